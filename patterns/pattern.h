@@ -1,0 +1,47 @@
+// Pattern: the node of a song tree, and itself the wrapper node that holds one expression of the
+// playlist. Growing a wrapper classifies its text and creates the node of that kind as its child
+// (owned), or binds it to a sub-pattern of the song (an alias reference, borrowed). Composite
+// nodes hold lists of wrappers, never concrete nodes directly.
+//
+// growTree and setPosition4Note run on the main thread at start-up; play runs on the one player
+// thread of the song that owns the tree and reads the stop flag without a lock.
+#pragma once
+
+#include <string>
+
+// Kind codes returned by diagnoseType.
+constexpr int kKindNote = 1;
+constexpr int kKindRest = 2;
+constexpr int kKindRandomRest = 3;
+constexpr int kKindMultiPattern = 4;
+constexpr int kKindProbabilityPattern = 5;
+constexpr int kKindAlias = 6;
+
+// Deepest tree accepted, counted in wrapper nodes along a path, alias hops included. Growing,
+// positioning and playing recurse once per level, so this bound keeps every stack safe.
+constexpr int kMaxTreeDepth = 1000;
+
+class Pattern {
+public:
+    Pattern();
+    explicit Pattern(std::string* text);
+    virtual ~Pattern();
+
+    virtual bool growTree();
+    virtual void play();
+    virtual void setPosition4Note(short angle, unsigned char distance);
+
+    std::string getName() const;
+    const Pattern* getChild() const { return child; }
+    bool getOwnsChild() const { return ownsChild; }
+
+protected:
+    Pattern* child;    // the node this wrapper stands for; null until grown
+    std::string text;  // the expression, stripped of one pair of parentheses once grown
+    bool ownsChild;    // true: child was created here and is deleted with this node;
+                       // false: an alias reference borrowing a sub-pattern's wrapper
+};
+
+// The kind code of *text (unchanged): the recognisers are asked in a fixed order, multi-pattern,
+// probability pattern, random rest, note, rest; anything else is an alias reference.
+int diagnoseType(std::string* text);

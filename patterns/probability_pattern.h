@@ -1,0 +1,32 @@
+// ProbabilityPattern: items separated by ":" left of a single "=", weights separated by ":" right
+// of it; each play draws one item by weight and plays only that one.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "patterns/multi_pattern.h"
+#include "sound/crand.h"
+
+class ProbabilityPattern : public MultiPattern {
+public:
+    ProbabilityPattern();
+    explicit ProbabilityPattern(std::string* text);
+    ~ProbabilityPattern() override;
+
+    bool growTree() override;
+    void play() override;
+
+    const std::list<int>& getWeights() const { return lst_weight; }
+    int getTotalWeight() const { return totalWeight; }
+
+protected:
+    std::list<int> lst_weight;  // one weight per weight text, in order
+    std::list<int>::iterator it_weight;
+    int totalWeight;  // sum of the weights, saturated at the limits of int
+    CRand rng;        // constructing it reseeds the process-wide generator
+};
+
+// True when *text has exactly one top-level "=" with text on both sides, and neither side is a
+// lone ":".
+bool isProbabilityPattern(std::string* text);

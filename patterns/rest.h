@@ -1,0 +1,47 @@
+// Rest and RandomRest: silences that give a song its timing. A rest waits in slices of 500 ms,
+// testing the stop flag before each full slice, against the song's logical time (rest_clock.h),
+// so oversleeping never accumulates.
+#pragma once
+
+#include <string>
+
+#include "patterns/pattern.h"
+#include "sound/crand.h"
+
+class Rest : public Pattern {
+public:
+    Rest();
+    explicit Rest(std::string* text);
+    ~Rest() override;
+
+    bool growTree() override;
+    void play() override;
+    void setPosition4Note(short angle, unsigned char distance) override;
+
+    unsigned int getMsec() const { return msec; }
+
+protected:
+    unsigned int msec;  // length in milliseconds; for a random rest, the last drawn length
+};
+
+class RandomRest : public Rest {
+public:
+    RandomRest();
+    explicit RandomRest(std::string* text);
+    ~RandomRest() override;
+
+    bool growTree() override;
+    void play() override;
+    void setPosition4Note(short angle, unsigned char distance) override;
+
+    int getMinMsec() const { return minMsec; }
+    int getMaxMsec() const { return maxMsec; }
+
+protected:
+    int minMsec;  // never greater than maxMsec once grown
+    int maxMsec;
+    CRand rng;  // constructing it reseeds the process-wide generator
+};
+
+// True when *text is digits, "to", digits (the only other form passing: digits, "toto").
+bool isRandomRest(std::string* text);

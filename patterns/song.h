@@ -1,0 +1,47 @@
+// Alies binds a name to a wrapper node it owns; a Song is such a record whose pattern is the root,
+// with a loop count, a name and its own named sub-patterns. While a song grows, its sub-patterns
+// are published in the program-wide alias table, where searchSongList resolves names. The table
+// never owns what it lists and is used only on the main thread during start-up.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "patterns/pattern.h"
+
+class Alies {
+public:
+    Alies();
+    Alies(std::string* name, Pattern* pattern);  // takes ownership of pattern
+    ~Alies();
+
+    Pattern* pattern;  // owned; may be null
+    std::string name;
+};
+
+class Song : public Alies {
+public:
+    Song();
+    Song(std::string* name, Pattern* root, unsigned int loops);
+    ~Song();  // records first, then the root
+
+    void addSubpatterns(std::string* name, Pattern* pattern);  // takes ownership of pattern
+    bool growTree();
+
+    unsigned int loops;  // 1000 means endless
+    std::string songName;
+    std::list<Alies*> lst_alies;  // owned sub-patterns, in the order written
+    std::list<Alies*>::iterator it_alies;
+};
+
+// Loop count that means "play until stopped".
+constexpr unsigned int kEndlessLoops = 1000;
+
+extern std::list<Alies*> lst_table_alies;
+extern std::list<Alies*>::iterator it_table_alies;
+
+// Makes the alias table a copy of records (same pointers, same order) and rebuilds its index.
+void setAliasTable(const std::list<Alies*>& records);
+
+// The pattern of the first record in the alias table named exactly *name, or null.
+Pattern* searchSongList(std::string* name);

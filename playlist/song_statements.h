@@ -1,0 +1,18 @@
+// Turning the cleaned playlist text into songs: the file is a list of statements "name=body", a
+// body a parenthesised list of assignments "_main=...", "_param=..." or "subname=...". Each song
+// is grown, positioned and given its loop count before the next statement is read.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "patterns/song.h"
+
+// Appends one grown song per statement of *text to *songs. False when a song could not be built;
+// the songs appended before it stay in the list.
+bool analyzeFileString(std::string* text, std::list<Song*>* songs);
+
+// Builds the song of one statement, not yet grown, or null after printing why. A "_param" updates
+// the current play parameters *loops, *angle and *distance. The caller owns the song.
+Song* createSong(std::string* name, std::string* body, unsigned int* loops, short* angle,
+                 unsigned char* distance);

@@ -1,0 +1,40 @@
+// SimpleSound: one playable sample and the position it is heard at. load runs on the main thread
+// while trees grow; play runs on player threads, several at once, and never waits for the sample.
+#pragma once
+
+#include <string>
+
+#include <SDL_mixer.h>
+
+class SimpleSound {
+public:
+    SimpleSound();
+    ~SimpleSound();  // frees chunk only when this sound decoded it
+
+    SimpleSound(const SimpleSound&) = delete;
+    SimpleSound& operator=(const SimpleSound&) = delete;
+
+    // Makes *name this sound's sample: from the bank, or decoded and registered there.
+    bool load(std::string* name);
+    // Starts the sample on a free channel at this sound's position; true when it started.
+    bool play();
+    // Takes effect at the next play.
+    void setPosition(short angle, unsigned char distance);
+
+    const std::string& getFileName() const { return fileName; }
+    Mix_Chunk* getChunk() const { return chunk; }
+    bool getOwnsChunk() const { return ownsChunk; }
+    short getAngle() const { return angle; }
+    unsigned char getDistance() const { return distance; }
+
+private:
+    std::string fileName;
+    int frequency;
+    Uint16 format;
+    int channels;
+    int chunkSize;
+    Mix_Chunk* chunk;
+    short angle;
+    unsigned char distance;
+    bool ownsChunk;  // true: decoded here and freed with this sound; false: borrowed from the bank
+};

@@ -1,0 +1,26 @@
+// Reading the playlist file and cleaning its text before interpretation: comments and line feeds
+// go first, then blanks and tabs outside double quotes. All operations work in place on the text
+// they are given and run in time linear in its length.
+#pragma once
+
+#include <string>
+
+// Replaces *text with the file's bytes up to its end or its first NUL byte. When the file cannot
+// be opened, prints "Unable to Open file \"<path>\"", leaves *text alone and returns false.
+bool loadFile(const std::string& path, std::string* text);
+bool loadFile(const char* path, std::string* text);
+
+// Removes every comment ("//" up to and including the next line feed, or to the end) and every
+// other line feed. Double quotes give no protection.
+void eraseComment(std::string* text);
+
+// Removes blanks and tabs outside double-quoted sections. False, with a message and the text
+// unchanged, only when the text is a lone double quote.
+bool eraseSpace(std::string* text);
+
+// Deletes, while target occurs, the first character of its leftmost occurrence.
+void eraseString(std::string* text, const std::string& target);
+void eraseString(std::string* text, const char* target);
+
+// True when every character is a decimal digit; the empty text counts as a number.
+bool isNumber(const std::string* text);
