@@ -1,0 +1,29 @@
+#include "tests/mixer_fixture.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+bool openMixer() {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1) {
+        ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
+        return false;
+    }
+    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+        ADD_FAILURE() << "Mix_OpenAudio: " << SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    Mix_AllocateChannels(16);
+    return true;
+}
+
+void closeMixer() {
+    Mix_HaltChannel(-1);
+    Mix_AllocateChannels(0);
+    Mix_CloseAudio();
+    SDL_Quit();
+}
+
+void MixerTest::SetUp() { ASSERT_TRUE(openMixer()); }
+
+void MixerTest::TearDown() { closeMixer(); }

@@ -1,0 +1,17 @@
+// Opens SDL's audio and the mixer exactly as the program does (22050 Hz, signed 16-bit, stereo,
+// 512-sample buffers, 16 channels) for the tests of one fixture, and closes them afterwards.
+// The test environment selects SDL's dummy driver unless a test asks for another.
+#pragma once
+
+#include <gtest/gtest.h>
+
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Opens audio and the mixer; false (with the SDL error added to the test's failure) when either
+// cannot be opened.
+bool openMixer();
+void closeMixer();
