@@ -1,0 +1,51 @@
+// Fuzz target: bytes taken as a playlist file and run through the real reading path (cleaning,
+// song statements, growing with every note trying to load what it names), then the songs are
+// deleted. The mixer stays open on SDL's dummy driver for the target's whole life.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <list>
+#include <sstream>
+#include <string>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "patterns/song.h"
+#include "playlist/song_statements.h"
+#include "text/source_text.h"
+
+namespace {
+// The program's messages are not what is being tested; they go here instead of the fuzzer's log.
+std::ostringstream sink;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+        std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
+        std::abort();
+    }
+    Mix_AllocateChannels(16);
+    std::cout.rdbuf(sink.rdbuf());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The file reader stops at the first NUL byte.
+    std::string text;
+    for (size_t i = 0; i < size && data[i] != 0; ++i) text.push_back(static_cast<char>(data[i]));
+
+    eraseComment(&text);
+    eraseSpace(&text);
+    eraseString(&text, "\n");
+
+    std::list<Song*> songs;
+    analyzeFileString(&text, &songs);
+    for (Song* song : songs) delete song;
+
+    // Drop this run's messages so memory stays flat over millions of runs.
+    sink.str("");
+    return 0;
+}
