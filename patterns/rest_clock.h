@@ -15,6 +15,8 @@ struct RestClock {
 
 RestClock defaultRestClock();
 void setRestClock(const RestClock& clock);  // call before any player thread starts
+// The time on the clock rests read, in microseconds.
+std::uint64_t restClockNowMicros();
 
 // Starts this thread's logical time at now; a player calls it before its first pass. A thread
 // whose first rest comes without it starts its logical time at that rest.
