@@ -1,0 +1,181 @@
+#include "text/source_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/capture_stdout.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(LoadFile, ReadsBytesUpToTheFirstNul) {
+    struct Case {
+        std::string content;
+        std::string expected;
+    };
+    const std::string big(100000, 'x');
+    const std::vector<Case> cases = {
+        {"a=1;\r\nb=2;\n", "a=1;\r\nb=2;\n"},
+        {"ab\0cd"s, "ab"},
+        {"\0ab"s, ""},
+        {"", ""},
+        // Longer than one read block, with the NUL byte in the second block.
+        {big + "\0y"s, big},
+        {big + "tail", big + "tail"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("content of " + std::to_string(c.content.size()) + " bytes");
+        dir.write("playlist.txt", c.content);
+        std::string text = "previous";
+        CaptureStdout out;
+        EXPECT_TRUE(loadFile(dir.file("playlist.txt").c_str(), &text));
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST(LoadFile, ReportsAMissingFileAndLeavesTheText) {
+    TempDir dir;
+    std::string path = dir.file("playlist.txt");
+    std::string text = "previous";
+    CaptureStdout out;
+    EXPECT_FALSE(loadFile(path, &text));
+    EXPECT_EQ(text, "previous");
+    EXPECT_EQ(out.text(), "Unable to Open file \"" + path + "\"\n");
+}
+
+TEST(EraseComment, DropsCommentsAndLineFeeds) {
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"a=1;\nb=2;\n", "a=1;b=2;"},
+        {"a=1; // first\nb=2;\n", "a=1; b=2;"},
+        {"// head\na=1;\n", "a=1;"},
+        {"a=1; // tail", "a=1; "},
+        {"a=1; // c\nb=2;", "a=1; b=2;"},
+        {"x=\"snd//a.wav\";\n", "x=\"snd"},
+        {"a // b // c\nd", "a d"},
+        {"///x\ny", "y"},
+        {"//\n//\n", ""},
+        {"a=1;\r\nb=2;\r\n", "a=1;\rb=2;\r"},
+        {"/", "/"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.before + "\"");
+        std::string text = c.before;
+        eraseComment(&text);
+        EXPECT_EQ(text, c.after);
+    }
+}
+
+TEST(EraseSpace, KeepsBlanksOnlyInsideQuotes) {
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"a = 1 ;\tb", "a=1;b"},
+        {"x=\"my song.wav\" , y", "x=\"my song.wav\",y"},
+        {"\"a b\" c", "\"a b\"c"},
+        {"ab \"\" cd", "ab\"\"cd"},
+        {"x\t=\t\"\t\"", "x=\"\t\""},
+        {" \"a\" \"b c\" \"d\" ", "\"a\"\"b c\"\"d\""},
+        // An unterminated quote is closed at the end, unless it is the last character.
+        {"a \"b c", "a\"b c\""},
+        {"a \"", "a"},
+        {"a\r\v\f", "a\r\v\f"},
+        {"a", "a"},
+        {"", ""},
+    };
+    CaptureStdout out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.before + "\"");
+        std::string text = c.before;
+        EXPECT_TRUE(eraseSpace(&text));
+        EXPECT_EQ(text, c.after);
+    }
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(EraseSpace, RefusesALoneQuote) {
+    std::string text = "\"";
+    CaptureStdout out;
+    EXPECT_FALSE(eraseSpace(&text));
+    EXPECT_EQ(text, "\"");
+    EXPECT_EQ(out.text(), "Error in eraseSpace() : Unable to divide \"\"\" by \"\"\"\n");
+}
+
+// The rule itself, applied literally: the reference the one-pass implementation must match.
+std::string eraseByRepeatedSearch(std::string text, const std::string& target) {
+    for (auto p = text.find(target); p != std::string::npos; p = text.find(target)) {
+        text.erase(p, 1);
+    }
+    return text;
+}
+
+TEST(EraseString, DeletesTheFirstCharacterOfTheLeftmostOccurrence) {
+    struct Case {
+        std::string before;
+        const char* target;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"a b  c", " ", "abc"},
+        {"xxx", "x", ""},
+        {"a\tb\n", "\n", "a\tb"},
+        {"aab", "ab", "b"},
+        {"abab", "ab", "bb"},
+        // Deleting at the end of "abab" uncovers an occurrence that starts further left.
+        {"ababb", "abb", "bbb"},
+        {"ab", "abc", "ab"},
+        {"", "a", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.before + "\" target \"" + c.target + "\"");
+        std::string text = c.before;
+        eraseString(&text, c.target);
+        EXPECT_EQ(text, c.after);
+    }
+}
+
+TEST(EraseString, MatchesTheRuleOnEveryShortText) {
+    const std::vector<std::string> targets = {"ab", "ba", "aa", "aab", "abb", "aba", "abab"};
+    for (const std::string& target : targets) {
+        // Every text over {a, b} of up to 12 characters.
+        for (int length = 0; length <= 12; ++length) {
+            for (int bits = 0; bits < (1 << length); ++bits) {
+                std::string text;
+                for (int i = 0; i < length; ++i) text += (bits >> i & 1) ? 'b' : 'a';
+                std::string erased = text;
+                eraseString(&erased, target);
+                ASSERT_EQ(erased, eraseByRepeatedSearch(text, target))
+                    << "text \"" << text << "\" target \"" << target << "\"";
+            }
+        }
+    }
+}
+
+TEST(IsNumber, AcceptsDecimalDigitsOnly) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"0", true},   {"123", true},  {"007", true}, {"", true},    {"-5", false},
+        {"+5", false}, {"1.5", false}, {" 5", false}, {"5a", false}, {"5\0"s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"");
+        EXPECT_EQ(isNumber(&c.text), c.expected);
+    }
+}
+
+}  // namespace
