@@ -1,5 +1,6 @@
 // One player thread per song: it announces the song, plays its root as many times as the loop
-// count says (1000: until stopped), then announces its end.
+// count says (1000: until stopped), then announces its end. Each player holds my_sem around its
+// "playing " and " done" lines only, and wakes the console loop when it has finished.
 #pragma once
 
 // Starts one player per song of lst_psongs, in playlist order.
@@ -10,3 +11,6 @@ int threadPlay(void* song);
 
 // Sets the stop flag and joins every player in start order.
 void stopDance();
+
+// True when every player that letsDance started has printed its " done" line. Main thread only.
+bool allPlayersFinished();

@@ -1,0 +1,109 @@
+#include "driver/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <string>
+
+#include "driver/song_players.h"
+
+namespace {
+
+int wakeRead = -1;
+int wakeWrite = -1;
+
+// Lock-free, so the signal handler may set it and the main thread read it.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+void writeWakeByte() {
+    if (wakeWrite < 0) return;
+    const int saved = errno;
+    // A full pipe already holds a byte that wakes the loop, so a failed write loses nothing.
+    ssize_t ignored = write(wakeWrite, "w", 1);
+    (void)ignored;
+    errno = saved;
+}
+
+extern "C" void onStopSignal(int) {
+    stopRequested = true;
+    // A second signal, during the orderly shutdown, ends the process at once.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    writeWakeByte();
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Handles one complete word: true when it ends the loop, else the reminder is printed.
+bool handleWord(const std::string& word) {
+    if (word == "q" || word == "exit") return true;
+    std::cout << "type 'q' and enter to exit" << std::endl;
+    return false;
+}
+
+}  // namespace
+
+void openConsole() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead = fds[0];
+        wakeWrite = fds[1];
+    }
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void wakeConsole() { writeWakeByte(); }
+
+void runConsole() {
+    std::string word;
+    bool inputOpen = true;
+    char bytes[4096];
+    for (;;) {
+        if (stopRequested) return;
+        if (!inputOpen && allPlayersFinished()) return;
+
+        pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, inputOpen ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;  // polling itself broke: waiting on would never end
+        }
+        if (fds[0].revents != 0) drainWakePipe();
+        if (!inputOpen || fds[1].revents == 0) continue;
+
+        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) {
+            // End of input (or a read error): a last word without white space after it still
+            // counts, and then the loop only waits for the players or a signal.
+            inputOpen = false;
+            if (!word.empty() && handleWord(word)) return;
+            word.clear();
+            continue;
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (!std::isspace(c)) {
+                word.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (word.empty()) continue;
+            if (handleWord(word)) return;
+            word.clear();
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#include "driver/song_players.h"
+
+#include <SDL.h>
+#include <SDL_thread.h>
+
+#include <atomic>
+#include <iostream>
+
+#include "driver/console.h"
+#include "driver/program_state.h"
+#include "patterns/pattern.h"
+#include "patterns/rest_clock.h"
+#include "patterns/song.h"
+
+namespace {
+
+int startedPlayers = 0;  // written by letsDance only, on the main thread
+std::atomic<int> finishedPlayers{0};
+
+// Without a semaphore (its creation failed at start-up) the lines go out unguarded.
+void lockConsoleLines() {
+    if (my_sem != nullptr) SDL_SemWait(my_sem);
+}
+
+void unlockConsoleLines() {
+    if (my_sem != nullptr) SDL_SemPost(my_sem);
+}
+
+}  // namespace
+
+void letsDance() {
+    for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
+        SDL_Thread* thread = SDL_CreateThread(threadPlay, *it_psongs);
+        if (thread != nullptr) ++startedPlayers;
+        lst_thread.push_back(thread);  // a null handle too: stopDance skips it
+    }
+}
+
+int threadPlay(void* data) {
+    Song* song = static_cast<Song*>(data);
+    unsigned int passes = 0;
+
+    lockConsoleLines();
+    std::cout << "playing ";
+    if (song->loops == kEndlessLoops) {
+        std::cout << "infinite";
+    } else {
+        std::cout << song->loops;
+    }
+    std::cout << " time(s) of \"" << song->songName << "\"" << std::endl;
+    unlockConsoleLines();
+
+    startLogicalTime();
+    while (passes < song->loops && !stopAllThread) {
+        if (song->pattern != nullptr) song->pattern->play();
+        if (song->loops != kEndlessLoops) ++passes;
+    }
+
+    lockConsoleLines();
+    std::cout << song->songName << " done" << std::endl;
+    unlockConsoleLines();
+
+    ++finishedPlayers;
+    wakeConsole();
+    return 0;
+}
+
+void stopDance() {
+    std::cout << "terminating all threads..." << std::endl;
+    stopAllThread = true;
+    for (it_thread = lst_thread.begin(); it_thread != lst_thread.end(); ++it_thread) {
+        if (*it_thread != nullptr) SDL_WaitThread(*it_thread, nullptr);
+    }
+    // SDL_WaitThread has freed every handle; dropping them keeps a later walk from using one.
+    lst_thread.clear();
+}
+
+bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }
