@@ -1,0 +1,52 @@
+#include "patterns/multi_pattern.h"
+
+#include <iostream>
+
+#include "driver/program_state.h"
+#include "text/splitting.h"
+
+MultiPattern::MultiPattern() {}
+
+MultiPattern::MultiPattern(std::string* text) : Pattern(text) {}
+
+MultiPattern::~MultiPattern() {
+    for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
+        delete *it_pattern;
+    }
+    lst_pattern.clear();
+}
+
+bool MultiPattern::growTree() {
+    // The text has passed isMultiPattern, so the split's own result says nothing new.
+    Pieces items;
+    devideStringByStringEx(&text, ",", &items, true);
+    for (std::string& item : items) lst_pattern.push_back(new Pattern(&item));
+
+    for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
+        if (!(*it_pattern)->growTree()) {
+            std::cout << "MultiPattern::growTree Error" << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+void MultiPattern::play() {
+    // The flag is tested before every item, the first included, so a stop is seen between items.
+    for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
+        if (stopAllThread) return;
+        (*it_pattern)->play();
+    }
+}
+
+void MultiPattern::setPosition4Note(short angle, unsigned char distance) {
+    for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
+        (*it_pattern)->setPosition4Note(angle, distance);
+    }
+}
+
+bool isMultiPattern(std::string* text) {
+    Pieces items;
+    if (!devideStringByStringEx(text, ",", &items, true)) return false;
+    return items.size() >= 2;
+}

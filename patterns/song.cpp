@@ -1,0 +1,105 @@
+#include "patterns/song.h"
+
+#include <iostream>
+#include <unordered_map>
+
+#include "patterns/tree_check.h"
+
+std::list<Alies*> lst_table_alies;
+std::list<Alies*>::iterator it_table_alies;
+
+namespace {
+
+// Beside the table, each name's first record, so that a song with many sub-patterns does not
+// pay a walk of the table per reference. Valid while the table keeps the size it was built at;
+// the table is changed through setAliasTable, and a table changed by hand is indexed afresh.
+std::unordered_map<std::string, std::list<Alies*>::iterator> aliasIndex;
+std::size_t indexedSize = 0;
+
+void rebuildAliasIndex() {
+    aliasIndex.clear();
+    for (it_table_alies = lst_table_alies.begin(); it_table_alies != lst_table_alies.end();
+         ++it_table_alies) {
+        // emplace keeps an existing entry: the first record written under a name wins.
+        aliasIndex.emplace((*it_table_alies)->name, it_table_alies);
+    }
+    indexedSize = lst_table_alies.size();
+}
+
+// The name of the record that owns wrapper, for messages; its text when no record owns it.
+std::string subpatternName(const std::list<Alies*>& records, const Pattern* wrapper) {
+    for (const Alies* record : records) {
+        if (record->pattern == wrapper) return record->name;
+    }
+    return wrapper->getName();
+}
+
+}  // namespace
+
+Alies::Alies() : pattern(nullptr) {}
+
+Alies::Alies(std::string* name, Pattern* pattern) : pattern(pattern), name(*name) {}
+
+Alies::~Alies() { delete pattern; }
+
+Song::Song() : loops(1) {}
+
+Song::Song(std::string* name, Pattern* root, unsigned int loops) : loops(loops), songName(*name) {
+    pattern = root;
+}
+
+Song::~Song() {
+    // The root goes last, as the Alies part; destruction never follows an alias reference, so
+    // the root's references to records deleted here are never touched.
+    for (it_alies = lst_alies.begin(); it_alies != lst_alies.end(); ++it_alies) delete *it_alies;
+    lst_alies.clear();
+}
+
+void Song::addSubpatterns(std::string* name, Pattern* pattern) {
+    lst_alies.push_back(new Alies(name, pattern));
+}
+
+bool Song::growTree() {
+    if (lst_alies.empty()) return false;
+    setAliasTable(lst_alies);
+
+    for (it_alies = lst_alies.begin(); it_alies != lst_alies.end(); ++it_alies) {
+        Pattern* subpattern = (*it_alies)->pattern;
+        // A record without a pattern has nothing to grow; references to it are not found.
+        if (subpattern == nullptr) continue;
+        if (!subpattern->growTree()) return false;
+    }
+
+    if (pattern == nullptr) return false;
+    if (!pattern->growTree()) return false;
+
+    // Positioning and playing recurse along the tree and through alias references, so the
+    // tree must be free of reachable cycles and of bounded depth before either runs.
+    TreeCheckResult check = checkTreeShape(pattern, kMaxTreeDepth);
+    if (check.shape == TreeShape::kCycle) {
+        std::cout << "sub-pattern \"" << subpatternName(lst_alies, check.cycleEntry)
+                  << "\" refers to itself" << std::endl;
+        return false;
+    }
+    if (check.shape == TreeShape::kTooDeep) {
+        std::cout << treeTooDeepMessage() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void setAliasTable(const std::list<Alies*>& records) {
+    lst_table_alies = records;
+    rebuildAliasIndex();
+}
+
+Pattern* searchSongList(std::string* name) {
+    if (lst_table_alies.size() != indexedSize) rebuildAliasIndex();
+    auto found = aliasIndex.find(*name);
+    if (found == aliasIndex.end()) {
+        it_table_alies = lst_table_alies.end();
+        return nullptr;
+    }
+    it_table_alies = found->second;
+    return (*it_table_alies)->pattern;
+}

@@ -1,0 +1,45 @@
+#include "tests/recording_pattern.h"
+
+#include <algorithm>
+
+#include "driver/program_state.h"
+
+int Recording::count(const std::string& name) const {
+    return static_cast<int>(std::count(plays.begin(), plays.end(), name));
+}
+
+RecordingPattern::RecordingPattern(const std::string& name, Recording* recording)
+    : name(name), recording(recording) {}
+
+RecordingPattern::~RecordingPattern() { recording->deletions.push_back(name); }
+
+bool RecordingPattern::growTree() {
+    ++grows;
+    return growResult;
+}
+
+void RecordingPattern::play() {
+    recording->plays.push_back(name);
+    if (onPlay) onPlay();
+}
+
+void RecordingPattern::setPosition4Note(short angle, unsigned char distance) {
+    ++positions;
+    this->angle = angle;
+    this->distance = distance;
+}
+
+RecordingTable::~RecordingTable() {
+    setAliasTable({});
+    for (Alies* record : records) delete record;
+}
+
+RecordingPattern* RecordingTable::add(const std::string& name) {
+    RecordingPattern* recorder = new RecordingPattern(name, recording);
+    std::string recordName = name;
+    records.push_back(new Alies(&recordName, recorder));
+    setAliasTable(records);
+    return recorder;
+}
+
+StopFlagReset::~StopFlagReset() { stopAllThread = false; }

@@ -1,0 +1,70 @@
+// RecordingPattern: a test stand-in for a pattern that makes no sound. It notes every grow, play,
+// position and destruction in a Recording that several recorders share, so a test can see what a
+// tree played, in which order and how often. Put recorders where an alias reference finds them
+// (a song's sub-patterns, or a RecordingTable) and refer to them by name from the tree under test.
+#pragma once
+
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "patterns/pattern.h"
+#include "patterns/song.h"
+
+struct Recording {
+    std::vector<std::string> plays;      // recorder names, one per play, in order
+    std::vector<std::string> deletions;  // recorder names, in the order they were destroyed
+
+    // How often name was played.
+    int count(const std::string& name) const;
+};
+
+class RecordingPattern : public Pattern {
+  public:
+    RecordingPattern(const std::string& name, Recording* recording);  // recording is borrowed
+    ~RecordingPattern() override;
+
+    bool growTree() override;  // counts the call and answers growResult
+    void play() override;      // notes the play, then runs onPlay when set
+    void setPosition4Note(short angle, unsigned char distance) override;
+
+    const std::string& recorderName() const { return name; }
+
+    bool growResult = true;
+    std::function<void()> onPlay;  // run after each play is noted, e.g. to raise the stop flag
+    int grows = 0;
+    int positions = 0;  // setPosition4Note calls
+    short angle = 0;    // the last position received
+    unsigned char distance = 0;
+
+  private:
+    std::string name;
+    Recording* recording;
+};
+
+// Owns alias records of recorders and publishes them as the alias table while it lives; the table
+// is emptied again when it goes. For tests of patterns grown without a song.
+class RecordingTable {
+  public:
+    explicit RecordingTable(Recording* recording) : recording(recording) {}
+    ~RecordingTable();
+    RecordingTable(const RecordingTable&) = delete;
+    RecordingTable& operator=(const RecordingTable&) = delete;
+
+    // Adds a recorder under name (after any earlier one) and republishes the table.
+    RecordingPattern* add(const std::string& name);
+
+  private:
+    Recording* recording;
+    std::list<Alies*> records;
+};
+
+// Lowers the stop flag when it goes, so a test that raises it cannot leak it into the next one.
+class StopFlagReset {
+  public:
+    StopFlagReset() = default;
+    ~StopFlagReset();
+    StopFlagReset(const StopFlagReset&) = delete;
+    StopFlagReset& operator=(const StopFlagReset&) = delete;
+};
