@@ -1,0 +1,110 @@
+#include "tests/audio_analysis.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::atomic<int> mixedBuffers{0};
+
+void countMix(void*, Uint8*, int) { ++mixedBuffers; }
+
+void setOrUnset(const std::string& name, bool set, const std::string& value) {
+    if (set) {
+        setenv(name.c_str(), value.c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+
+DiskAudioRecording::DiskAudioRecording(const std::string& file, int delayMs) {
+    const std::string settings[][2] = {{"SDL_AUDIODRIVER", "disk"},
+                                       {"SDL_DISKAUDIOFILE", file},
+                                       {"SDL_DISKAUDIODELAY", std::to_string(delayMs)}};
+    for (const auto& setting : settings) {
+        const char* previous = getenv(setting[0].c_str());
+        saved.push_back(Saved{setting[0], previous != nullptr, previous ? previous : ""});
+        setOrUnset(setting[0], true, setting[1]);
+    }
+}
+
+DiskAudioRecording::~DiskAudioRecording() {
+    for (const Saved& setting : saved) setOrUnset(setting.name, setting.wasSet, setting.value);
+}
+
+bool waitForMixedBuffers(int count, int timeoutMs) {
+    mixedBuffers = 0;
+    Mix_SetPostMix(countMix, nullptr);
+    const Uint32 start = SDL_GetTicks();
+    bool reached = false;
+    while (!(reached = mixedBuffers >= count) && SDL_GetTicks() - start < Uint32(timeoutMs))
+        SDL_Delay(2);
+    Mix_SetPostMix(nullptr, nullptr);
+    return reached;
+}
+
+bool waitForSilentChannels(int timeoutMs) {
+    const Uint32 start = SDL_GetTicks();
+    while (Mix_Playing(-1) != 0) {
+        if (SDL_GetTicks() - start >= Uint32(timeoutMs)) return false;
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+bool readRawStereo(const std::string& path, StereoRecording* recording) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    recording->left.clear();
+    recording->right.clear();
+    const std::size_t frames = bytes.size() / 4;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const unsigned char* frame = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+        recording->left.push_back(static_cast<std::int16_t>(frame[0] | (frame[1] << 8)));
+        recording->right.push_back(static_cast<std::int16_t>(frame[2] | (frame[3] << 8)));
+    }
+    return true;
+}
+
+std::size_t firstNonSilentSample(const std::vector<std::int16_t>& channel, int threshold,
+                                 std::size_t begin) {
+    for (std::size_t i = begin; i < channel.size(); ++i)
+        if (std::abs(int(channel[i])) > threshold) return i;
+    return channel.size();
+}
+
+std::size_t firstNonSilentFrame(const StereoRecording& recording, int threshold) {
+    const std::size_t left = firstNonSilentSample(recording.left, threshold);
+    const std::size_t right = firstNonSilentSample(recording.right, threshold);
+    return left < right ? left : right;
+}
+
+double rms(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end) {
+    if (end > channel.size()) end = channel.size();
+    if (begin >= end) return 0;
+    double sum = 0;
+    for (std::size_t i = begin; i < end; ++i) sum += double(channel[i]) * channel[i];
+    return std::sqrt(sum / double(end - begin));
+}
+
+int peak(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end) {
+    if (end > channel.size()) end = channel.size();
+    int largest = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const int magnitude = std::abs(int(channel[i]));
+        if (magnitude > largest) largest = magnitude;
+    }
+    return largest;
+}
+
+std::size_t framesIn(int ms) { return std::size_t(kRecordingRate) * std::size_t(ms) / 1000; }
