@@ -1,0 +1,219 @@
+#include "tests/program_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+extern char** environ;
+
+ProgramRunner::ProgramRunner(const std::string& workDir) : workDir(workDir) {
+    env["SDL_AUDIODRIVER"] = "dummy";
+}
+
+ProgramRunner::~ProgramRunner() {
+    closeInput();
+    if (pid > 0) {
+        bool ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = exited;
+        }
+        if (!ended) kill(pid, SIGKILL);
+    }
+    if (waiter.joinable()) waiter.join();
+    if (stdoutReader.joinable()) stdoutReader.join();
+    if (stderrReader.joinable()) stderrReader.join();
+}
+
+void ProgramRunner::setEnv(const std::string& name, const std::string& value) { env[name] = value; }
+
+bool ProgramRunner::start(const std::vector<std::string>& args) {
+    // A write to a program that has already ended must fail, not end the test program.
+    signal(SIGPIPE, SIG_IGN);
+
+    // Everything the child needs is built before fork: after it only async-signal-safe calls.
+    std::vector<std::string> argStrings = {QUELLVAR_BINARY};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const char* equals = std::strchr(*e, '=');
+        if (equals == nullptr) continue;
+        merged[std::string(*e, static_cast<size_t>(equals - *e))] = equals + 1;
+    }
+    for (const auto& [name, value] : env) merged[name] = value;
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : merged) envStrings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    if (pipe2(err, O_CLOEXEC) != 0) return false;
+
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        signal(SIGPIPE, SIG_DFL);
+        if (chdir(workDir.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    inputFd = in[1];
+    stdoutReader = std::thread(&ProgramRunner::readOutput, this, out[0], true);
+    stderrReader = std::thread(&ProgramRunner::readOutput, this, err[0], false);
+    waiter = std::thread(&ProgramRunner::waitForChild, this);
+    return true;
+}
+
+void ProgramRunner::write(const std::string& text) {
+    size_t done = 0;
+    while (inputFd >= 0 && done < text.size()) {
+        const ssize_t n = ::write(inputFd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void ProgramRunner::closeInput() {
+    if (inputFd < 0) return;
+    close(inputFd);
+    inputFd = -1;
+}
+
+void ProgramRunner::sendSignal(int signal) {
+    if (pid > 0) kill(pid, signal);
+}
+
+void ProgramRunner::readOutput(int fd, bool isStdout) {
+    char bytes[4096];
+    for (;;) {
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!isStdout) {
+            errText.append(bytes, static_cast<size_t>(n));
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] != '\n') {
+                partialLine.push_back(bytes[i]);
+                continue;
+            }
+            outLines.push_back(partialLine);
+            partialLine.clear();
+        }
+        changed.notify_all();
+    }
+    close(fd);
+    if (!isStdout) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    outputClosed = true;
+    changed.notify_all();
+}
+
+void ProgramRunner::waitForChild() {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR) break;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    exited = true;
+    if (WIFEXITED(raw)) {
+        status = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        status = 128 + WTERMSIG(raw);
+    }
+    changed.notify_all();
+}
+
+int ProgramRunner::countLine(const std::string& line) const {
+    return static_cast<int>(std::count(outLines.begin(), outLines.end(), line));
+}
+
+bool ProgramRunner::waitForLine(const std::string& line, int count,
+                                std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    // Output may still be in the pipe after the exit, so only closed output ends the wait early.
+    return changed.wait_for(lock, bound, [&] {
+        return countLine(line) >= count || outputClosed;
+    }) && countLine(line) >= count;
+}
+
+int ProgramRunner::waitForExit(std::chrono::milliseconds bound) {
+    if (pid <= 0) return kNoExit;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed; })) {
+        kill(pid, SIGKILL);
+        return kNoExit;
+    }
+    return status;
+}
+
+bool ProgramRunner::running() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pid > 0 && !exited;
+}
+
+std::vector<std::string> ProgramRunner::lines() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return outLines;
+}
+
+std::string ProgramRunner::unfinishedLine() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return partialLine;
+}
+
+std::string ProgramRunner::errorOutput() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return errText;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+}
+
+std::vector<std::string> shutdownLines(int playingChannels) {
+    return {"terminating all threads...",
+            "halting " + std::to_string(playingChannels) + " channels...done.",
+            "cleaning memory...done", "audio closed", "quellvar is terminated"};
+}
+
+std::vector<std::string> startLines() {
+    return {"Quellvar ver 1.0.1", "initializing...done", "type 'q' and enter to exit"};
+}
+
+int lineIndex(const std::vector<std::string>& lines, const std::string& line) {
+    auto found = std::find(lines.begin(), lines.end(), line);
+    return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
+}
+
+std::vector<std::string> sortedRange(const std::vector<std::string>& lines, std::size_t begin,
+                                     std::size_t end) {
+    end = std::min(end, lines.size());
+    begin = std::min(begin, end);
+    std::vector<std::string> range(lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(range.begin(), range.end());
+    return range;
+}

@@ -1,0 +1,103 @@
+// Runs the built quellvar binary (QUELLVAR_BINARY) for end-to-end tests: in a given working
+// directory, with SDL_AUDIODRIVER=dummy unless a test sets another driver, standard input on a
+// pipe the test writes to and closes when it likes, and standard output collected line by line.
+// Every wait has a bound, so a test waits for what it expects and never sleeps on a guess.
+//
+// One ProgramRunner runs the program once. Its methods are called from the test's thread; the
+// output is collected by threads of its own. A program still running when the runner is
+// destroyed is killed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Bounds generous enough for a sanitizer build on a busy two-core machine.
+constexpr std::chrono::milliseconds kLineBound{30000};
+constexpr std::chrono::milliseconds kExitBound{60000};
+
+// What waitForExit reports when the program did not end within its bound (it is killed then).
+constexpr int kNoExit = -1;
+
+class ProgramRunner {
+  public:
+    explicit ProgramRunner(const std::string& workDir);
+    ~ProgramRunner();
+    ProgramRunner(const ProgramRunner&) = delete;
+    ProgramRunner& operator=(const ProgramRunner&) = delete;
+
+    // Sets an environment variable of the program; call before start.
+    void setEnv(const std::string& name, const std::string& value);
+
+    // Starts the binary with these arguments; false when it could not be started.
+    bool start(const std::vector<std::string>& args = {});
+
+    // Writes text to the program's standard input, or closes it.
+    void write(const std::string& text);
+    void closeInput();
+
+    void sendSignal(int signal);
+
+    // Waits until line has been printed, as a whole line, at least count times (counting every
+    // line since the start); false when the bound passed or the program ended first.
+    bool waitForLine(const std::string& line, int count = 1,
+                     std::chrono::milliseconds bound = kLineBound);
+
+    // Waits for the program to end: its exit status (0 to 255), 128 plus the signal that killed
+    // it, or kNoExit when it was still running after the bound (it is killed then).
+    int waitForExit(std::chrono::milliseconds bound = kExitBound);
+
+    // True while the program has not ended.
+    bool running();
+
+    // The complete lines of standard output so far, without their line feeds; then whatever the
+    // program printed after its last line feed, and its standard error (for failure messages).
+    std::vector<std::string> lines();
+    std::string unfinishedLine();
+    std::string errorOutput();
+
+  private:
+    void readOutput(int fd, bool isStdout);
+    void waitForChild();
+    int countLine(const std::string& line) const;  // with mutex held
+
+    std::string workDir;
+    std::map<std::string, std::string> env;
+
+    pid_t pid = -1;
+    int inputFd = -1;
+    std::thread stdoutReader;
+    std::thread stderrReader;
+    std::thread waiter;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> outLines;
+    std::string partialLine;
+    std::string errText;
+    bool outputClosed = false;
+    bool exited = false;
+    int status = 0;
+};
+
+// Joins lines with line feeds, for readable failure messages.
+std::string joinLines(const std::vector<std::string>& lines);
+
+// The lines of the shutdown sequence, with the number of channels still playing at its start.
+std::vector<std::string> shutdownLines(int playingChannels = 0);
+
+// The first lines of every run whose start-up succeeded.
+std::vector<std::string> startLines();
+
+// The position of the first line equal to line, or -1.
+int lineIndex(const std::vector<std::string>& lines, const std::string& line);
+
+// Lines [begin, end) sorted, for comparing lines whose order is not fixed as a set.
+std::vector<std::string> sortedRange(const std::vector<std::string>& lines, std::size_t begin,
+                                     std::size_t end);

@@ -1,0 +1,112 @@
+// Start-up and shutdown of the real program: the fixed lines, the exit status, and which
+// playlist is read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(StartupTest, MissingDefaultPlaylistFailsAndStillShutsDownInOrder) {
+    TempDir dir;
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    program.closeInput();
+
+    EXPECT_EQ(program.waitForExit(), 255) << program.errorOutput();
+    EXPECT_EQ(program.lines(),
+              concat({"Quellvar ver 1.0.1", "initializing...Unable to Open file \"playlist.txt\"",
+                      "Unable to load file playlist.txt", "Quellvar Initialization Failed"},
+                     shutdownLines(0)));
+}
+
+TEST(StartupTest, PlaylistWithoutSongsPlaysNothingAndEndsOnTheWord) {
+    struct Case {
+        std::string playlist;
+        std::string word;
+    };
+    const Case cases[] = {{"", "q"}, {"// only a comment\n// and one more\n", "exit"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("word " + c.word);
+        TempDir dir;
+        dir.write("playlist.txt", c.playlist);
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start());
+        // Input stays open: the word alone must end the program.
+        program.write(c.word + "\n");
+
+        EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+        EXPECT_EQ(program.lines(), concat(startLines(), shutdownLines(0)));
+    }
+}
+
+TEST(StartupTest, OnlyTheFirstArgumentNamesThePlaylist) {
+    TempDir dir;
+    dir.write("mine.txt", "// no songs\n");
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"mine.txt", "missing.txt"}));
+    program.write("q\n");
+
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    EXPECT_EQ(program.lines(), concat(startLines(), shutdownLines(0)));
+}
+
+TEST(StartupTest, FailingThirdSongEndsStartUpAndNothingPlays) {
+    TempDir dir;
+    dir.write("wav/tone.wav", wavBytes(sineWave(440, 100)));
+    dir.write("playlist.txt",
+              "a = (_main = (x, 100); x = \"wav/tone.wav\";);\n"
+              "b = (_main = (x, 100); x = \"wav/tone.wav\";);\n"
+              "c = (_main = nowhere; x = 1;);\n");
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    program.closeInput();
+
+    // In a sanitizer build a song left undeleted fails the exit status through the leak check.
+    EXPECT_EQ(program.waitForExit(), 255) << program.errorOutput();
+    EXPECT_EQ(program.lines(),
+              concat({"Quellvar ver 1.0.1",
+                      "initializing...can't understand as Pattern Object \"nowhere\"",
+                      "c : growTree error", "Analyzing File String Failed",
+                      "Quellvar Initialization Failed"},
+                     shutdownLines(0)));
+}
+
+TEST(ShutdownTest, HaltingCountsOnlyTheSamplesStillSounding) {
+    struct Case {
+        int toneMs;
+        int halted;
+    };
+    // The marker song ends a second after start; by then the short tone is over and the long
+    // one still sounds.
+    const Case cases[] = {{50, 0}, {60000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tone of " + std::to_string(c.toneMs) + " ms");
+        TempDir dir;
+        dir.write("wav/tone.wav", wavBytes(sineWave(440, c.toneMs, 4000)));
+        dir.write("playlist.txt",
+                  "tone = (_main = (x, 600000); _param = (1, 0, 0); x = \"wav/tone.wav\";);\n"
+                  "marker = (_main = wait; wait = 1000;);\n");
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("marker done")) << joinLines(program.lines());
+        program.write("q\n");
+
+        EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+        const std::vector<std::string> lines = program.lines();
+        const std::string halting = shutdownLines(c.halted)[1];
+        EXPECT_NE(std::find(lines.begin(), lines.end(), halting), lines.end()) << joinLines(lines);
+    }
+}
+
+}  // namespace
