@@ -1,0 +1,96 @@
+#include "patterns/note.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/program_state.h"
+#include "tests/capture_stdout.h"
+#include "tests/mixer_fixture.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+TEST(NoteRecogniserTest, ANoteHoldsExactlyTwoDoubleQuotes) {
+    struct Case {
+        std::string text;
+        bool note;
+    };
+    const Case cases[] = {
+        {"\"a.wav\"", true}, {"x\"a.wav\"", true}, {"\"\"", true},     {"\"12to34\"", true},
+        {"\"a\"b\"", false}, {"a.wav", false},     {"\"a.wav", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(isNote(&text), c.note) << c.text;
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+std::vector<std::uint64_t> starts;
+
+void recordStart(std::uint64_t micros) { starts.push_back(micros); }
+
+class NoteTest : public MixerTest {
+  protected:
+    void TearDown() override {
+        noteStartHook = nullptr;
+        stopAllThread = false;
+        starts.clear();
+        MixerTest::TearDown();
+    }
+
+    TempDir dir;
+};
+
+TEST_F(NoteTest, GrowsFromTheQuotedPathAndPlaysAtItsPosition) {
+    const std::string path = dir.file("beep.wav");
+    ASSERT_TRUE(writeWav(path, sineWave(440, 2000)));
+    std::string text = "\"" + path + "\"";
+    {
+        Note note(&text);
+        ASSERT_TRUE(note.growTree());
+        EXPECT_EQ(note.getSound().getFileName(), path);
+        note.setPosition4Note(270, 40);
+        EXPECT_EQ(note.getSound().getAngle(), 270);
+        EXPECT_EQ(note.getSound().getDistance(), 40);
+
+        noteStartHook = recordStart;
+        stopAllThread = true;
+        note.play();
+        EXPECT_EQ(Mix_Playing(-1), 0);
+        stopAllThread = false;
+        note.play();
+        EXPECT_EQ(Mix_Playing(-1), 1);
+        EXPECT_EQ(starts.size(), 1u);
+        Mix_HaltChannel(-1);
+    }
+}
+
+TEST_F(NoteTest, AFileThatCannotBeLoadedFailsTheNoteWithTwoLines) {
+    struct Case {
+        std::string text;
+        std::string fileName;  // the text without its first and last characters
+    };
+    const Case cases[] = {
+        {"\"" + dir.file("missing.wav") + "\"", dir.file("missing.wav")},
+        {"\"\"", ""},
+        {"x\"" + dir.file("beep.wav") + "\"", "\"" + dir.file("beep.wav")},
+    };
+    ASSERT_TRUE(writeWav(dir.file("beep.wav"), sineWave(440, 100)));
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        Note note(&text);
+        CaptureStdout output;
+        EXPECT_FALSE(note.growTree()) << c.text;
+        const std::string error = SDL_GetError();
+        EXPECT_EQ(output.text(), " : Unable to Open Audio File : \"" + c.fileName + "\" : " +
+                                     error + "\nError : Note::sound.load() returns false\n");
+        EXPECT_EQ(note.getSound().getChunk(), nullptr);
+    }
+}
+
+}  // namespace
