@@ -7,8 +7,6 @@
 #include <iostream>
 #include <vector>
 
-#include "text/splitting.h"
-
 bool loadFile(const std::string& path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
@@ -33,49 +31,69 @@ bool loadFile(const std::string& path, std::string* text) {
 bool loadFile(const char* path, std::string* text) { return loadFile(std::string(path), text); }
 
 void eraseComment(std::string* text) {
-    Pieces pieces;
-    devideStringByA2B(text, "//", "\n", &pieces);
-    // The pieces alternate between code and comment; a text that begins with "//" has no code
-    // piece in front of its first comment.
-    bool code = text->compare(0, 2, "//") != 0;
-    std::string result;
-    result.reserve(text->size());
-    for (const std::string& piece : pieces) {
-        if (code) {
-            for (char c : piece) {
-                if (c != '\n') result += c;
-            }
+    // One pass, in place. The result is what cutting the text with devideStringByA2B at "//" and
+    // "\n" and joining its code pieces without their line feeds gives: a comment runs from "//"
+    // through the next line feed, and a "//" inside it starts nothing.
+    std::string& s = *text;
+    std::size_t w = 0;
+    bool inComment = false;
+    for (std::size_t r = 0; r < s.size(); ++r) {
+        char c = s[r];
+        if (inComment) {
+            if (c == '\n') inComment = false;
+            continue;
         }
-        code = !code;
+        if (c == '/' && r + 1 < s.size() && s[r + 1] == '/') {
+            inComment = true;
+            ++r;
+            continue;
+        }
+        if (c != '\n') s[w++] = c;
     }
-    text->swap(result);
+    s.resize(w);
 }
 
 bool eraseSpace(std::string* text) {
-    Pieces pieces;
-    if (!devideStringByStringEx(text, "\"", &pieces, false)) {
+    // Cutting a lone quote at "\"" fails, which is the one case reported.
+    if (*text == "\"") {
         std::cout << "Error in eraseSpace() : Unable to divide \"" << *text << "\" by \"\"\""
                   << std::endl;
         return false;
     }
-    // The splitter skips a leading quote, so then the first piece is quoted content.
-    bool quoted = !text->empty() && (*text)[0] == '"';
-    std::string result;
-    result.reserve(text->size() + 1);
-    for (const std::string& piece : pieces) {
-        if (quoted) {
-            result += '"';
-            result += piece;
-            result += '"';
-        } else {
-            for (char c : piece) {
-                if (c != ' ' && c != '\t') result += c;
-            }
+    // One pass, in place, with the result of cutting at every "\"" and re-quoting every other
+    // piece: quotes and quoted bytes stay, blanks and tabs outside them go.
+    std::string& s = *text;
+    std::size_t w = 0;
+    bool quoted = false;
+    for (std::size_t r = 0; r < s.size(); ++r) {
+        char c = s[r];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            continue;
         }
-        quoted = !quoted;
+        s[w++] = c;
     }
-    text->swap(result);
+    s.resize(w);
+    if (quoted) {
+        // An unterminated section is closed at the end; a quote with nothing after it opens no
+        // piece at all and goes.
+        if (s.back() == '"') {
+            s.pop_back();
+        } else {
+            s.push_back('"');
+        }
+    }
     return true;
+}
+
+// The length of target matched after reading c, when matched characters of it were matched before
+// (Knuth-Morris-Pratt, with border as its failure function).
+static std::size_t matchStep(const std::string& target, const std::vector<std::size_t>& border,
+                             std::size_t matched, char c) {
+    while (matched > 0 && target[matched] != c) matched = border[matched - 1];
+    if (target[matched] == c) ++matched;
+    return matched;
 }
 
 void eraseString(std::string* text, const std::string& target) {
@@ -89,8 +107,8 @@ void eraseString(std::string* text, const std::string& target) {
     // One pass with a stack-like output text[0, w): it never holds an occurrence, so the first
     // window that matches while reading is the leftmost occurrence of the whole text. Deleting
     // its first character leaves target[1, m) behind, which is read again because it can
-    // complete an occurrence that begins further left. border is the KMP failure function and
-    // state[i] the length of target matched by the output up to and including position i.
+    // complete an occurrence that begins further left. Each deletion costs O(m), so the whole
+    // pass is linear in the text for a given target.
     std::vector<std::size_t> border(m, 0);
     for (std::size_t i = 1, k = 0; i < m; ++i) {
         while (k > 0 && target[i] != target[k]) k = border[k - 1];
@@ -98,18 +116,14 @@ void eraseString(std::string* text, const std::string& target) {
         border[i] = k;
     }
     std::string& s = *text;
-    std::vector<std::size_t> state(s.size());
     std::size_t w = 0;
     std::size_t r = 0;
+    std::size_t matched = 0;
     while (r < s.size()) {
         char c = s[r++];
-        std::size_t k = (w == 0) ? 0 : state[w - 1];
-        while (k > 0 && target[k] != c) k = border[k - 1];
-        if (target[k] == c) ++k;
-        if (k < m) {
-            s[w] = c;
-            state[w] = k;
-            ++w;
+        matched = matchStep(target, border, matched, c);
+        if (matched < m) {
+            s[w++] = c;
             continue;
         }
         // The output ends with target[0, m - 1) and c completes the occurrence. Since w < r,
@@ -117,6 +131,11 @@ void eraseString(std::string* text, const std::string& target) {
         w -= m - 1;
         r -= m - 1;
         std::copy(target.begin() + 1, target.end(), s.begin() + r);
+        // Fewer than m characters are matched, so the last m - 1 of the output decide how many.
+        matched = 0;
+        for (std::size_t i = (w > m - 1) ? w - (m - 1) : 0; i < w; ++i) {
+            matched = matchStep(target, border, matched, s[i]);
+        }
     }
     s.resize(w);
 }

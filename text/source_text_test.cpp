@@ -7,10 +7,21 @@
 
 #include "tests/capture_stdout.h"
 #include "tests/temp_dir.h"
+#include "text/splitting.h"
 
 namespace {
 
 using namespace std::string_literals;
+
+// Every text of up to maxLength characters drawn from alphabet.
+std::vector<std::string> allTexts(const std::string& alphabet, int maxLength) {
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0; from < texts.size(); ++from) {
+        if (texts[from].size() == static_cast<std::size_t>(maxLength)) continue;
+        for (char c : alphabet) texts.push_back(texts[from] + c);
+    }
+    return texts;
+}
 
 TEST(LoadFile, ReadsBytesUpToTheFirstNul) {
     struct Case {
@@ -103,6 +114,61 @@ TEST(EraseSpace, KeepsBlanksOnlyInsideQuotes) {
         EXPECT_EQ(text, c.after);
     }
     EXPECT_EQ(out.text(), "");
+}
+
+// The comment rule as composed from the splitter: cut at "//" and "\n", keep the code pieces
+// without their line feeds.
+std::string eraseCommentByPieces(const std::string& text) {
+    Pieces pieces;
+    devideStringByA2B(&text, "//", "\n", &pieces);
+    bool code = text.compare(0, 2, "//") != 0;
+    std::string result;
+    for (const std::string& piece : pieces) {
+        if (code) {
+            for (char c : piece) {
+                if (c != '\n') result += c;
+            }
+        }
+        code = !code;
+    }
+    return result;
+}
+
+TEST(EraseComment, MatchesTheCutIntoCodeAndCommentPieces) {
+    for (const std::string& text : allTexts("a/\n", 10)) {
+        std::string erased = text;
+        eraseComment(&erased);
+        ASSERT_EQ(erased, eraseCommentByPieces(text)) << "text \"" << text << "\"";
+    }
+}
+
+// The blank rule as composed from the splitter: cut at every quote, re-quote every other piece,
+// drop blanks and tabs from the rest.
+std::string eraseSpaceByPieces(const std::string& text) {
+    Pieces pieces;
+    devideStringByStringEx(&text, "\"", &pieces, false);
+    bool quoted = !text.empty() && text[0] == '"';
+    std::string result;
+    for (const std::string& piece : pieces) {
+        if (quoted) {
+            result += '"' + piece + '"';
+        } else {
+            for (char c : piece) {
+                if (c != ' ' && c != '\t') result += c;
+            }
+        }
+        quoted = !quoted;
+    }
+    return result;
+}
+
+TEST(EraseSpace, MatchesTheCutAtQuotes) {
+    for (const std::string& text : allTexts("a \t\"", 8)) {
+        if (text == "\"") continue;
+        std::string erased = text;
+        EXPECT_TRUE(eraseSpace(&erased));
+        ASSERT_EQ(erased, eraseSpaceByPieces(text)) << "text \"" << text << "\"";
+    }
 }
 
 TEST(EraseSpace, RefusesALoneQuote) {

@@ -1,43 +1,80 @@
 #include "text/splitting.h"
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
+#include <vector>
 
-bool devideStringByStringEx(const std::string* text, const std::string& separator, Pieces* pieces,
-                            bool respectParentheses) {
-    const std::string::size_type length = text->size();
-    std::string::size_type start = 0;
-    std::string::size_type p = text->find(separator);
+namespace {
+
+using View = std::string_view;
+
+// The pieces of text cut at separator, as views into text, by the rules of
+// devideStringByStringEx. False when text is exactly a one-character separator.
+bool cutViews(View text, View separator, bool respectParentheses, std::vector<View>* views) {
+    std::size_t start = 0;
+    std::size_t p = text.find(separator);
     if (p == 0) {
         // A leading separator skips one character only, whatever the separator's length.
-        if (length <= 1) return false;
+        if (text.size() <= 1) return false;
         start = 1;
-        p = text->find(separator, 1);
+        p = text.find(separator, 1);
     }
 
-    // Running counts of "(" and ")" in the text from start up to counted, so that each candidate
-    // is tested without recounting it from its beginning.
+    // Running counts of "(" and ")" in text[start, counted), so that each candidate is tested
+    // without recounting it from its beginning.
     std::size_t opens = 0;
     std::size_t closes = 0;
-    std::string::size_type counted = start;
-    for (; p != std::string::npos; p = text->find(separator, p + 1)) {
+    std::size_t counted = start;
+    for (; p != View::npos; p = text.find(separator, p + 1)) {
         // An occurrence that begins inside the separator of the previous cut cannot end a piece.
         if (p < start) continue;
         if (respectParentheses) {
             for (; counted < p; ++counted) {
-                char c = (*text)[counted];
-                if (c == '(') ++opens;
-                if (c == ')') ++closes;
+                if (text[counted] == '(') ++opens;
+                if (text[counted] == ')') ++closes;
             }
             if (opens != closes) continue;
         }
-        pieces->push_back(text->substr(start, p - start));
+        views->push_back(text.substr(start, p - start));
         start = p + separator.size();
         opens = 0;
         closes = 0;
         counted = start;
     }
-    if (start < length) pieces->push_back(text->substr(start));
+    if (start < text.size()) views->push_back(text.substr(start));
+    return true;
+}
+
+void appendPieces(const std::vector<View>& views, Pieces* pieces) {
+    for (View view : views) pieces->emplace_back(view);
+}
+
+bool onlyBlanks(View text) {
+    for (char c : text) {
+        if (c != ' ') return false;
+    }
+    return true;
+}
+
+// What stands strictly between the first "(" and the last ")" of text when they enclose it, by
+// the rules of pealParenthesis; text itself otherwise.
+View insideParentheses(View text) {
+    std::size_t open = text.find('(');
+    std::size_t close = text.rfind(')');
+    if (open == View::npos || close == View::npos) return text;
+    if (close < open + 2) return text;
+    if (!onlyBlanks(text.substr(0, open)) || !onlyBlanks(text.substr(close + 1))) return text;
+    return text.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+bool devideStringByStringEx(const std::string* text, const std::string& separator, Pieces* pieces,
+                            bool respectParentheses) {
+    std::vector<View> views;
+    if (!cutViews(*text, separator, respectParentheses, &views)) return false;
+    appendPieces(views, pieces);
     return true;
 }
 
@@ -48,7 +85,7 @@ bool devideStringByStringEx(const std::string* text, const char* separator, Piec
 
 int countString(const std::string* text, const std::string& target) {
     int count = 0;
-    for (std::string::size_type p = text->find(target); p != std::string::npos;
+    for (std::size_t p = text->find(target); p != std::string::npos;
          p = text->find(target, p + 1)) {
         ++count;
     }
@@ -59,35 +96,26 @@ int countString(const std::string* text, const char* target) {
     return countString(text, std::string(target));
 }
 
-// True when text[from, to) holds nothing but blanks.
-static bool onlyBlanks(const std::string& text, std::string::size_type from,
-                       std::string::size_type to) {
-    for (std::string::size_type i = from; i < to; ++i) {
-        if (text[i] != ' ') return false;
-    }
-    return true;
-}
-
 void pealParenthesis(std::string* text) {
-    std::string::size_type open = text->find('(');
-    std::string::size_type close = text->rfind(')');
-    if (open == std::string::npos || close == std::string::npos) return;
-    if (close < open + 2) return;
-    if (!onlyBlanks(*text, 0, open) || !onlyBlanks(*text, close + 1, text->size())) return;
-    text->erase(close);
-    text->erase(0, open + 1);
+    View inside = insideParentheses(*text);
+    if (inside.size() == text->size()) return;
+    std::size_t from = static_cast<std::size_t>(inside.data() - text->data());
+    text->erase(from + inside.size());
+    text->erase(0, from);
 }
 
 bool devideDevided(const std::string* text, const std::string& first, const std::string& second,
                    PieceLists* statements) {
-    Pieces cut;
-    if (!devideStringByStringEx(text, first, &cut, true)) return false;
-    for (std::string& statement : cut) {
-        // The statement is a copy already, so it may be peeled in place.
-        pealParenthesis(&statement);
-        Pieces parts;
-        if (!devideStringByStringEx(&statement, second, &parts, true)) return false;
-        statements->push_back(std::move(parts));
+    // Views rather than copies: only the final parts are ever copied out of the text.
+    std::vector<View> cut;
+    if (!cutViews(*text, first, true, &cut)) return false;
+    std::vector<View> parts;
+    for (View statement : cut) {
+        parts.clear();
+        if (!cutViews(insideParentheses(statement), second, true, &parts)) return false;
+        Pieces list;
+        appendPieces(parts, &list);
+        statements->push_back(std::move(list));
     }
     return true;
 }
@@ -99,18 +127,18 @@ bool devideDevided(const std::string* text, const char* first, const char* secon
 
 void devideStringByA2B(const std::string* text, const std::string& a, const std::string& b,
                        Pieces* pieces) {
-    std::string::size_type p = text->find(a);
+    std::size_t p = text->find(a);
     if (p == std::string::npos) {
         pieces->push_back(*text);
         return;
     }
     if (p > 0) pieces->push_back(text->substr(0, p));
 
-    std::string::size_type start = p + a.size();
+    std::size_t start = p + a.size();
     bool seekingB = true;
     for (;;) {
         const std::string& sought = seekingB ? b : a;
-        std::string::size_type q = text->find(sought, start);
+        std::size_t q = text->find(sought, start);
         if (q == std::string::npos) break;
         pieces->push_back(text->substr(start, q - start));
         start = q + sought.size();
