@@ -18,7 +18,9 @@ void eraseComment(std::string* text);
 // unchanged, only when the text is a lone double quote.
 bool eraseSpace(std::string* text);
 
-// Deletes, while target occurs, the first character of its leftmost occurrence.
+// Deletes, while target occurs, the first character of its leftmost occurrence. With a one-character
+// target that removes every occurrence; a longer one can reappear after a deletion, so "aab" with
+// target "ab" leaves "b".
 void eraseString(std::string* text, const std::string& target);
 void eraseString(std::string* text, const char* target);
 
