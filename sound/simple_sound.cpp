@@ -17,7 +17,9 @@ SimpleSound::SimpleSound()
       ownsChunk(true) {}
 
 SimpleSound::~SimpleSound() {
-    if (chunk != nullptr && ownsChunk) Mix_FreeChunk(chunk);
+    if (chunk == nullptr || !ownsChunk) return;
+    chunkbank.forgetChunk(chunk, &fileName);
+    Mix_FreeChunk(chunk);
 }
 
 bool SimpleSound::load(std::string* name) {

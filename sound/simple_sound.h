@@ -26,6 +26,7 @@ public:
     bool getOwnsChunk() const { return ownsChunk; }
     short getAngle() const { return angle; }
     unsigned char getDistance() const { return distance; }
+    int getChunkSize() const { return chunkSize; }
 
 private:
     std::string fileName;

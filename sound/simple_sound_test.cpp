@@ -25,8 +25,7 @@ int bankEntries(const std::string& name) {
     return count;
 }
 
-// Bank entries outlive the chunks they point to, so every test names its files under a fresh
-// directory, or by a name no other test uses, and never meets a freed chunk of an earlier test.
+// Every test names its files under a fresh directory, so no test finds another's samples.
 class SimpleSoundTest : public MixerTest {
   protected:
     TempDir dir;
@@ -58,6 +57,24 @@ TEST_F(SimpleSoundTest, TwoSoundsOfOneFileShareOneDecodedChunk) {
     // build reports a second free or a leak).
     first.reset();
     second.reset();
+}
+
+TEST_F(SimpleSoundTest, AFreedSampleLeavesTheBankSoALaterLoadDecodesAgain) {
+    std::string path = writeSine("again.wav", 100);
+    auto owner = std::make_unique<SimpleSound>();
+    ASSERT_TRUE(owner->load(&path));
+    owner.reset();
+    EXPECT_EQ(chunkbank.getChunk(&path), nullptr);
+    EXPECT_EQ(bankEntries(path), 0);
+
+    // A dangling entry would hand this sound the freed chunk (the sanitizer build reports the
+    // use after free when it plays).
+    SimpleSound later;
+    ASSERT_TRUE(later.load(&path));
+    EXPECT_TRUE(later.getOwnsChunk());
+    CaptureStdout quiet;
+    EXPECT_TRUE(later.play());
+    Mix_HaltChannel(-1);
 }
 
 TEST_F(SimpleSoundTest, AFileWrittenTwoWaysIsDecodedTwice) {
