@@ -26,6 +26,9 @@ public:
     ~Song();  // records first, then the root
 
     void addSubpatterns(std::string* name, Pattern* pattern);  // takes ownership of pattern
+    // Publishes the sub-patterns in the alias table, grows each of them, then the root. Also
+    // false, with one line of its own, when the root reaches a cycle of alias references or a
+    // path deeper than kMaxTreeDepth, since positioning and playing would recurse along it.
     bool growTree();
 
     unsigned int loops;  // 1000 means endless
