@@ -79,6 +79,16 @@ TEST_F(MultiPatternTest, GrowsOneWrapperPerItem) {
     EXPECT_EQ(nested->getPatterns().size(), 2u);
 }
 
+TEST_F(MultiPatternTest, GrowsItsOwnTextWhateverWasClassifiedLast) {
+    std::string other = "C,D";
+    ASSERT_TRUE(isMultiPattern(&other));
+    std::string text = "A,B";
+    MultiPattern multi(&text);
+    ASSERT_TRUE(multi.growTree());
+    multi.play();
+    EXPECT_EQ(recording.plays, (Plays{"A", "B"}));
+}
+
 TEST_F(MultiPatternTest, FailingItemStopsGrowingWithOneLinePerLevel) {
     struct Case {
         const char* text;
