@@ -5,19 +5,6 @@
 #include "driver/program_state.h"
 #include "text/splitting.h"
 
-namespace {
-
-// The items of the text isMultiPattern accepted last on this thread. A wrapper classifies its text
-// and at once grows a multi-pattern of that same text, so the cut made to classify it is kept for
-// growing instead of being made a second time.
-struct AcceptedSplit {
-    std::string text;
-    Pieces items;
-};
-thread_local AcceptedSplit lastAccepted;
-
-}  // namespace
-
 MultiPattern::MultiPattern() {}
 
 MultiPattern::MultiPattern(std::string* text) : Pattern(text) {}
@@ -32,12 +19,7 @@ MultiPattern::~MultiPattern() {
 bool MultiPattern::growTree() {
     // The text has passed isMultiPattern, so the split's own result says nothing new.
     Pieces items;
-    if (lastAccepted.text == text) {
-        items.swap(lastAccepted.items);
-        lastAccepted.text.clear();
-    } else {
-        devideStringByStringEx(&text, ",", &items, true);
-    }
+    devideStringByStringEx(&text, ",", &items, true);
     for (std::string& item : items) lst_pattern.push_back(new Pattern(&item));
 
     for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
@@ -66,8 +48,5 @@ void MultiPattern::setPosition4Note(short angle, unsigned char distance) {
 bool isMultiPattern(std::string* text) {
     Pieces items;
     if (!devideStringByStringEx(text, ",", &items, true)) return false;
-    if (items.size() < 2) return false;
-    lastAccepted.text = *text;
-    lastAccepted.items.swap(items);
-    return true;
+    return items.size() >= 2;
 }
