@@ -14,6 +14,14 @@
 
 namespace {
 
+// A song whose passes take no time (no rest ever plays) would repeat without pause and hold a
+// core, starting notes faster than any channel frees. After this many such passes in a row,
+// each further one lasts one mixer buffer, the shortest time in which anything can be heard.
+// Songs whose passes take no time only now and then (a weighted choice that sometimes picks
+// nothing) never come near it.
+constexpr int kTimelessPassesBeforePause = 100;
+constexpr std::uint32_t kMixerBufferMs = 23;
+
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
 
@@ -29,6 +37,9 @@ void unlockConsoleLines() {
 }  // namespace
 
 void letsDance() {
+    // Counted afresh for the players started here (threadPlay may also run on its own).
+    startedPlayers = 0;
+    finishedPlayers = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
         SDL_Thread* thread = SDL_CreateThread(threadPlay, *it_psongs);
         if (thread != nullptr) ++startedPlayers;
@@ -51,9 +62,17 @@ int threadPlay(void* data) {
     unlockConsoleLines();
 
     startLogicalTime();
+    int timelessPasses = 0;
     while (passes < song->loops && !stopAllThread) {
+        const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
         if (song->loops != kEndlessLoops) ++passes;
+
+        if (logicalTimeMicros() != passStart) {
+            timelessPasses = 0;
+        } else if (++timelessPasses >= kTimelessPassesBeforePause) {
+            waitLogical(kMixerBufferMs);
+        }
     }
 
     lockConsoleLines();

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "driver/program_state.h"
+#include "patterns/rest.h"
 #include "patterns/song.h"
 #include "tests/capture_stdout.h"
+#include "tests/fake_rest_clock.h"
 #include "tests/recording_pattern.h"
 
 namespace {
@@ -42,6 +44,31 @@ TEST(ThreadPlayTest, PlaysTheRootAsOftenAsTheLoopCountSaysBetweenItsTwoLines) {
         EXPECT_EQ(out.text(), c.playingLine + "\na done\n");
         EXPECT_EQ(recording.count("root"), c.passes);
     }
+}
+
+TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
+    FakeRestClock clock;
+    StopFlagReset reset;
+    Recording recording;
+    std::string name = "a";
+    std::string zero = "0";
+    Song song(&name, new RecordingPattern("root", &recording), 150);
+    // Each pass of this song is a rest of 0 ms: it takes no time.
+    RecordingPattern* root = static_cast<RecordingPattern*>(song.pattern);
+    Rest rest(&zero);
+    ASSERT_TRUE(rest.growTree());
+    root->onPlay = [&] { rest.play(); };
+
+    CaptureStdout out;
+    threadPlay(&song);
+    EXPECT_EQ(recording.count("root"), 150);
+    // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
+    int pauses = 0;
+    for (std::uint32_t ms : FakeRestClock::delays) {
+        if (ms == 23) ++pauses;
+        else EXPECT_EQ(ms, 0u);
+    }
+    EXPECT_EQ(pauses, 51);
 }
 
 TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {

@@ -61,3 +61,5 @@ void waitLogical(std::uint32_t ms) {
     // Not preceded by a look at the stop flag: a stop ends a rest within one slice plus this.
     waitSlice(static_cast<std::uint64_t>(remainderMs) * 1000);
 }
+
+std::uint64_t logicalTimeMicros() { return logicalMicros; }

@@ -24,3 +24,6 @@ void startLogicalTime();
 
 // Advances this thread's logical time by ms and waits until it is reached.
 void waitLogical(std::uint32_t ms);
+
+// This thread's logical time, in the clock's microseconds; it moves only through waitLogical.
+std::uint64_t logicalTimeMicros();
