@@ -9,9 +9,39 @@ namespace {
 
 using View = std::string_view;
 
-// The pieces of text cut at separator, as views into text, by the rules of
-// devideStringByStringEx. False when text is exactly a one-character separator.
-bool cutViews(View text, View separator, bool respectParentheses, std::vector<View>* views) {
+// cutViews for the one-character separators of the grammar, in a single pass: the difference of
+// "(" and ")" since the last cut is kept as the text is read, and a separator cuts where it is 0.
+// A separator that does not cut counts like any other character.
+template <typename Emit>
+bool cutAtCharacter(View text, char separator, bool respectParentheses, Emit& emit) {
+    std::size_t start = 0;
+    if (!text.empty() && text[0] == separator) {
+        if (text.size() == 1) return false;
+        start = 1;  // a leading separator is skipped
+    }
+    long balance = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == separator && (!respectParentheses || balance == 0)) {
+            emit(text.substr(start, i - start));
+            start = i + 1;
+            balance = 0;
+            continue;
+        }
+        if (c == '(') ++balance;
+        if (c == ')') --balance;
+    }
+    if (start < text.size()) emit(text.substr(start));
+    return true;
+}
+
+// Cuts text at separator by the rules of devideStringByStringEx and hands each piece, as a view
+// into text, to emit in order. False, before anything is emitted, when text is exactly a
+// one-character separator.
+template <typename Emit>
+bool cutViews(View text, View separator, bool respectParentheses, Emit&& emit) {
+    if (separator.size() == 1) return cutAtCharacter(text, separator[0], respectParentheses, emit);
+
     std::size_t start = 0;
     std::size_t p = text.find(separator);
     if (p == 0) {
@@ -36,18 +66,14 @@ bool cutViews(View text, View separator, bool respectParentheses, std::vector<Vi
             }
             if (opens != closes) continue;
         }
-        views->push_back(text.substr(start, p - start));
+        emit(text.substr(start, p - start));
         start = p + separator.size();
         opens = 0;
         closes = 0;
         counted = start;
     }
-    if (start < text.size()) views->push_back(text.substr(start));
+    if (start < text.size()) emit(text.substr(start));
     return true;
-}
-
-void appendPieces(const std::vector<View>& views, Pieces* pieces) {
-    for (View view : views) pieces->emplace_back(view);
 }
 
 bool onlyBlanks(View text) {
@@ -72,15 +98,15 @@ View insideParentheses(View text) {
 
 bool devideStringByStringEx(const std::string* text, const std::string& separator, Pieces* pieces,
                             bool respectParentheses) {
-    std::vector<View> views;
-    if (!cutViews(*text, separator, respectParentheses, &views)) return false;
-    appendPieces(views, pieces);
-    return true;
+    // Each piece is copied straight into the list: failure is known before the first piece.
+    return cutViews(*text, separator, respectParentheses,
+                    [pieces](View piece) { pieces->emplace_back(piece); });
 }
 
 bool devideStringByStringEx(const std::string* text, const char* separator, Pieces* pieces,
                             bool respectParentheses) {
-    return devideStringByStringEx(text, std::string(separator), pieces, respectParentheses);
+    return cutViews(*text, separator, respectParentheses,
+                    [pieces](View piece) { pieces->emplace_back(piece); });
 }
 
 int countString(const std::string* text, const std::string& target) {
@@ -108,13 +134,13 @@ bool devideDevided(const std::string* text, const std::string& first, const std:
                    PieceLists* statements) {
     // Views rather than copies: only the final parts are ever copied out of the text.
     std::vector<View> cut;
-    if (!cutViews(*text, first, true, &cut)) return false;
-    std::vector<View> parts;
+    if (!cutViews(*text, first, true, [&cut](View statement) { cut.push_back(statement); }))
+        return false;
     for (View statement : cut) {
-        parts.clear();
-        if (!cutViews(insideParentheses(statement), second, true, &parts)) return false;
         Pieces list;
-        appendPieces(parts, &list);
+        if (!cutViews(insideParentheses(statement), second, true,
+                      [&list](View part) { list.emplace_back(part); }))
+            return false;
         statements->push_back(std::move(list));
     }
     return true;
