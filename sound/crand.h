@@ -1,5 +1,6 @@
 // CRand: a thin wrapper over the C library's one process-wide generator (srand, rand). Every
-// construction reseeds that shared generator; all objects draw from the same sequence.
+// construction reseeds that shared generator; all objects draw from the same sequence. A clock
+// reseed that would change nothing (the same second, no draw through CRand since) is skipped.
 #pragma once
 
 class CRand {

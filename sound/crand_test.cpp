@@ -89,4 +89,24 @@ TEST(CRandTest, EveryConstructionReseedsTheSharedGenerator) {
     EXPECT_TRUE(compared);
 }
 
+TEST(CRandTest, AClockReseedAfterADrawRestartsTheSequence) {
+    // Reseeding with the same second is skipped only while nothing was drawn; after a draw the
+    // next construction must put the sequence back at its start.
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+        std::time_t before = std::time(nullptr);
+        CRand first;
+        std::vector<int> drawn;
+        for (int i = 0; i < 5; ++i) drawn.push_back(first.GetRandom(0, 1000000));
+        CRand second;
+        CRand third;  // nothing drawn since second: the sequence stays at its start
+        std::vector<int> again;
+        for (int i = 0; i < 5; ++i) again.push_back(third.GetRandom(0, 1000000));
+        if (std::time(nullptr) != before) continue;
+        EXPECT_EQ(again, drawn);
+        compared = true;
+    }
+    EXPECT_TRUE(compared);
+}
+
 }  // namespace
