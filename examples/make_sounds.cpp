@@ -1,8 +1,10 @@
-// Synthesises the sound files of the example scene: birds, drops, a brook, wind and chimes, all
-// made here from sines, noise and envelopes so that the scene needs no recorded sound.
+// Synthesises the sound files of the two example scenes, all made here from sines, noise and
+// envelopes so that no scene needs a recorded sound: for "scene", birds, drops, a brook, wind and
+// chimes; for "tutorial", a clock, a knock, a drop, two bells and three plucked strings.
 //
-// Usage: make_sounds <folder>. Writes 22050 Hz mono 16-bit WAV files into the folder (which must
-// exist). The random parts use fixed seeds, so every build writes the same files.
+// Usage: make_sounds <scene|tutorial> <folder>. Writes 22050 Hz mono 16-bit WAV files into the
+// folder (which must exist). The random parts use fixed seeds, so every build writes the same
+// files.
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -207,22 +209,73 @@ Signal chime(double base) {
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::cerr << "usage: make_sounds <folder>" << std::endl;
-        return 2;
+// A click of a clock: a burst of noise ringing at one pitch, gone within a few milliseconds.
+Signal click(std::mt19937* random, double pitch, double decay) {
+    const double length = 8 * decay;
+    Signal out = silence(length);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const double f = 2 * std::sin(M_PI * pitch / kRate);
+    const double damping = 0.12;  // narrow: the click has a clear pitch
+    double low = 0, band = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = seconds(i);
+        const double high = noise(*random) * std::exp(-t / decay) - low - damping * band;
+        band += f * high;
+        low += f * band;
+        out[i] = band;
     }
-    const std::string folder = argv[1];
-    std::mt19937 random(20261220);
+    fadeEdges(&out, 0.0005, 0.005);
+    return out;
+}
 
-    struct Sound {
-        std::string name;
-        Signal signal;
-        double peak;
+// A knuckle on a wooden door: a few low resonances that die at once.
+Signal knock() {
+    struct Mode {
+        double pitch, level, decay;
     };
-    const Sound sounds[] = {
+    const Mode modes[] = {{190, 1.0, 0.035}, {470, 0.6, 0.02}, {910, 0.35, 0.01}};
+    Signal out = silence(0.2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = seconds(i);
+        double s = 0;
+        for (const Mode& m : modes)
+            s += m.level * std::exp(-t / m.decay) * std::sin(kTwoPi * m.pitch * t);
+        out[i] = smoothStep(t / 0.001) * s;
+    }
+    fadeEdges(&out, 0.0001, 0.03);
+    return out;
+}
+
+// A plucked string: a burst of noise fed back through a delay one period long and a gentle
+// average, which keeps the string's pitch and lets its brightness fade (Karplus and Strong's way).
+Signal pluck(std::mt19937* random, double pitch) {
+    const double length = 1.6;
+    Signal out = silence(length);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> string(static_cast<size_t>(kRate / pitch));
+    for (double& s : string) s = noise(*random);
+    size_t at = 0;
+    for (double& s : out) {
+        const size_t next = (at + 1) % string.size();
+        const double value = string[at];
+        string[at] = 0.996 * 0.5 * (value + string[next]);
+        s = value;
+        at = next;
+    }
+    soften(&out, 0.5);
+    fadeEdges(&out, 0.001, 0.4);
+    return out;
+}
+
+struct Sound {
+    std::string name;
+    Signal signal;
+    double peak;
+};
+
+std::vector<Sound> sceneSounds() {
+    std::mt19937 random(20261220);
+    return {
         {"chirp.wav", threeChirps(), 13000},
         {"warble.wav", warble(), 11000},
         {"teeoo.wav", teeOo(), 12000},
@@ -239,6 +292,35 @@ int main(int argc, char* argv[]) {
         {"chime_a.wav", chime(880.00), 9500},
         {"chime_b.wav", chime(987.77), 9000},
     };
+}
+
+std::vector<Sound> tutorialSounds() {
+    std::mt19937 random(20261221);
+    return {
+        {"tick.wav", click(&random, 3200, 0.004), 11000},
+        {"tock.wav", click(&random, 1700, 0.006), 11000},
+        {"knock.wav", knock(), 13000},
+        {"drop.wav", bubble(850, 0.04, 0.25), 11000},
+        {"bell.wav", chime(783.99), 9500},
+        // The blank is part of the name: the tutorial shows that quotes keep it.
+        {"low bell.wav", chime(392.00), 10000},
+        // G major: G, B, D.
+        {"pluck_g.wav", pluck(&random, 392.00), 11000},
+        {"pluck_b.wav", pluck(&random, 493.88), 11000},
+        {"pluck_d.wav", pluck(&random, 587.33), 11000},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string scene = argc == 3 ? argv[1] : "";
+    if (scene != "scene" && scene != "tutorial") {
+        std::cerr << "usage: make_sounds <scene|tutorial> <folder>" << std::endl;
+        return 2;
+    }
+    const std::string folder = argv[2];
+    const std::vector<Sound> sounds = scene == "scene" ? sceneSounds() : tutorialSounds();
     for (const Sound& sound : sounds) {
         const std::string path = folder + "/" + sound.name;
         if (!writeWav(path, toWav(sound.signal, sound.peak))) {
