@@ -142,8 +142,10 @@ void eraseString(std::string* text, const std::string& target) {
 
 void eraseString(std::string* text, const char* target) { eraseString(text, std::string(target)); }
 
-bool isNumber(const std::string* text) {
-    for (char c : *text) {
+bool isNumber(const std::string* text) { return isNumber(std::string_view(*text)); }
+
+bool isNumber(std::string_view text) {
+    for (char c : text) {
         if (c < '0' || c > '9') return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Replaces *text with the file's bytes up to its end or its first NUL byte. When the file cannot
 // be opened, prints "Unable to Open file \"<path>\"", leaves *text alone and returns false.
@@ -18,11 +19,12 @@ void eraseComment(std::string* text);
 // unchanged, only when the text is a lone double quote.
 bool eraseSpace(std::string* text);
 
-// Deletes, while target occurs, the first character of its leftmost occurrence. With a one-character
-// target that removes every occurrence; a longer one can reappear after a deletion, so "aab" with
-// target "ab" leaves "b".
+// Deletes, while target occurs, the first character of its leftmost occurrence. With a
+// one-character target that removes every occurrence; a longer one can reappear after a deletion,
+// so "aab" with target "ab" leaves "b".
 void eraseString(std::string* text, const std::string& target);
 void eraseString(std::string* text, const char* target);
 
 // True when every character is a decimal digit; the empty text counts as a number.
 bool isNumber(const std::string* text);
+bool isNumber(std::string_view text);

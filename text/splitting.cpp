@@ -109,6 +109,18 @@ bool devideStringByStringEx(const std::string* text, const char* separator, Piec
                     [pieces](View piece) { pieces->emplace_back(piece); });
 }
 
+bool devideStringIntoViews(std::string_view text, const char* separator, PieceViews* views,
+                           bool respectParentheses) {
+    return cutViews(text, separator, respectParentheses,
+                    [views](View piece) { views->push_back(piece); });
+}
+
+int countPieces(std::string_view text, const char* separator, bool respectParentheses) {
+    int count = 0;
+    if (!cutViews(text, separator, respectParentheses, [&count](View) { ++count; })) return -1;
+    return count;
+}
+
 int countString(const std::string* text, const std::string& target) {
     int count = 0;
     for (std::size_t p = text->find(target); p != std::string::npos;

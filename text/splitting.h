@@ -6,6 +6,8 @@
 
 #include <list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // An ordered list of pieces of a text, and a list of such lists.
 using Pieces = std::list<std::string>;
@@ -15,10 +17,20 @@ using PieceLists = std::list<Pieces>;
 // where the text since the last cut holds as many "(" as ")". A separator at the very start skips
 // one character; the text ending at a cut adds no empty last piece. False only when the text is
 // exactly a one-character separator (nothing is appended then).
-bool devideStringByStringEx(const std::string* text, const std::string& separator,
-                            Pieces* pieces, bool respectParentheses);
+bool devideStringByStringEx(const std::string* text, const std::string& separator, Pieces* pieces,
+                            bool respectParentheses);
 bool devideStringByStringEx(const std::string* text, const char* separator, Pieces* pieces,
                             bool respectParentheses);
+
+// devideStringByStringEx without copies, for code that only inspects the pieces: they are
+// appended to *views as views into text, which must outlive them. Same rules and result.
+using PieceViews = std::vector<std::string_view>;
+bool devideStringIntoViews(std::string_view text, const char* separator, PieceViews* views,
+                           bool respectParentheses);
+
+// The number of pieces devideStringByStringEx would cut text into, or -1 where it would fail.
+// Nothing is copied or allocated, so recognisers can test a text's shape cheaply.
+int countPieces(std::string_view text, const char* separator, bool respectParentheses);
 
 // Number of occurrences of target in *text, overlapping ones counted separately.
 int countString(const std::string* text, const std::string& target);

@@ -55,6 +55,14 @@ TEST(DevideStringByStringEx, CutsAsTheRulesSay) {
         EXPECT_EQ(devideStringByStringEx(&c.text, c.separator, &pieces, c.respectParentheses),
                   c.result);
         EXPECT_EQ(pieces, c.expected);
+
+        // The copy-free forms cut the same way.
+        PieceViews views;
+        EXPECT_EQ(devideStringIntoViews(c.text, c.separator, &views, c.respectParentheses),
+                  c.result);
+        EXPECT_EQ(Pieces(views.begin(), views.end()), c.expected);
+        EXPECT_EQ(countPieces(c.text, c.separator, c.respectParentheses),
+                  c.result ? static_cast<int>(c.expected.size()) : -1);
     }
 }
 
