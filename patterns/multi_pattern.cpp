@@ -46,7 +46,6 @@ void MultiPattern::setPosition4Note(short angle, unsigned char distance) {
 }
 
 bool isMultiPattern(std::string* text) {
-    Pieces items;
-    if (!devideStringByStringEx(text, ",", &items, true)) return false;
-    return items.size() >= 2;
+    // Every text of a tree is classified, so the test counts the items without copying them.
+    return countPieces(*text, ",", true) >= 2;
 }

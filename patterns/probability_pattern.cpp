@@ -58,13 +58,11 @@ void ProbabilityPattern::play() {
 }
 
 bool isProbabilityPattern(std::string* text) {
-    Pieces sides;
-    if (!devideStringByStringEx(text, "=", &sides, true)) return false;
-    if (sides.size() != 2) return false;
-
-    Pieces items;
-    if (!devideStringByStringEx(&sides.front(), ":", &items, true)) return false;
-    Pieces weights;
-    if (!devideStringByStringEx(&sides.back(), ":", &weights, true)) return false;
+    // Every text of a tree is classified, so the test looks at views of the sides, not copies.
+    if (countPieces(*text, "=", true) != 2) return false;
+    PieceViews sides;
+    devideStringIntoViews(*text, "=", &sides, true);
+    if (countPieces(sides.front(), ":", true) < 0) return false;
+    if (countPieces(sides.back(), ":", true) < 0) return false;
     return true;
 }

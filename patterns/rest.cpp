@@ -53,10 +53,11 @@ void RandomRest::play() {
 void RandomRest::setPosition4Note(short, unsigned char) {}
 
 bool isRandomRest(std::string* text) {
-    Pieces pieces;
-    if (!devideStringByStringEx(text, "to", &pieces, false)) return false;
-    if (pieces.size() != 2) return false;
-    if (!isNumber(&pieces.front())) return false;
-    if (!isNumber(&pieces.back())) return false;
+    // Every text of a tree is classified, so the test counts and looks at views, not copies.
+    if (countPieces(*text, "to", false) != 2) return false;
+    PieceViews pieces;
+    devideStringIntoViews(*text, "to", &pieces, false);
+    if (!isNumber(pieces.front())) return false;
+    if (!isNumber(pieces.back())) return false;
     return true;
 }
