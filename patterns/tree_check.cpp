@@ -16,6 +16,8 @@ struct Frame {
     const std::list<Pattern*>* items;  // null for a wrapper or a leaf
     std::list<Pattern*>::const_iterator next;
     const Pattern* child;  // a wrapper's successor, cleared once taken
+    bool childBorrowed;    // the wrapper is an alias reference: its child is a shared sub-pattern
+    bool remembered;       // the node has an entry in the visits, being reachable more than once
     int levels;            // 1 for a wrapper, 0 otherwise
     int deepestBelow;      // the most wrapper nodes on a path below this node seen so far
 };
@@ -29,7 +31,7 @@ struct Visit {
 };
 
 Frame makeFrame(const Pattern* node) {
-    Frame frame{node, nullptr, {}, nullptr, 0, 0};
+    Frame frame{node, nullptr, {}, nullptr, false, false, 0, 0};
     const MultiPattern* composite = dynamic_cast<const MultiPattern*>(node);
     if (composite != nullptr) {
         frame.items = &composite->getPatterns();
@@ -37,15 +39,19 @@ Frame makeFrame(const Pattern* node) {
         return frame;
     }
     frame.child = node->getChild();
+    frame.childBorrowed = !node->getOwnsChild();
     if (frame.child != nullptr) frame.levels = 1;
     return frame;
 }
 
-// The successor to walk next, or null when the frame has none left.
-const Pattern* takeSuccessor(Frame* frame) {
+// The successor to walk next, or null when the frame has none left; *borrowed tells whether the
+// link to it is an alias reference.
+const Pattern* takeSuccessor(Frame* frame, bool* borrowed) {
+    *borrowed = false;
     if (frame->items == nullptr) {
         const Pattern* child = frame->child;
         frame->child = nullptr;
+        *borrowed = frame->childBorrowed;
         return child;
     }
     while (frame->next != frame->items->end()) {
@@ -63,27 +69,32 @@ TreeCheckResult checkTreeShape(const Pattern* root, int maxDepth) {
     TreeCheckResult tooDeep{TreeShape::kTooDeep, nullptr};
     if (root == nullptr) return fine;
 
+    // Every node but a sub-pattern has one owner and is reached once, through it; only an alias
+    // reference leads to a node again, and every cycle passes through one. So only the root and
+    // the nodes reached through references are remembered, which keeps the map small.
     std::unordered_map<const Pattern*, Visit> visits;
     std::vector<Frame> path;
     int levelsOnPath = 0;  // wrapper nodes on the current path, the top frame included
 
-    auto enter = [&](const Pattern* node) {
+    auto enter = [&](const Pattern* node, bool remember) {
         path.push_back(makeFrame(node));
+        path.back().remembered = remember;
         levelsOnPath += path.back().levels;
-        visits[node] = Visit{Mark::kOnPath, 0};
+        if (remember) visits[node] = Visit{Mark::kOnPath, 0};
     };
 
-    enter(root);
+    enter(root, true);
     if (levelsOnPath > maxDepth) return tooDeep;
 
     while (!path.empty()) {
         Frame& top = path.back();
-        const Pattern* next = takeSuccessor(&top);
+        bool borrowed = false;
+        const Pattern* next = takeSuccessor(&top, &borrowed);
 
         if (next != nullptr) {
-            auto found = visits.find(next);
+            auto found = borrowed ? visits.find(next) : visits.end();
             if (found == visits.end()) {
-                enter(next);
+                enter(next, borrowed);
                 // Stopping here keeps the explicit stack, too, within the bound.
                 if (levelsOnPath > maxDepth) return tooDeep;
                 continue;
@@ -97,7 +108,7 @@ TreeCheckResult checkTreeShape(const Pattern* root, int maxDepth) {
         }
 
         int height = top.levels + top.deepestBelow;
-        visits[top.node] = Visit{Mark::kDone, height};
+        if (top.remembered) visits[top.node] = Visit{Mark::kDone, height};
         levelsOnPath -= top.levels;
         path.pop_back();
         if (!path.empty()) path.back().deepestBelow = std::max(path.back().deepestBelow, height);
