@@ -18,6 +18,10 @@ namespace {
 // nesting, so refusing the level past kMaxTreeDepth keeps a hostile playlist off the stack's end.
 thread_local int growingDepth = 0;
 
+// Bytes of text held by grown wrapper nodes (those with a child) of every tree alive; growing
+// and deleting trees happen on the main thread only.
+std::size_t grownText = 0;
+
 class GrowingLevel {
   public:
     GrowingLevel() { ++growingDepth; }
@@ -51,6 +55,7 @@ Pattern::Pattern() : child(nullptr), ownsChild(true) {}
 Pattern::Pattern(std::string* text) : child(nullptr), text(*text), ownsChild(true) {}
 
 Pattern::~Pattern() {
+    if (child != nullptr) grownText -= text.size();
     if (child != nullptr && ownsChild) delete child;
 }
 
@@ -62,12 +67,19 @@ bool Pattern::growTree() {
     GrowingLevel level;
 
     pealParenthesis(&text);
+    // Refused before classifying, which itself copies the text once more.
+    if (text.size() > kMaxTreeText - grownText) {
+        std::cout << "Pattern trees larger than " << (kMaxTreeText >> 20) << " MB of text"
+                  << std::endl;
+        return false;
+    }
     int kind = diagnoseType(&text);
 
     Pattern* node = createNode(kind, &text);
     if (node != nullptr) {
         child = node;
         ownsChild = true;
+        grownText += text.size();
         return child->growTree();
     }
 
@@ -77,6 +89,7 @@ bool Pattern::growTree() {
         if (target != nullptr) {
             child = target;
             ownsChild = false;
+            grownText += text.size();
             return true;
         }
     }

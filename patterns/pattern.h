@@ -7,6 +7,7 @@
 // thread of the song that owns the tree and reads the stop flag without a lock.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Kind codes returned by diagnoseType.
@@ -20,6 +21,11 @@ constexpr int kKindAlias = 6;
 // Deepest tree accepted, counted in wrapper nodes along a path, alias hops included. Growing,
 // positioning and playing recurse once per level, so this bound keeps every stack safe.
 constexpr int kMaxTreeDepth = 1000;
+
+// Most bytes of expression text that the grown wrapper nodes of all trees may hold at once. A
+// wrapper keeps its text and its items keep copies of their parts, so a nested text is held once
+// per level: without this bound a long text nested deep needs its length times its depth.
+constexpr std::size_t kMaxTreeText = std::size_t{64} << 20;
 
 class Pattern {
 public:

@@ -256,7 +256,8 @@ TEST_F(SongDepthTest, HostileDepthIsRefusedWithoutCrashing) {
     EXPECT_FALSE(grow(&output));
     EXPECT_EQ(output, "Pattern tree deeper than 1000 levels\n");
 
-    // 100,000 nested groups: growing stops at the bound, each level then reports its failure.
+    // 100,000 nested groups: growing stops once the levels' copies of the text reach their bound,
+    // each level then reports its failure.
     song.reset(new Song);
     recorder("x");
     std::string nested;
@@ -265,7 +266,7 @@ TEST_F(SongDepthTest, HostileDepthIsRefusedWithoutCrashing) {
     nested += std::string(100000, ')');
     main(nested);
     EXPECT_FALSE(grow(&output));
-    EXPECT_EQ(output.compare(0, 37, "Pattern tree deeper than 1000 levels\n"), 0)
+    EXPECT_EQ(output.compare(0, 40, "Pattern trees larger than 64 MB of text\n"), 0)
         << output.substr(0, 80);
     song.reset();
     EXPECT_EQ(recording.deletions, (Names{"x", "x"}));
