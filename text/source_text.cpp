@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 #include <vector>
 
 bool loadFile(const std::string& path, std::string* text) {
@@ -14,6 +17,11 @@ bool loadFile(const std::string& path, std::string* text) {
         return false;
     }
     text->clear();
+    // A file whose size is known gets its room at once, so a large playlist is not copied over
+    // and over as the text grows; a pipe simply grows as it is read.
+    std::error_code notRegular;
+    const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
+    if (!notRegular) text->reserve(static_cast<std::size_t>(size));
     // Read in blocks and stop at the first NUL byte: what follows it is never part of the text.
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
@@ -31,24 +39,32 @@ bool loadFile(const std::string& path, std::string* text) {
 bool loadFile(const char* path, std::string* text) { return loadFile(std::string(path), text); }
 
 void eraseComment(std::string* text) {
-    // One pass, in place. The result is what cutting the text with devideStringByA2B at "//" and
-    // "\n" and joining its code pieces without their line feeds gives: a comment runs from "//"
-    // through the next line feed, and a "//" inside it starts nothing.
+    // One pass, in place, a line at a time. The result is what cutting the text with
+    // devideStringByA2B at "//" and "\n" and joining its code pieces without their line feeds
+    // gives: a comment runs from "//" through the next line feed, and a "//" inside it starts
+    // nothing. Line feeds and slashes are found with memchr, and code is moved in whole runs.
     std::string& s = *text;
+    char* d = s.data();
+    const std::size_t n = s.size();
     std::size_t w = 0;
-    bool inComment = false;
-    for (std::size_t r = 0; r < s.size(); ++r) {
-        char c = s[r];
-        if (inComment) {
-            if (c == '\n') inComment = false;
-            continue;
+    std::size_t r = 0;
+    while (r < n) {
+        const char* feed = static_cast<const char*>(std::memchr(d + r, '\n', n - r));
+        const std::size_t lineEnd = feed != nullptr ? static_cast<std::size_t>(feed - d) : n;
+        std::size_t codeEnd = lineEnd;
+        for (std::size_t p = r; p < lineEnd;) {
+            const char* slash = static_cast<const char*>(std::memchr(d + p, '/', lineEnd - p));
+            if (slash == nullptr) break;
+            const std::size_t q = static_cast<std::size_t>(slash - d);
+            if (q + 1 < lineEnd && d[q + 1] == '/') {
+                codeEnd = q;
+                break;
+            }
+            p = q + 1;
         }
-        if (c == '/' && r + 1 < s.size() && s[r + 1] == '/') {
-            inComment = true;
-            ++r;
-            continue;
-        }
-        if (c != '\n') s[w++] = c;
+        std::memmove(d + w, d + r, codeEnd - r);
+        w += codeEnd - r;
+        r = lineEnd + 1;  // the line feed goes, whether it ends code or a comment
     }
     s.resize(w);
 }
@@ -61,18 +77,32 @@ bool eraseSpace(std::string* text) {
         return false;
     }
     // One pass, in place, with the result of cutting at every "\"" and re-quoting every other
-    // piece: quotes and quoted bytes stay, blanks and tabs outside them go.
+    // piece: quotes and quoted bytes stay, blanks and tabs outside them go. A quoted run is moved
+    // whole, up to its closing quote found with memchr.
     std::string& s = *text;
+    char* d = s.data();
+    const std::size_t n = s.size();
     std::size_t w = 0;
+    std::size_t r = 0;
     bool quoted = false;
-    for (std::size_t r = 0; r < s.size(); ++r) {
-        char c = s[r];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            continue;
+    while (r < n) {
+        for (; r < n && d[r] != '"'; ++r) {
+            const char c = d[r];
+            d[w] = c;
+            w += (c != ' ' && c != '\t') ? 1 : 0;
         }
-        s[w++] = c;
+        if (r == n) break;
+        d[w++] = d[r++];  // the opening quote
+        const char* close = static_cast<const char*>(std::memchr(d + r, '"', n - r));
+        const std::size_t end = close != nullptr ? static_cast<std::size_t>(close - d) : n;
+        std::memmove(d + w, d + r, end - r);
+        w += end - r;
+        r = end;
+        if (close == nullptr) {
+            quoted = true;
+            break;
+        }
+        d[w++] = d[r++];  // the closing quote
     }
     s.resize(w);
     if (quoted) {

@@ -1,5 +1,6 @@
 #include "text/splitting.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -14,8 +15,13 @@ using View = std::string_view;
 // A separator that does not cut counts like any other character.
 template <typename Emit>
 bool cutAtCharacter(View text, char separator, bool respectParentheses, Emit& emit) {
+    // Most texts a recogniser is asked about hold no separator at all: one piece, found by memchr.
+    if (text.find(separator) == View::npos) {
+        if (!text.empty()) emit(text);
+        return true;
+    }
     std::size_t start = 0;
-    if (!text.empty() && text[0] == separator) {
+    if (text[0] == separator) {
         if (text.size() == 1) return false;
         start = 1;  // a leading separator is skipped
     }
@@ -122,6 +128,9 @@ int countPieces(std::string_view text, const char* separator, bool respectParent
 }
 
 int countString(const std::string* text, const std::string& target) {
+    if (target.size() == 1) {
+        return static_cast<int>(std::count(text->begin(), text->end(), target[0]));
+    }
     int count = 0;
     for (std::size_t p = text->find(target); p != std::string::npos;
          p = text->find(target, p + 1)) {
