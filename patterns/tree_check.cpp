@@ -32,7 +32,9 @@ struct Visit {
 
 Frame makeFrame(const Pattern* node) {
     Frame frame{node, nullptr, {}, nullptr, false, false, 0, 0};
-    const MultiPattern* composite = dynamic_cast<const MultiPattern*>(node);
+    // Derived nodes never set a child, so a node with one is a wrapper and needs no cast.
+    const MultiPattern* composite =
+        node->getChild() == nullptr ? dynamic_cast<const MultiPattern*>(node) : nullptr;
     if (composite != nullptr) {
         frame.items = &composite->getPatterns();
         frame.next = frame.items->begin();
