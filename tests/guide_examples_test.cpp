@@ -264,17 +264,16 @@ void checkRun(const std::string& folder, const std::string& playlist,
     const std::string all = joinLines(lines);
     ASSERT_GT(lines.size(), head.size() + 4) << all;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + head.size()), head) << all;
-    // Each song starts and ends once; nothing else is printed before the shutdown.
-    size_t songLines = 0;
-    for (const std::string& name : names) {
+    // Each song starts and ends once (two songs may share a name); nothing else is printed but
+    // the shutdown.
+    for (const std::string& name : std::set<std::string>(names.begin(), names.end())) {
         const int statements = static_cast<int>(std::count(names.begin(), names.end(), name));
         EXPECT_EQ(countIf(lines, isPlayingLine, name), statements) << name << "\n" << all;
         EXPECT_EQ(countIf(lines, isDoneLine, name), statements) << name << "\n" << all;
-        songLines += 2;
     }
+    EXPECT_EQ(lines.size(), head.size() + 2 * names.size() + 5) << all;
     const int terminating = lineIndex(lines, "terminating all threads...");
     ASSERT_GE(terminating, 0) << all;
-    EXPECT_EQ(lines.size(), head.size() + songLines + 5) << all;
     // The shutdown lines come in order, the players' last lines between the first two.
     const std::vector<std::string> shutdown = shutdownLines(0);
     EXPECT_TRUE(startsWith(lines[lines.size() - 4], "halting ") &&
