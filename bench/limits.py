@@ -17,7 +17,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
-TOOLS = ("quellvar", "make_inputs", "ref_scan", "ref_player", "ref_decode")
+TOOLS = ("quellvar", "make_inputs", "ref_scan", "ref_alloc", "ref_player", "ref_decode")
 
 
 def tool(name):
@@ -106,6 +106,30 @@ class Run:
                 pass  # the thread ended meanwhile
         return total / 1e9
 
+    def wakeups(self):
+        """Voluntary context switches of the live threads so far: each is one sleep or block, so
+        their rate is how often the program wakes up (a busy wait would show as CPU time with
+        few of them)."""
+        total = 0
+        task_dir = "/proc/%d/task" % self.proc.pid
+        for task in os.listdir(task_dir):
+            try:
+                with open(os.path.join(task_dir, task, "status")) as status:
+                    for line in status:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            total += int(line.split()[1])
+            except FileNotFoundError:
+                pass
+        return total
+
+    def peak_resident_bytes_so_far(self):
+        """The peak resident size so far (VmHWM), while the program runs."""
+        with open("/proc/%d/status" % self.proc.pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        return 0
+
     def say(self, text):
         self.proc.stdin.write(text.encode())
         self.proc.stdin.flush()
@@ -143,14 +167,15 @@ class Run:
 
 
 def run_to_end(args, cwd):
-    """Runs a program that ends by itself; returns (wall seconds, rusage)."""
+    """Runs a program that ends by itself; returns (wall seconds, rusage, its output)."""
     started = time.monotonic()
-    proc = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, env=environment())
+    proc = subprocess.Popen(args, cwd=cwd, stdout=subprocess.PIPE, env=environment())
+    output = proc.stdout.read().decode("latin-1")
     _, status, rusage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - started
     if status != 0:
         sys.exit("%s failed with status %d" % (args[0], status))
-    return elapsed, rusage
+    return elapsed, rusage, output
 
 
 def median(values):

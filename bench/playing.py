@@ -26,28 +26,30 @@ NOTE_MS = 20
 FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
 
 
-def cpu_per_second(run, ready_line, seconds, ready_count=1):
-    run.wait_for(ready_line, ready_count)
+def measure(run, ready_line, seconds):
+    """CPU seconds and wake-ups per second of wall time, over seconds of playing."""
+    run.wait_for(ready_line)
     time.sleep(0.5)  # past the first buffers and thread starts
-    cpu0, wall0 = run.cpu_seconds(), time.monotonic()
+    cpu0, wake0, wall0 = run.cpu_seconds(), run.wakeups(), time.monotonic()
     time.sleep(seconds)
-    cpu1, wall1 = run.cpu_seconds(), time.monotonic()
+    cpu1, wake1, wall1 = run.cpu_seconds(), run.wakeups(), time.monotonic()
     run.finish()
     if run.status != 0:
         raise SystemExit("%s ended with status %d" % (run.proc.args[0], run.status))
-    return (cpu1 - cpu0) / (wall1 - wall0)
+    wall = wall1 - wall0
+    return (cpu1 - cpu0) / wall, (wake1 - wake0) / wall
 
 
 def program(directory, seconds):
     run = limits.Run([limits.tool("quellvar"), "playlist.txt"], directory)
-    value = cpu_per_second(run, "type 'q' and enter to exit", seconds)
+    figures = measure(run, "type 'q' and enter to exit", seconds)
     failed = sum(1 for line in run.seen if "Unable to play channel" in line)
-    return value, failed
+    return figures, failed
 
 
 def reference(directory, seconds, songs):
     run = limits.Run([limits.tool("ref_player"), str(songs), str(REST_MS), *FILES], directory)
-    return cpu_per_second(run, "ready", seconds)
+    return measure(run, "ready", seconds)
 
 
 def main():
@@ -64,33 +66,43 @@ def main():
     os.mkdir(calm)
     limits.make_inputs("stop", calm, SONGS)
 
-    ours, theirs, idle, idle_ref, failures = [], [], [], [], 0
+    kinds = ["program", "reference", "program resting", "mixer alone"]
+    cpu = {kind: [] for kind in kinds}
+    wakes = {kind: [] for kind in kinds}
+    failures = 0
     for _ in range(args.runs):
-        value, failed = program(dense, args.seconds)
-        ours.append(value)
+        (figures, failed) = program(dense, args.seconds)
         failures += failed
-        theirs.append(reference(dense, args.seconds, SONGS))
-        idle.append(program(calm, args.seconds)[0])
-        idle_ref.append(reference(dense, args.seconds, 0))
+        results = {"program": figures,
+                   "reference": reference(dense, args.seconds, SONGS),
+                   "program resting": program(calm, args.seconds)[0],
+                   "mixer alone": reference(dense, args.seconds, 0)}
+        for kind, (c, w) in results.items():
+            cpu[kind].append(c)
+            wakes[kind].append(w)
 
-    notes = SONGS * 1000.0 / REST_MS
-    rows = [["", "CPU s per s", "per run"]]
-    rows.append(["program, %d dense songs" % SONGS, "%.4f" % limits.median(ours),
-                 " ".join("%.4f" % v for v in ours)])
-    rows.append(["reference, same notes", "%.4f" % limits.median(theirs),
-                 " ".join("%.4f" % v for v in theirs)])
-    rows.append(["program, %d songs in long rests" % SONGS, "%.4f" % limits.median(idle),
-                 " ".join("%.4f" % v for v in idle)])
-    rows.append(["reference, mixer open, no notes", "%.4f" % limits.median(idle_ref),
-                 " ".join("%.4f" % v for v in idle_ref)])
+    med = limits.median
+    described = {
+        "program": "program, %d dense songs" % SONGS,
+        "reference": "reference, same notes",
+        "program resting": "program, %d songs in long rests" % SONGS,
+        "mixer alone": "reference, mixer open, no notes",
+    }
+    rows = [["", "CPU ms per s", "wake-ups per s", "CPU per run"]]
+    for kind in kinds:
+        rows.append([described[kind], "%.2f" % (med(cpu[kind]) * 1e3),
+                     "%.0f" % med(wakes[kind]),
+                     " ".join("%.2f" % (v * 1e3) for v in cpu[kind])])
     limits.table(rows)
     print()
-    print("about %.0f note starts per second; %d starts found no free channel" % (notes, failures))
-    ratio = limits.median(ours) / limits.median(theirs)
+    print("about %.0f note starts per second; %d starts found no free channel"
+          % (SONGS * 1000.0 / REST_MS, failures))
+    ratio = med(cpu["program"]) / med(cpu["reference"])
     print("CPU(program) / CPU(reference) = %.2f  (goal <= 1.2: %s)"
           % (ratio, limits.verdict(ratio, 1.2)))
-    resting = limits.median(idle) / limits.median(idle_ref)
-    print("CPU(program resting) / CPU(mixer alone) = %.2f  (no busy waiting: close to 1)" % resting)
+    extra = med(wakes["program resting"]) - med(wakes["mixer alone"])
+    print("resting songs wake %.1f times a second each beyond the mixer (500 ms slices: 2)"
+          % (extra / SONGS))
 
 
 if __name__ == "__main__":
