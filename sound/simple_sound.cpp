@@ -3,8 +3,26 @@
 #include <SDL.h>
 
 #include <iostream>
+#include <mutex>
 
 #include "sound/chunk_bank.h"
+
+namespace {
+
+// SDL 1.2 formats every error text into one static buffer, so players reading their errors at
+// the same moment garbled each other's message (a NUL byte in the middle of a line): the text is
+// copied out under a lock.
+std::mutex errorTextMutex;
+
+std::string errorText() {
+    std::lock_guard<std::mutex> lock(errorTextMutex);
+    return SDL_GetError();
+}
+
+// Players print while others print too; a line written in one piece is never cut by another's.
+void printLine(const std::string& line) { std::cout << line + "\n" << std::flush; }
+
+}  // namespace
 
 SimpleSound::SimpleSound()
     : frequency(22050),
@@ -33,8 +51,7 @@ bool SimpleSound::load(std::string* name) {
         SDL_RWops* handle = SDL_RWFromFile(name->c_str(), "rb");
         Mix_Chunk* decoded = handle != nullptr ? Mix_LoadWAV_RW(handle, 1) : nullptr;
         if (decoded == nullptr) {
-            std::cout << " : Unable to Open Audio File : \"" << *name << "\" : " << SDL_GetError()
-                      << std::endl;
+            printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + errorText());
             return false;
         }
         chunk = decoded;
@@ -55,12 +72,12 @@ bool SimpleSound::play() {
     const int channel = Mix_PlayChannelTimed(-1, chunk, 0, -1);
     if (channel == -1) {
         SDL_UnlockAudio();
-        std::cout << fileName << " : Unable to play channel : " << SDL_GetError() << std::endl;
+        printLine(fileName + " : Unable to play channel : " + errorText());
         return false;
     }
     const bool positioned = Mix_SetPosition(channel, angle, distance) != 0;
     SDL_UnlockAudio();
-    if (!positioned) std::cout << "Mix_SetPosition Failed : " << SDL_GetError() << std::endl;
+    if (!positioned) printLine("Mix_SetPosition Failed : " + errorText());
     return true;
 }
 
