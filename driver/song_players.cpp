@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <string>
 
 #include "driver/console.h"
 #include "driver/program_state.h"
@@ -51,14 +52,12 @@ int threadPlay(void* data) {
     Song* song = static_cast<Song*>(data);
     unsigned int passes = 0;
 
+    // Each line goes out in one write: the semaphore keeps players' lines apart, but the lines
+    // notes print while they play take no semaphore and would otherwise land inside them.
+    const std::string times =
+        song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     lockConsoleLines();
-    std::cout << "playing ";
-    if (song->loops == kEndlessLoops) {
-        std::cout << "infinite";
-    } else {
-        std::cout << song->loops;
-    }
-    std::cout << " time(s) of \"" << song->songName << "\"" << std::endl;
+    std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
     unlockConsoleLines();
 
     startLogicalTime();
@@ -76,7 +75,7 @@ int threadPlay(void* data) {
     }
 
     lockConsoleLines();
-    std::cout << song->songName << " done" << std::endl;
+    std::cout << song->songName + " done\n" << std::flush;
     unlockConsoleLines();
 
     ++finishedPlayers;
