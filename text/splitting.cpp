@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,34 +11,52 @@ namespace {
 
 using View = std::string_view;
 
-// cutViews for the one-character separators of the grammar, in a single pass: the difference of
-// "(" and ")" since the last cut is kept as the text is read, and a separator cuts where it is 0.
-// A separator that does not cut counts like any other character.
+// The number of "(" less the number of ")" in text, in one plain loop the compiler can vectorise.
+long parenthesisBalance(View text) {
+    long balance = 0;
+    for (char c : text) balance += (c == '(') - (c == ')');
+    return balance;
+}
+
+// cutViews for the one-character separators of the grammar: memchr jumps from one separator to
+// the next, and the balance of "(" and ")" since the last cut grows by the stretch in between, so
+// every byte is looked at once. A separator that does not cut counts like any other character.
 template <typename Emit>
 bool cutAtCharacter(View text, char separator, bool respectParentheses, Emit& emit) {
-    // Most texts a recogniser is asked about hold no separator at all: one piece, found by memchr.
-    if (text.find(separator) == View::npos) {
-        if (!text.empty()) emit(text);
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    auto next = [&](std::size_t from) -> std::size_t {
+        const void* found =
+            from < size ? std::memchr(data + from, separator, size - from) : nullptr;
+        return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
+                                : View::npos;
+    };
+    std::size_t p = next(0);
+    // Most texts a recogniser is asked about hold no separator at all: one piece.
+    if (p == View::npos) {
+        if (size > 0) emit(text);
         return true;
     }
     std::size_t start = 0;
-    if (text[0] == separator) {
-        if (text.size() == 1) return false;
+    if (p == 0) {
+        if (size == 1) return false;
         start = 1;  // a leading separator is skipped
+        p = next(1);
     }
-    long balance = 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == separator && (!respectParentheses || balance == 0)) {
-            emit(text.substr(start, i - start));
-            start = i + 1;
-            balance = 0;
-            continue;
+    long balance = 0;  // of text[start, counted)
+    std::size_t counted = start;
+    for (; p != View::npos; p = next(p + 1)) {
+        if (respectParentheses) {
+            balance += parenthesisBalance(text.substr(counted, p - counted));
+            counted = p;
+            if (balance != 0) continue;
         }
-        if (c == '(') ++balance;
-        if (c == ')') --balance;
+        emit(text.substr(start, p - start));
+        start = p + 1;
+        counted = start;
+        balance = 0;
     }
-    if (start < text.size()) emit(text.substr(start));
+    if (start < size) emit(text.substr(start));
     return true;
 }
 
