@@ -62,7 +62,8 @@ class Run:
         self.proc = subprocess.Popen(args, cwd=cwd, env=environment(), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = queue.Queue()
-        self.seen = []
+        self.seen = []  # the lines read so far, and when each was read
+        self.moments = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.rusage = None
@@ -77,20 +78,21 @@ class Run:
     def wait_for(self, line, count=1, bound=120.0):
         """The moment line had been printed count times; exits the script when it never is."""
         deadline = time.monotonic() + bound
-        found = sum(1 for seen in self.seen if seen == line)
-        while found < count:
+        moments = [when for when, seen in zip(self.moments, self.seen) if seen == line]
+        while len(moments) < count:
             try:
                 when, got = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
             except queue.Empty:
-                got, when = None, None
+                got = None
             if got is None:
                 self.kill()
                 sys.exit("no line %r from %s; its last lines:\n%s"
                          % (line, self.proc.args[0], "\n".join(self.seen[-20:])))
             self.seen.append(got)
+            self.moments.append(when)
             if got == line:
-                found += 1
-        return when
+                moments.append(when)
+        return moments[count - 1]
 
     def cpu_seconds(self):
         """Time on a CPU of the whole process so far, summed over its live threads from the

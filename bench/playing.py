@@ -4,9 +4,11 @@
 Eight endless songs of dense notes and short rests (each song starts four 20 ms samples in turn,
 a 40 ms rest after each, at its own angle), against bench/ref_player.cpp, which opens the mixer
 the same way and starts the same samples at the same rate on the same 16 channels from eight
-threads. Both are measured the same way: CPU time (user + system, every thread) over the same
-stretch of wall time once they are playing, so start-up and shutdown are left out. The programs
-run in turns, several times; each figure is the median.
+threads. Both run at the same time, with the program resting in long rests and the reference
+with its mixer open and nothing to play beside them, and all four are measured the same way: CPU
+time (user + system, every thread) and wake-ups over one stretch of wall time once they are
+playing, so start-up and shutdown are left out and the machine's other load falls on all alike.
+Each figure is the median over several such stretches.
 
 Goal: CPU(program) / CPU(reference) <= 1.2, and no busy waiting: with nothing to play (songs in
 long rests) the program's CPU time is the mixer's alone.
@@ -24,37 +26,47 @@ SONGS = 8
 REST_MS = 40
 NOTE_MS = 20
 FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
+READY = "type 'q' and enter to exit"
+KINDS = ["program", "reference", "program resting", "mixer alone"]
 
 
-def measure(run, ready_line, seconds):
-    """CPU seconds and wake-ups per second of wall time, over seconds of playing."""
-    run.wait_for(ready_line)
+def start(kind, dense, calm):
+    """Starts one of the four programs; returns it with the line that says it is playing."""
+    if kind == "program":
+        return limits.Run([limits.tool("quellvar"), "playlist.txt"], dense), READY
+    if kind == "program resting":
+        return limits.Run([limits.tool("quellvar"), "playlist.txt"], calm), READY
+    songs = SONGS if kind == "reference" else 0
+    return limits.Run([limits.tool("ref_player"), str(songs), str(REST_MS), *FILES], dense), "ready"
+
+
+def measure_together(dense, calm, seconds):
+    """Runs the four programs at once and reads each one's CPU time and wake-ups over the same
+    stretch of wall time, so that whatever else loads the machine loads them all alike. Returns
+    {kind: (CPU seconds per second, wake-ups per second)} and the failed note starts."""
+    runs = {kind: start(kind, dense, calm) for kind in KINDS}
+    for run, ready in runs.values():
+        run.wait_for(ready)
     time.sleep(0.5)  # past the first buffers and thread starts
-    cpu0, wake0, wall0 = run.cpu_seconds(), run.wakeups(), time.monotonic()
+    before = {kind: (run.cpu_seconds(), run.wakeups()) for kind, (run, _) in runs.items()}
+    wall0 = time.monotonic()
     time.sleep(seconds)
-    cpu1, wake1, wall1 = run.cpu_seconds(), run.wakeups(), time.monotonic()
-    run.finish()
-    if run.status != 0:
-        raise SystemExit("%s ended with status %d" % (run.proc.args[0], run.status))
-    wall = wall1 - wall0
-    return (cpu1 - cpu0) / wall, (wake1 - wake0) / wall
-
-
-def program(directory, seconds):
-    run = limits.Run([limits.tool("quellvar"), "playlist.txt"], directory)
-    figures = measure(run, "type 'q' and enter to exit", seconds)
-    failed = sum(1 for line in run.seen if "Unable to play channel" in line)
+    wall = time.monotonic() - wall0
+    after = {kind: (run.cpu_seconds(), run.wakeups()) for kind, (run, _) in runs.items()}
+    figures = {}
+    for kind, (run, _) in runs.items():
+        run.finish()
+        if run.status != 0:
+            raise SystemExit("%s ended with status %d" % (run.proc.args[0], run.status))
+        figures[kind] = ((after[kind][0] - before[kind][0]) / wall,
+                         (after[kind][1] - before[kind][1]) / wall)
+    failed = sum(1 for line in runs["program"][0].seen if "Unable to play channel" in line)
     return figures, failed
-
-
-def reference(directory, seconds, songs):
-    run = limits.Run([limits.tool("ref_player"), str(songs), str(REST_MS), *FILES], directory)
-    return measure(run, "ready", seconds)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0)
     args = parser.parse_args()
 
@@ -66,18 +78,13 @@ def main():
     os.mkdir(calm)
     limits.make_inputs("stop", calm, SONGS)
 
-    kinds = ["program", "reference", "program resting", "mixer alone"]
-    cpu = {kind: [] for kind in kinds}
-    wakes = {kind: [] for kind in kinds}
+    cpu = {kind: [] for kind in KINDS}
+    wakes = {kind: [] for kind in KINDS}
     failures = 0
     for _ in range(args.runs):
-        (figures, failed) = program(dense, args.seconds)
+        figures, failed = measure_together(dense, calm, args.seconds)
         failures += failed
-        results = {"program": figures,
-                   "reference": reference(dense, args.seconds, SONGS),
-                   "program resting": program(calm, args.seconds)[0],
-                   "mixer alone": reference(dense, args.seconds, 0)}
-        for kind, (c, w) in results.items():
+        for kind, (c, w) in figures.items():
             cpu[kind].append(c)
             wakes[kind].append(w)
 
@@ -89,7 +96,7 @@ def main():
         "mixer alone": "reference, mixer open, no notes",
     }
     rows = [["", "CPU ms per s", "wake-ups per s", "CPU per run"]]
-    for kind in kinds:
+    for kind in KINDS:
         rows.append([described[kind], "%.2f" % (med(cpu[kind]) * 1e3),
                      "%.0f" % med(wakes[kind]),
                      " ".join("%.2f" % (v * 1e3) for v in cpu[kind])])
@@ -97,9 +104,11 @@ def main():
     print()
     print("about %.0f note starts per second; %d starts found no free channel"
           % (SONGS * 1000.0 / REST_MS, failures))
-    ratio = med(cpu["program"]) / med(cpu["reference"])
-    print("CPU(program) / CPU(reference) = %.2f  (goal <= 1.2: %s)"
-          % (ratio, limits.verdict(ratio, 1.2)))
+    # The ratio of each stretch compares two programs that ran under the same load.
+    ratios = [p / r for p, r in zip(cpu["program"], cpu["reference"])]
+    ratio = med(ratios)
+    print("CPU(program) / CPU(reference) = %.2f, median of the stretches %s  (goal <= 1.2: %s)"
+          % (ratio, " ".join("%.2f" % r for r in ratios), limits.verdict(ratio, 1.2)))
     extra = med(wakes["program resting"]) - med(wakes["mixer alone"])
     print("resting songs wake %.1f times a second each beyond the mixer (500 ms slices: 2)"
           % (extra / SONGS))
