@@ -5,6 +5,7 @@ line by line, and reading its CPU time and peak memory.
 Every run uses SDL's dummy audio driver, so no sound card is needed and the mixer still mixes in
 real time."""
 
+import atexit
 import os
 import queue
 import shutil
@@ -38,7 +39,6 @@ def build():
 def work_dir():
     """A fresh temporary directory, removed when the script ends."""
     path = tempfile.mkdtemp(prefix="quellvar-limits-")
-    import atexit
     atexit.register(shutil.rmtree, path, True)
     return path
 

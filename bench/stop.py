@@ -49,7 +49,8 @@ def main():
     print("q to exit over %d runs: median %.0f ms, worst %.0f ms, best %.0f ms"
           % (len(times), limits.median(times) * 1e3, worst * 1e3, min(times) * 1e3))
     print("each run (ms): " + " ".join("%.0f" % (t * 1e3) for t in times))
-    print("worst %.0f ms  (goal < 1000 ms: %s)" % (worst * 1e3, limits.verdict(worst, 0.999)))
+    verdict = "meets" if worst < 1.0 else "MISSES"
+    print("worst %.0f ms  (goal < 1000 ms: %s)" % (worst * 1e3, verdict))
 
 
 if __name__ == "__main__":
