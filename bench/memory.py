@@ -13,9 +13,11 @@ Goal: peak(program) <= 1.1 x peak(reference) + 2 MB.
 
 import argparse
 import os
+import sys
 import time
 
-import limits
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
 
 NOTES = 200
 FILES = 5

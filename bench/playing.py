@@ -18,9 +18,11 @@ long rests) the program's CPU time is the mixer's alone.
 
 import argparse
 import os
+import sys
 import time
 
-import limits
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
 
 SONGS = 8
 REST_MS = 40

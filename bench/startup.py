@@ -18,8 +18,10 @@ Goals: start-up(10 MB) <= 10 x plain pass(10 MB); start-up(10 MB) / start-up(1 M
 
 import argparse
 import os
+import sys
 
-import limits
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
 
 READY = "type 'q' and enter to exit"
 SIZES = {"1 MB": 1000000, "10 MB": 10000000}

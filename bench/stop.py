@@ -13,10 +13,12 @@ Goal: worst under one second, as the rests' 500 ms slices promise.
 
 import argparse
 import os
+import sys
 import random
 import time
 
-import limits
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
 
 SONGS = 8
 
