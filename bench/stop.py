@@ -13,8 +13,8 @@ Goal: worst under one second, as the rests' 500 ms slices promise.
 
 import argparse
 import os
-import sys
 import random
+import sys
 import time
 
 sys.dont_write_bytecode = True  # keep bench/ free of caches
