@@ -15,27 +15,9 @@ namespace {
 
 using Plays = std::vector<std::string>;
 
-class MultiPatternTest : public ::testing::Test {
+class MultiPatternTest : public RecordedTreeTest {
   protected:
-    MultiPatternTest() : table(&recording) {
-        for (const char* name : {"A", "B", "C", "D", "E"}) recorders.push_back(table.add(name));
-    }
-
-    // A root wrapper grown from text, as a song grows its "_main".
-    Pattern* grow(const std::string& text, std::string* output = nullptr) {
-        std::string copy = text;
-        root.reset(new Pattern(&copy));
-        CaptureStdout out;
-        grown = root->growTree();
-        if (output != nullptr) *output = out.text();
-        return root.get();
-    }
-
-    Recording recording;
-    RecordingTable table;
-    std::vector<RecordingPattern*> recorders;
-    std::unique_ptr<Pattern> root;
-    bool grown = false;
+    MultiPatternTest() : RecordedTreeTest({"A", "B", "C", "D", "E"}) {}
 };
 
 TEST_F(MultiPatternTest, PlaysItemsInTheOrderOfTheText) {

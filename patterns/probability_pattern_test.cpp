@@ -15,27 +15,14 @@
 
 namespace {
 
-class ProbabilityPatternTest : public ::testing::Test {
+class ProbabilityPatternTest : public RecordedTreeTest {
   protected:
-    ProbabilityPatternTest() : table(&recording) {
-        for (const char* name : {"X", "Y", "Z"}) recorders.push_back(table.add(name));
-    }
+    ProbabilityPatternTest() : RecordedTreeTest({"X", "Y", "Z"}) {}
 
     // Grows a root wrapper from text; the node it made, when that is a probability pattern.
-    const ProbabilityPattern* grow(const std::string& text, std::string* output = nullptr) {
-        std::string copy = text;
-        root.reset(new Pattern(&copy));
-        CaptureStdout out;
-        grown = root->growTree();
-        if (output != nullptr) *output = out.text();
-        return dynamic_cast<const ProbabilityPattern*>(root->getChild());
+    const ProbabilityPattern* growChoice(const std::string& text, std::string* output = nullptr) {
+        return dynamic_cast<const ProbabilityPattern*>(grow(text, output)->getChild());
     }
-
-    Recording recording;
-    RecordingTable table;
-    std::vector<RecordingPattern*> recorders;
-    std::unique_ptr<Pattern> root;
-    bool grown = false;
 };
 
 TEST_F(ProbabilityPatternTest, ReadsWeightsLikeAtoiAndSaturatesTheTotal) {
@@ -55,7 +42,7 @@ TEST_F(ProbabilityPatternTest, ReadsWeightsLikeAtoiAndSaturatesTheTotal) {
         {"X:Y=-2147483648:-5", {INT_MIN, -5}, INT_MIN},
     };
     for (const Case& c : cases) {
-        const ProbabilityPattern* node = grow(c.text);
+        const ProbabilityPattern* node = growChoice(c.text);
         ASSERT_TRUE(grown) << c.text;
         ASSERT_NE(node, nullptr) << c.text;
         EXPECT_EQ(node->getWeights(), c.weights) << c.text;
@@ -75,7 +62,7 @@ TEST_F(ProbabilityPatternTest, WeightOfMinusOneFailsSilentlyBeforeAnyItem) {
     };
     for (const Case& c : cases) {
         std::string output;
-        const ProbabilityPattern* node = grow(c.text, &output);
+        const ProbabilityPattern* node = growChoice(c.text, &output);
         EXPECT_FALSE(grown) << c.text;
         EXPECT_EQ(output, "") << c.text;
         ASSERT_NE(node, nullptr) << c.text;
@@ -86,7 +73,7 @@ TEST_F(ProbabilityPatternTest, WeightOfMinusOneFailsSilentlyBeforeAnyItem) {
 
 TEST_F(ProbabilityPatternTest, FailingItemFailsWithoutALineOfItsOwn) {
     std::string output;
-    const ProbabilityPattern* node = grow("X:bad:Y=1:1:1", &output);
+    const ProbabilityPattern* node = growChoice("X:bad:Y=1:1:1", &output);
     EXPECT_FALSE(grown);
     EXPECT_EQ(output, "can't understand as Pattern Object \"bad\"\n");
     ASSERT_NE(node, nullptr);

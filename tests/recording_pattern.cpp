@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/program_state.h"
+#include "tests/capture_stdout.h"
 
 int Recording::count(const std::string& name) const {
     return static_cast<int>(std::count(plays.begin(), plays.end(), name));
@@ -43,3 +44,16 @@ RecordingPattern* RecordingTable::add(const std::string& name) {
 }
 
 StopFlagReset::~StopFlagReset() { stopAllThread = false; }
+
+RecordedTreeTest::RecordedTreeTest(std::initializer_list<const char*> names) : table(&recording) {
+    for (const char* name : names) recorders.push_back(table.add(name));
+}
+
+Pattern* RecordedTreeTest::grow(const std::string& text, std::string* output) {
+    std::string copy = text;
+    root.reset(new Pattern(&copy));
+    CaptureStdout out;
+    grown = root->growTree();
+    if (output != nullptr) *output = out.text();
+    return root.get();
+}

@@ -4,8 +4,12 @@
 // (a song's sub-patterns, or a RecordingTable) and refer to them by name from the tree under test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <initializer_list>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,4 +71,20 @@ class StopFlagReset {
     ~StopFlagReset();
     StopFlagReset(const StopFlagReset&) = delete;
     StopFlagReset& operator=(const StopFlagReset&) = delete;
+};
+
+// A fixture for trees grown from text in which the given names resolve to recorders.
+class RecordedTreeTest : public ::testing::Test {
+  protected:
+    explicit RecordedTreeTest(std::initializer_list<const char*> names);
+
+    // Grows a root wrapper from text, as a song grows its "_main"; what growing printed goes to
+    // *output when given.
+    Pattern* grow(const std::string& text, std::string* output = nullptr);
+
+    Recording recording;
+    RecordingTable table;
+    std::vector<RecordingPattern*> recorders;  // in the order of the names
+    std::unique_ptr<Pattern> root;
+    bool grown = false;  // what the root's growTree answered
 };
