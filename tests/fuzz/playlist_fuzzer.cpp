@@ -1,6 +1,9 @@
 // Fuzz target: bytes taken as a playlist file and run through the real reading path (cleaning,
 // song statements, growing with every note trying to load what it names), then the songs are
 // deleted. The mixer stays open on SDL's dummy driver for the target's whole life.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
+#include "sound/chunk_bank.h"
 #include "text/source_text.h"
 
 namespace {
@@ -44,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::list<Song*> songs;
     analyzeFileString(&text, &songs);
     for (Song* song : songs) delete song;
+
+    // Every sample belongs to the note that decoded it, so with the songs gone the bank is empty.
+    // A sample left there is a leak the leak checker cannot see, since the bank still points at
+    // it, and a later run naming that file would be handed it.
+    if (!chunkbank.lst_chunk.empty()) {
+        std::cerr << "the sample bank still holds \"" << chunkbank.lst_chunk.front().name
+                  << "\" after every song was deleted" << std::endl;
+        std::abort();
+    }
 
     // Drop this run's messages so memory stays flat over millions of runs.
     sink.str("");
