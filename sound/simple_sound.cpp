@@ -1,6 +1,7 @@
 #include "sound/simple_sound.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <mutex>
@@ -17,6 +18,13 @@ std::mutex errorTextMutex;
 std::string errorText() {
     std::lock_guard<std::mutex> lock(errorTextMutex);
     return SDL_GetError();
+}
+
+// Only a regular file can hold a sound. Opening a named pipe waits for a writer and reading a
+// terminal waits for a user, so either would hold start-up for ever.
+bool isSpecialFile(const std::string& name) {
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // Players print while others print too; a line written in one piece is never cut by another's.
@@ -48,7 +56,12 @@ bool SimpleSound::load(std::string* name) {
     } else {
         // Mix_LoadWAV_RW is not handed a missing handle: the error SDL_RWFromFile left is the
         // one worth reporting.
-        SDL_RWops* handle = SDL_RWFromFile(name->c_str(), "rb");
+        SDL_RWops* handle = nullptr;
+        if (isSpecialFile(*name)) {
+            SDL_SetError("%s is not a regular file", name->c_str());
+        } else {
+            handle = SDL_RWFromFile(name->c_str(), "rb");
+        }
         Mix_Chunk* decoded = handle != nullptr ? Mix_LoadWAV_RW(handle, 1) : nullptr;
         if (decoded == nullptr) {
             printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + errorText());
