@@ -1,6 +1,7 @@
 // Hostile playlists given to the real program. However broken the playlist, the program refuses it
 // with a clear message or plays it, and then shuts down in order: never a signal, never a hang.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -169,27 +170,39 @@ TEST(HostilePlaylistTest, BrokenSoundFilesAreRefusedWithTheLoadersReason) {
     std::mt19937 random(7);
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random() & 0xff));
+    // What stands at wav/bad.wav: bytes, or (no bytes) a named pipe no one writes to, or a folder.
+    enum class Kind { kBytes, kPipe, kFolder };
     struct Case {
         std::string name;
+        Kind kind;
         std::string bytes;
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"header cut short", good.substr(0, 30)},
-        {"samples cut short", good.substr(0, 1000)},
-        {"random bytes", noise},
+        {"empty", Kind::kBytes, ""},
+        {"header cut short", Kind::kBytes, good.substr(0, 30)},
+        {"samples cut short", Kind::kBytes, good.substr(0, 1000)},
+        {"random bytes", Kind::kBytes, noise},
+        {"a named pipe", Kind::kPipe, ""},
+        {"a folder", Kind::kFolder, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("wav/bad.wav", c.bytes);
         dir.write("wav/good.wav", good);
+        const std::string bad = dir.file("wav/bad.wav");
+        if (c.kind == Kind::kBytes) dir.write("wav/bad.wav", c.bytes);
+        if (c.kind == Kind::kPipe) {
+            ASSERT_EQ(mkfifo(bad.c_str(), 0644), 0);
+        }
+        if (c.kind == Kind::kFolder) {
+            ASSERT_EQ(mkdir(bad.c_str(), 0755), 0);
+        }
         dir.write("playlist.txt",
                   "s = (_main = (g, 100, b); g = \"wav/good.wav\"; "
                   "b = \"wav/bad.wav\";);\n");
         const std::vector<std::string> messages = refusedStartUp(dir);
         ASSERT_EQ(messages.size(), 4u) << shortLines(messages);
-        // SDL's own reason follows the file name.
+        // SDL's own reason, or ours for what is no file at all, follows the file name.
         const std::string head = "initializing... : Unable to Open Audio File : \"wav/bad.wav\" : ";
         EXPECT_EQ(messages[0].rfind(head, 0), 0u) << messages[0];
         EXPECT_GT(messages[0].size(), head.size()) << messages[0];
