@@ -11,8 +11,10 @@
 #include <vector>
 
 bool loadFile(const std::string& path, std::string* text) {
+    // A folder opens like a file on Linux and reads as nothing; it holds no playlist.
+    std::error_code notFolder;
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    if (!in.is_open() || std::filesystem::is_directory(path, notFolder)) {
         std::cout << "Unable to Open file \"" << path << "\"" << std::endl;
         return false;
     }

@@ -50,14 +50,16 @@ TEST(LoadFile, ReadsBytesUpToTheFirstNul) {
     }
 }
 
-TEST(LoadFile, ReportsAMissingFileAndLeavesTheText) {
+TEST(LoadFile, ReportsAMissingFileOrAFolderAndLeavesTheText) {
     TempDir dir;
-    std::string path = dir.file("playlist.txt");
-    std::string text = "previous";
-    CaptureStdout out;
-    EXPECT_FALSE(loadFile(path, &text));
-    EXPECT_EQ(text, "previous");
-    EXPECT_EQ(out.text(), "Unable to Open file \"" + path + "\"\n");
+    dir.write("folder/inside.txt", "x");
+    for (const std::string& path : {dir.file("playlist.txt"), dir.file("folder")}) {
+        std::string text = "previous";
+        CaptureStdout out;
+        EXPECT_FALSE(loadFile(path, &text)) << path;
+        EXPECT_EQ(text, "previous");
+        EXPECT_EQ(out.text(), "Unable to Open file \"" + path + "\"\n");
+    }
 }
 
 TEST(EraseComment, DropsCommentsAndLineFeeds) {
