@@ -18,6 +18,13 @@ using Plays = std::vector<std::string>;
 class MultiPatternTest : public RecordedTreeTest {
   protected:
     MultiPatternTest() : RecordedTreeTest({"A", "B", "C", "D", "E"}) {}
+
+    // The item wrappers of the multi-pattern the root grew; none when it grew something else.
+    std::vector<const Pattern*> rootItems() const {
+        const MultiPattern* multi = dynamic_cast<const MultiPattern*>(root->getChild());
+        if (multi == nullptr) return {};
+        return {multi->getPatterns().begin(), multi->getPatterns().end()};
+    }
 };
 
 TEST_F(MultiPatternTest, PlaysItemsInTheOrderOfTheText) {
@@ -47,10 +54,7 @@ TEST_F(MultiPatternTest, PlaysItemsInTheOrderOfTheText) {
 TEST_F(MultiPatternTest, GrowsOneWrapperPerItem) {
     grow("A,,(B,C)");
     ASSERT_TRUE(grown);
-    const MultiPattern* multi = dynamic_cast<const MultiPattern*>(root->getChild());
-    ASSERT_NE(multi, nullptr);
-    const std::vector<const Pattern*> items(multi->getPatterns().begin(),
-                                            multi->getPatterns().end());
+    const std::vector<const Pattern*> items = rootItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]->getChild(), recorders[0]);
     const Rest* empty = dynamic_cast<const Rest*>(items[1]->getChild());
@@ -107,10 +111,7 @@ TEST_F(MultiPatternTest, FailingItemStopsGrowingWithOneLinePerLevel) {
 TEST_F(MultiPatternTest, ItemsAfterAFailureAreCreatedButNotGrown) {
     grow("A,bad,B");
     ASSERT_FALSE(grown);
-    const MultiPattern* multi = dynamic_cast<const MultiPattern*>(root->getChild());
-    ASSERT_NE(multi, nullptr);
-    const std::vector<const Pattern*> items(multi->getPatterns().begin(),
-                                            multi->getPatterns().end());
+    const std::vector<const Pattern*> items = rootItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]->getChild(), recorders[0]);
     EXPECT_EQ(items[1]->getChild(), nullptr);
