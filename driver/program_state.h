@@ -2,11 +2,11 @@
 // point to: the songs are deleted by cleanUp, after every player has been joined.
 #pragma once
 
-#include <atomic>
-#include <list>
-
 #include <SDL.h>
 #include <SDL_thread.h>
+
+#include <atomic>
+#include <list>
 
 class Song;
 

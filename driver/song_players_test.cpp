@@ -65,8 +65,10 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
     // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
     int pauses = 0;
     for (std::uint32_t ms : FakeRestClock::delays) {
-        if (ms == 23) ++pauses;
-        else EXPECT_EQ(ms, 0u);
+        if (ms == 23)
+            ++pauses;
+        else
+            EXPECT_EQ(ms, 0u);
     }
     EXPECT_EQ(pauses, 51);
 }

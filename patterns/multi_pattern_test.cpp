@@ -16,7 +16,7 @@ namespace {
 using Plays = std::vector<std::string>;
 
 class MultiPatternTest : public RecordedTreeTest {
-  protected:
+protected:
     MultiPatternTest() : RecordedTreeTest({"A", "B", "C", "D", "E"}) {}
 
     // The item wrappers of the multi-pattern the root grew; none when it grew something else.

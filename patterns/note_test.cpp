@@ -35,7 +35,7 @@ std::vector<std::uint64_t> starts;
 void recordStart(std::uint64_t micros) { starts.push_back(micros); }
 
 class NoteTest : public MixerTest {
-  protected:
+protected:
     void TearDown() override {
         noteStartHook = nullptr;
         stopAllThread = false;

@@ -23,7 +23,7 @@ thread_local int growingDepth = 0;
 std::size_t grownText = 0;
 
 class GrowingLevel {
-  public:
+public:
     GrowingLevel() { ++growingDepth; }
     ~GrowingLevel() { --growingDepth; }
     GrowingLevel(const GrowingLevel&) = delete;

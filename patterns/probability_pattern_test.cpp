@@ -16,7 +16,7 @@
 namespace {
 
 class ProbabilityPatternTest : public RecordedTreeTest {
-  protected:
+protected:
     ProbabilityPatternTest() : RecordedTreeTest({"X", "Y", "Z"}) {}
 
     // Grows a root wrapper from text; the node it made, when that is a probability pattern.

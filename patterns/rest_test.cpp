@@ -15,7 +15,7 @@ namespace {
 using Delays = std::vector<std::uint32_t>;
 
 class RestTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { startLogicalTime(); }
     void TearDown() override { stopAllThread = false; }
 

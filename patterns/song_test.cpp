@@ -16,7 +16,7 @@ using Names = std::vector<std::string>;
 // A song built as the playlist reader builds one: wrappers of text, plus recorders that stand in
 // for sub-patterns whose playing the tests watch.
 class SongTest : public ::testing::Test {
-  protected:
+protected:
     SongTest() : song(new Song) {}
 
     void sub(const std::string& name, const std::string& text) {
@@ -188,7 +188,7 @@ TEST_F(SongTest, UnreachableCycleIsHarmless) {
 }
 
 class SongDepthTest : public SongTest {
-  protected:
+protected:
     // Sub-patterns prefix0 .. prefix(n-1), each referring to the next, the last to x.
     void chain(const std::string& prefix, int n) {
         for (int i = 0; i < n; ++i) {

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // Runs each test in a fresh directory with the mixer open, and deletes every song it read.
 class SongStatementsTest : public MixerTest {
-  protected:
+protected:
     void SetUp() override {
         MixerTest::SetUp();
         if (HasFatalFailure()) return;
@@ -268,7 +268,7 @@ struct ReadCase {
 };
 
 class ReadTableTest : public SongStatementsTest {
-  protected:
+protected:
     void check(const ReadCase& c) {
         SCOPED_TRACE(c.playlist);
         std::string printed = read(c.playlist);

@@ -4,11 +4,11 @@
 // a freed sample. Filled and read on the main thread only, while trees grow at start-up.
 #pragma once
 
+#include <SDL_mixer.h>
+
 #include <list>
 #include <string>
 #include <unordered_map>
-
-#include <SDL_mixer.h>
 
 class ChunkAndName {
 public:

@@ -1,13 +1,11 @@
 // Sounds played by several players at once: each failure line reaches the console whole, with
 // its own error text.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_thread.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -34,7 +32,7 @@ int playOften(void* data) {
 // Points standard output at a file while it lives, as the program's console is a pipe or a
 // terminal shared by every thread (a captured std::cout buffer is not safe to share).
 class StdoutToFile {
-  public:
+public:
     explicit StdoutToFile(const std::string& path) {
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
@@ -50,7 +48,7 @@ class StdoutToFile {
     StdoutToFile(const StdoutToFile&) = delete;
     StdoutToFile& operator=(const StdoutToFile&) = delete;
 
-  private:
+private:
     int saved;
 };
 

@@ -2,9 +2,9 @@
 // while trees grow; play runs on player threads, several at once, and never waits for the sample.
 #pragma once
 
-#include <string>
-
 #include <SDL_mixer.h>
+
+#include <string>
 
 class SimpleSound {
 public:

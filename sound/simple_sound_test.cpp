@@ -27,7 +27,7 @@ int bankEntries(const std::string& name) {
 
 // Every test names its files under a fresh directory, so no test finds another's samples.
 class SimpleSoundTest : public MixerTest {
-  protected:
+protected:
     TempDir dir;
 
     std::string writeSine(const std::string& name, int milliseconds) {

@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds kExitBound{60000};
 constexpr int kNoExit = -1;
 
 class ProgramRunner {
-  public:
+public:
     explicit ProgramRunner(const std::string& workDir);
     ~ProgramRunner();
     ProgramRunner(const ProgramRunner&) = delete;
@@ -62,7 +62,7 @@ class ProgramRunner {
     std::string unfinishedLine();
     std::string errorOutput();
 
-  private:
+private:
     void readOutput(int fd, bool isStdout);
     void waitForChild();
     int countLine(const std::string& line) const;  // with mutex held

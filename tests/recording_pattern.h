@@ -25,7 +25,7 @@ struct Recording {
 };
 
 class RecordingPattern : public Pattern {
-  public:
+public:
     RecordingPattern(const std::string& name, Recording* recording);  // recording is borrowed
     ~RecordingPattern() override;
 
@@ -42,7 +42,7 @@ class RecordingPattern : public Pattern {
     short angle = 0;    // the last position received
     unsigned char distance = 0;
 
-  private:
+private:
     std::string name;
     Recording* recording;
 };
@@ -50,7 +50,7 @@ class RecordingPattern : public Pattern {
 // Owns alias records of recorders and publishes them as the alias table while it lives; the table
 // is emptied again when it goes. For tests of patterns grown without a song.
 class RecordingTable {
-  public:
+public:
     explicit RecordingTable(Recording* recording) : recording(recording) {}
     ~RecordingTable();
     RecordingTable(const RecordingTable&) = delete;
@@ -59,14 +59,14 @@ class RecordingTable {
     // Adds a recorder under name (after any earlier one) and republishes the table.
     RecordingPattern* add(const std::string& name);
 
-  private:
+private:
     Recording* recording;
     std::list<Alies*> records;
 };
 
 // Lowers the stop flag when it goes, so a test that raises it cannot leak it into the next one.
 class StopFlagReset {
-  public:
+public:
     StopFlagReset() = default;
     ~StopFlagReset();
     StopFlagReset(const StopFlagReset&) = delete;
@@ -75,7 +75,7 @@ class StopFlagReset {
 
 // A fixture for trees grown from text in which the given names resolve to recorders.
 class RecordedTreeTest : public ::testing::Test {
-  protected:
+protected:
     explicit RecordedTreeTest(std::initializer_list<const char*> names);
 
     // Grows a root wrapper from text, as a song grows its "_main"; what growing printed goes to

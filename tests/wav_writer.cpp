@@ -44,6 +44,7 @@ WavData sineWave(double frequencyHz, int milliseconds, int amplitude, int sample
     data.samples.reserve(static_cast<size_t>(count));
     const double step = 2.0 * M_PI * frequencyHz / sampleRate;
     for (int i = 0; i < count; ++i)
-        data.samples.push_back(static_cast<std::int16_t>(std::lround(amplitude * std::sin(step * i))));
+        data.samples.push_back(
+            static_cast<std::int16_t>(std::lround(amplitude * std::sin(step * i))));
     return data;
 }
