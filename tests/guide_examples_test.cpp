@@ -1,8 +1,8 @@
-// The user's guide cannot drift from the program: every example playlist in README.md is run and
+// The user's guide cannot drift from the program: every example playlist in docs/guide.md is run and
 // must behave as the guide says, the manual page must show the same examples, and the tutorial
 // scene must play as built.
 //
-// In README.md an example playlist stands in a fenced block marked playlist, or playlist-error
+// In docs/guide.md an example playlist stands in a fenced block marked playlist, or playlist-error
 // when it shows messages; then the next fenced block, marked messages, holds the lines printed
 // at start-up after "initializing...". A last line "Quellvar Initialization Failed" means that
 // start-up fails; other messages are warnings, after which the songs play. The manual page marks
@@ -287,7 +287,7 @@ void checkRun(const std::string& folder, const std::string& playlist,
     }
 }
 
-const std::string kReadme = std::string(QUELLVAR_SOURCE_DIR) + "/README.md";
+const std::string kReadme = std::string(QUELLVAR_SOURCE_DIR) + "/docs/guide.md";
 const std::string kManPage = std::string(QUELLVAR_SOURCE_DIR) + "/driver/quellvar.1";
 
 TEST(GuideExamplesTest, EveryReadmePlaylistBehavesAsTheGuideSays) {
@@ -313,7 +313,7 @@ TEST(GuideExamplesTest, ManPageShowsTheReadmeExamples) {
     for (size_t i = 0; i < std::max(readme.size(), manPage.size()); ++i) {
         SCOPED_TRACE("example " + std::to_string(i + 1));
         ASSERT_LT(i, readme.size()) << "only in the manual page:\n" << manPage[i].text;
-        ASSERT_LT(i, manPage.size()) << "only in README.md:\n" << readme[i].text;
+        ASSERT_LT(i, manPage.size()) << "only in docs/guide.md:\n" << readme[i].text;
         EXPECT_EQ(manPage[i].kind, readme[i].kind);
         EXPECT_EQ(manPage[i].text, readme[i].text);
     }
