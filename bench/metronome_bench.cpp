@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
 #include "patterns/note.h"
 #include "patterns/rest.h"
 #include "patterns/rest_clock.h"
+#include "patterns/stop_flag.h"
 #include "tests/wav_writer.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "patterns/pattern.h"
 #include "patterns/rest_clock.h"
 #include "patterns/song.h"
+#include "patterns/stop_flag.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "driver/program_state.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
+#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_rest_clock.h"
 #include "tests/recording_pattern.h"
