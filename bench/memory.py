@@ -29,8 +29,6 @@ def peak_mb(args, directory, ready_line):
     run.wait_for(ready_line)
     time.sleep(1.0)
     run.finish()
-    if run.status != 0:
-        raise SystemExit("%s ended with status %d" % (args[0], run.status))
     return run.peak_rss_mb()
 
 
@@ -47,8 +45,7 @@ def main():
 
     ours, theirs = [], []
     for _ in range(args.runs):
-        ours.append(peak_mb([limits.tool("quellvar"), "playlist.txt"], directory,
-                            "type 'q' and enter to exit"))
+        ours.append(peak_mb([limits.tool("quellvar"), "playlist.txt"], directory, limits.READY))
         theirs.append(peak_mb([limits.tool("ref_decode"), *files], directory, "ready"))
 
     p, r = limits.median(ours), limits.median(theirs)

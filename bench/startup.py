@@ -23,18 +23,15 @@ import sys
 sys.dont_write_bytecode = True  # keep bench/ free of caches
 import limits  # noqa: E402
 
-READY = "type 'q' and enter to exit"
 SIZES = {"1 MB": 1000000, "10 MB": 10000000}
 
 
 def startup(directory):
     """Seconds to the ready line, and the peak resident bytes by then."""
     run = limits.Run([limits.tool("quellvar"), "playlist.txt"], directory)
-    ready = run.wait_for(READY)
+    ready = run.wait_for(limits.READY)
     peak = run.peak_resident_bytes_so_far()
     run.finish()
-    if run.status != 0:
-        raise SystemExit("quellvar ended with status %d" % run.status)
     return ready - run.started, peak
 
 

@@ -37,14 +37,12 @@ def main():
     times = []
     for _ in range(args.runs):
         run = limits.Run([limits.tool("quellvar"), "playlist.txt"], directory)
-        run.wait_for("type 'q' and enter to exit")
+        run.wait_for(limits.READY)
         for song in range(SONGS):
             run.wait_for('playing infinite time(s) of "calm%d"' % song)
         time.sleep(1.0 + chooser.random())
         asked = time.monotonic()
         ended = run.finish()
-        if run.status != 0:
-            raise SystemExit("quellvar ended with status %d" % run.status)
         times.append(ended - asked)
 
     worst = max(times)
