@@ -46,8 +46,13 @@ def work_dir():
     return path
 
 
-def make_inputs(*args):
-    subprocess.run([tool("make_inputs"), *map(str, args)], check=True)
+def make_inputs(name, kind, *args):
+    """A fresh folder called name in the work directory, holding the inputs make_inputs writes for
+    kind and its arguments (bench/make_inputs.cpp); returns its path."""
+    folder = os.path.join(work_dir(), name)
+    os.mkdir(folder)
+    subprocess.run([tool("make_inputs"), kind, folder, *map(str, args)], check=True)
+    return folder
 
 
 def environment():

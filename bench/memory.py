@@ -12,7 +12,6 @@ Goal: peak(program) <= 1.1 x peak(reference) + 2 MB.
 """
 
 import argparse
-import os
 import sys
 import time
 
@@ -38,9 +37,7 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    directory = os.path.join(limits.work_dir(), "bank")
-    os.mkdir(directory)
-    limits.make_inputs("memory", directory, NOTES, FILES, BYTES)
+    directory = limits.make_inputs("bank", "memory", NOTES, FILES, BYTES)
     files = ["m%d.wav" % f for f in range(FILES)]
 
     ours, theirs = [], []

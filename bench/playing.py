@@ -17,7 +17,6 @@ long rests) the program's CPU time is the mixer's alone.
 """
 
 import argparse
-import os
 import sys
 import time
 
@@ -70,12 +69,8 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    dense = os.path.join(limits.work_dir(), "dense")
-    os.mkdir(dense)
-    limits.make_inputs("playing", dense, SONGS, REST_MS, NOTE_MS)
-    calm = os.path.join(limits.work_dir(), "calm")
-    os.mkdir(calm)
-    limits.make_inputs("stop", calm, SONGS)
+    dense = limits.make_inputs("dense", "playing", SONGS, REST_MS, NOTE_MS)
+    calm = limits.make_inputs("calm", "stop", SONGS)
 
     cpu = {kind: [] for kind in KINDS}
     wakes = {kind: [] for kind in KINDS}

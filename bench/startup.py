@@ -17,7 +17,6 @@ Goals: start-up(10 MB) <= 10 x plain pass(10 MB); start-up(10 MB) / start-up(1 M
 """
 
 import argparse
-import os
 import sys
 
 sys.dont_write_bytecode = True  # keep bench/ free of caches
@@ -48,9 +47,7 @@ def main():
     limits.build()
     dirs = {}
     for label, size in list(SIZES.items()) + [("empty", 0)]:
-        dirs[label] = os.path.join(limits.work_dir(), "input")
-        os.mkdir(dirs[label])
-        limits.make_inputs("startup", dirs[label], size)
+        dirs[label] = limits.make_inputs("input", "startup", size)
 
     program = {label: [] for label in SIZES}
     plain = {label: [] for label in SIZES}

@@ -12,7 +12,6 @@ Goal: worst under one second, as the rests' 500 ms slices promise.
 """
 
 import argparse
-import os
 import random
 import sys
 import time
@@ -29,9 +28,7 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    directory = os.path.join(limits.work_dir(), "calm")
-    os.mkdir(directory)
-    limits.make_inputs("stop", directory, SONGS)
+    directory = limits.make_inputs("calm", "stop", SONGS)
 
     chooser = random.Random(1)
     times = []
