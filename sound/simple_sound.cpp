@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "sound/chunk_bank.h"
+#include "sound/chunk_views.h"
+#include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
 
 namespace {
@@ -46,6 +48,11 @@ SimpleSound::SimpleSound()
 SimpleSound::~SimpleSound() {
     if (chunk == nullptr || !ownsChunk) return;
     chunkbank.forgetChunk(chunk, &fileName);
+    // The mixer plays views of the samples, not the chunk itself: freeing the chunk would leave
+    // them sounding, so they are halted first.
+    SDL_LockAudio();
+    mixerRecordPool().haltViewsOf(chunk);
+    SDL_UnlockAudio();
     Mix_FreeChunk(chunk);
 }
 
@@ -78,20 +85,12 @@ bool SimpleSound::load(std::string* name) {
 }
 
 bool SimpleSound::play() {
-    // Starting and positioning form one step for the mixer: with the audio lock held across both
-    // calls no buffer is mixed unpositioned, and a short sample cannot end and hand its channel to
-    // another player's note in between. SDL's audio lock is recursive, so the mixer's own locking
-    // inside the two calls nests.
-    SDL_LockAudio();
-    const int channel = Mix_PlayChannelTimed(-1, chunk, 0, -1);
-    if (channel == -1) {
-        SDL_UnlockAudio();
+    const ChunkStart start = startChunk(*chunk, kNextBuffer, angle, distance);
+    if (start.channel == -1) {
         printLine(fileName + " : Unable to play channel : " + errorText());
         return false;
     }
-    const bool positioned = Mix_SetPosition(channel, angle, distance) != 0;
-    SDL_UnlockAudio();
-    if (!positioned) printLine("Mix_SetPosition Failed : " + errorText());
+    if (!start.positioned) printLine("Mix_SetPosition Failed : " + errorText());
     return true;
 }
 

@@ -60,20 +60,20 @@ private:
 
     const int nominalRate;
     const int periodFrames;
-    const double feedback;     // the loop's phase gain (b)
-    const double rateGain;     // the loop's rate gain (c)
-    const double lateBound;    // a report later than this many seconds re-anchors
-    const double earlyBound;   // and one earlier than this many seconds
+    const double feedback;    // the loop's phase gain (b)
+    const double rateGain;    // the loop's rate gain (c)
+    const double lateBound;   // a report later than this many seconds re-anchors
+    const double earlyBound;  // and one earlier than this many seconds
 
     std::atomic<std::int64_t> mixed{0};
 
     mutable std::mutex mapping;  // guards the fields below
     bool exact = false;
     bool anchored = false;
-    std::int64_t originMicros = 0;   // wall times are kept as seconds after this
-    std::int64_t anchorFrame = 0;    // the last report's frame
-    double anchorSeconds = 0;        // its filtered time
-    double secondsPerFrame;          // the filtered period of one frame
+    std::int64_t originMicros = 0;  // wall times are kept as seconds after this
+    std::int64_t anchorFrame = 0;   // the last report's frame
+    double anchorSeconds = 0;       // its filtered time
+    double secondsPerFrame;         // the filtered period of one frame
     int anchorCount = 0;
 };
 

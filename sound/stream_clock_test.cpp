@@ -67,8 +67,8 @@ TEST(StreamClockTest, FollowsTheDeviceRateAndFiltersWakeUpJitter) {
             squaresRaw += raw * raw;
             ++count;
         }
-        SCOPED_TRACE(testing::Message() << "rate offset " << c.rateOffset << ", jitter "
-                                        << c.jitterMicros << " us");
+        SCOPED_TRACE(testing::Message()
+                     << "rate offset " << c.rateOffset << ", jitter " << c.jitterMicros << " us");
         EXPECT_NEAR(clock.measuredRate(), device.trueRate, device.trueRate * 5e-4);
         EXPECT_EQ(clock.reanchors(), 1);
         EXPECT_LT(std::fabs(sum / count), 2 + c.jitterMicros / 50) << "mean error, us";
@@ -168,10 +168,9 @@ TEST(StreamClockTest, MillisecondsBecomeFramesWithoutAccumulatedRounding) {
         std::int64_t frames;
     };
     const Case cases[] = {
-        {100, 22050, 2205},      {10, 22050, 221},          {20, 22050, 441},
-        {100, 44100, 4410},      {5, 48000, 240},           {1, 8000, 8},
-        {20000, 22050, 441000},  {3600000, 22050, 79380000}, {1, 22050, 22},
-        {0, 22050, 0},
+        {100, 22050, 2205}, {10, 22050, 221}, {20, 22050, 441},       {100, 44100, 4410},
+        {5, 48000, 240},    {1, 8000, 8},     {20000, 22050, 441000}, {3600000, 22050, 79380000},
+        {1, 22050, 22},     {0, 22050, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(framesInMillis(c.ms, c.rate), c.frames) << c.ms;
     // Summing rests of 10 ms and converting the sum never strays half a frame from the exact time.
