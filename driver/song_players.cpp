@@ -5,13 +5,14 @@
 
 #include <atomic>
 #include <iostream>
+#include <list>
 #include <string>
 
 #include "driver/console.h"
 #include "driver/program_state.h"
 #include "patterns/pattern.h"
-#include "patterns/rest_clock.h"
 #include "patterns/song.h"
+#include "patterns/song_time.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ constexpr std::uint32_t kMixerBufferMs = 23;
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
+// Each player's song position, handed over with its song.
+struct PlayerStart {
+    Song* song;
+    int songPosition;
+};
+std::list<PlayerStart> playerStarts;  // main thread only; kept until the players are joined
 
 // Without a semaphore (its creation failed at start-up) the lines go out unguarded.
 void lockConsoleLines() {
@@ -35,21 +42,26 @@ void unlockConsoleLines() {
     if (my_sem != nullptr) SDL_SemPost(my_sem);
 }
 
+int playerThread(void* data) {
+    const PlayerStart* start = static_cast<const PlayerStart*>(data);
+    return playSong(start->song, start->songPosition);
+}
+
 }  // namespace
 
 void letsDance() {
-    // Counted afresh for the players started here (threadPlay may also run on its own).
-    startedPlayers = 0;
-    finishedPlayers = 0;
+    int songPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
-        SDL_Thread* thread = SDL_CreateThread(threadPlay, *it_psongs);
+        playerStarts.push_back(PlayerStart{*it_psongs, songPosition++});
+        SDL_Thread* thread = SDL_CreateThread(playerThread, &playerStarts.back());
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it
     }
 }
 
-int threadPlay(void* data) {
-    Song* song = static_cast<Song*>(data);
+int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
+
+int playSong(Song* song, int songPosition) {
     unsigned int passes = 0;
 
     // Each line goes out in one write: the semaphore keeps players' lines apart, but the lines
@@ -60,9 +72,10 @@ int threadPlay(void* data) {
     std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
     unlockConsoleLines();
 
-    startLogicalTime();
+    startSongTime(songPosition, &song->songName);
     int timelessPasses = 0;
     while (passes < song->loops && !stopAllThread) {
+        beginPass();
         const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
         if (song->loops != kEndlessLoops) ++passes;
@@ -74,6 +87,7 @@ int threadPlay(void* data) {
         }
     }
 
+    endSongTime();
     lockConsoleLines();
     std::cout << song->songName + " done\n" << std::flush;
     unlockConsoleLines();
@@ -91,6 +105,12 @@ void stopDance() {
     }
     // SDL_WaitThread has freed every handle; dropping them keeps a later walk from using one.
     lst_thread.clear();
+    playerStarts.clear();
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }
+
+void resetPlayerCounts() {
+    startedPlayers = 0;
+    finishedPlayers = 0;
+}

@@ -5,14 +5,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string>
 
 #include "driver/program_state.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
+#include "patterns/song_time.h"
 #include "tests/capture_stdout.h"
-#include "tests/fake_rest_clock.h"
+#include "tests/fake_play_clock.h"
 #include "tests/recording_pattern.h"
 
 namespace {
@@ -47,7 +49,7 @@ TEST(ThreadPlayTest, PlaysTheRootAsOftenAsTheLoopCountSaysBetweenItsTwoLines) {
 }
 
 TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
-    FakeRestClock clock;
+    FakePlayClock clock;
     StopFlagReset reset;
     Recording recording;
     std::string name = "a";
@@ -64,13 +66,51 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
     EXPECT_EQ(recording.count("root"), 150);
     // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
     int pauses = 0;
-    for (std::uint32_t ms : FakeRestClock::delays) {
+    for (std::uint32_t ms : FakePlayClock::delays) {
         if (ms == 23)
             ++pauses;
         else
             EXPECT_EQ(ms, 0u);
     }
     EXPECT_EQ(pauses, 51);
+}
+
+TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
+    FakePlayClock clock;
+    StopFlagReset reset;
+    Recording recording;
+    std::string name = "a";
+    std::string tenMs = "10";
+    Song song(&name, new RecordingPattern("root", &recording), 2);
+    RecordingPattern* root = static_cast<RecordingPattern*>(song.pattern);
+    Rest rest(&tenMs);
+    ASSERT_TRUE(rest.growTree());
+    // A pass: a note, a rest of 10 ms, two notes together.
+    root->onPlay = [&] {
+        startNoteSound(nullptr);
+        rest.play();
+        startNoteSound(nullptr);
+        startNoteSound(nullptr);
+    };
+    const std::uint64_t begin = FakePlayClock::now;
+
+    CaptureStdout out;
+    playSong(&song, 3);
+    struct Expected {
+        std::uint64_t logicalMs;
+        std::uint32_t pass;
+        std::uint32_t order;
+    };
+    const Expected expected[] = {{0, 0, 0},  {10, 0, 1}, {10, 0, 2},
+                                 {10, 1, 0}, {20, 1, 1}, {20, 1, 2}};
+    ASSERT_EQ(FakePlayClock::starts.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const NoteStart& start = FakePlayClock::starts[i].note;
+        EXPECT_EQ(start.logicalMicros, begin + expected[i].logicalMs * 1000) << i;
+        EXPECT_EQ(start.songPosition, 3) << i;
+        EXPECT_EQ(start.pass, expected[i].pass) << i;
+        EXPECT_EQ(start.order, expected[i].order) << i;
+    }
 }
 
 TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
@@ -94,6 +134,7 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     lst_psongs = {&song};
 
     CaptureStdout out;
+    resetPlayerCounts();  // the players run on their own by the tests above were counted
     letsDance();
     {
         std::unique_lock<std::mutex> lock(mutex);
