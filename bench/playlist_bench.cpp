@@ -16,6 +16,7 @@
 
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
+#include "sound/mixer_settings.h"
 #include "tests/wav_writer.h"
 #include "text/source_text.h"
 
@@ -84,11 +85,13 @@ BENCHMARK(BM_ReadPlaylist)
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+            -1) {
         std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
         return 1;
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
 
     std::string pattern = (fs::temp_directory_path() / "quellvar-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

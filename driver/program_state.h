@@ -5,7 +5,6 @@
 #include <SDL.h>
 #include <SDL_thread.h>
 
-#include <atomic>
 #include <list>
 
 class Song;
@@ -14,9 +13,6 @@ extern std::list<Song*> lst_psongs;  // every song, in playlist order
 extern std::list<Song*>::iterator it_psongs;
 extern std::list<SDL_Thread*> lst_thread;  // one handle per started player, in start order
 extern std::list<SDL_Thread*>::iterator it_thread;
-
-// Set once by stopDance; read without a lock by the players and every pattern as it plays.
-extern std::atomic<bool> stopAllThread;
 
 // Serialises each player's "playing " and " done" lines; created at the end of start-up.
 extern SDL_sem* my_sem;

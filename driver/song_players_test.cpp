@@ -13,6 +13,8 @@
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
+#include "patterns/stop_flag.h"
+#include "sound/mixer_settings.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"
 #include "tests/recording_pattern.h"
@@ -67,7 +69,7 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
     // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
     int pauses = 0;
     for (std::uint32_t ms : FakePlayClock::delays) {
-        if (ms == 23)
+        if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
             ++pauses;
         else
             EXPECT_EQ(ms, 0u);

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "driver/program_state.h"
 #include "patterns/song_time.h"
+#include "patterns/stop_flag.h"
 #include "text/splitting.h"
 
 Note::Note() {}

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "driver/program_state.h"
 #include "patterns/multi_pattern.h"
 #include "patterns/rest.h"
+#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
 #include "patterns/song_time.h"
+#include "patterns/stop_flag.h"
 #include "tests/fake_play_clock.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "patterns/song_time.h"
 
-#include "driver/program_state.h"
 #include "patterns/play_clock.h"
+#include "patterns/stop_flag.h"
 
 namespace {
 
