@@ -19,11 +19,11 @@
 
 namespace {
 
-// A song whose passes take no time (no rest ever plays) would repeat without pause and hold a
-// core, starting notes faster than any channel frees. After this many such passes in a row,
-// each further one lasts one mixer buffer, the shortest time in which anything can be heard.
+// An endless song whose passes take no time (no rest ever plays) would repeat without pause and
+// hold a core, starting notes faster than any channel frees. After this many such passes in a
+// row, each further one lasts one mixer buffer, the shortest time in which anything can be heard.
 // Songs whose passes take no time only now and then (a weighted choice that sometimes picks
-// nothing) never come near it.
+// nothing) never come near it, and a finite song plays its passes back to back: it ends.
 constexpr int kTimelessPassesBeforePause = 100;
 
 // One mixer buffer at the opened mixer's rate, in whole milliseconds (at the default rate when no
@@ -92,7 +92,7 @@ int playSong(Song* song, int songPosition) {
 
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
-        } else if (++timelessPasses >= kTimelessPassesBeforePause) {
+        } else if (song->loops == kEndlessLoops && ++timelessPasses >= kTimelessPassesBeforePause) {
             waitLogical(mixerBufferMs());
         }
     }

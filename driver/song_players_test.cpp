@@ -50,31 +50,45 @@ TEST(ThreadPlayTest, PlaysTheRootAsOftenAsTheLoopCountSaysBetweenItsTwoLines) {
     }
 }
 
-TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
-    FakePlayClock clock;
-    StopFlagReset reset;
-    Recording recording;
-    std::string name = "a";
-    std::string zero = "0";
-    Song song(&name, new RecordingPattern("root", &recording), 150);
-    // Each pass of this song is a rest of 0 ms: it takes no time.
-    RecordingPattern* root = static_cast<RecordingPattern*>(song.pattern);
-    Rest rest(&zero);
-    ASSERT_TRUE(rest.growTree());
-    root->onPlay = [&] { rest.play(); };
+TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOfThem) {
+    struct Case {
+        unsigned int loops;
+        int passes;  // an endless song is stopped after this many
+        int pauses;
+    };
+    const Case cases[] = {
+        {998, 998, 0},             // a finite song runs them back to back
+        {kEndlessLoops, 150, 51},  // the first 99 run back to back, from the 100th on each
+                                   // lasts one buffer
+    };
+    for (const Case& c : cases) {
+        FakePlayClock clock;
+        StopFlagReset reset;
+        Recording recording;
+        std::string name = "a";
+        std::string zero = "0";
+        Song song(&name, new RecordingPattern("root", &recording), c.loops);
+        // Each pass of this song is a rest of 0 ms: it takes no time.
+        RecordingPattern* root = static_cast<RecordingPattern*>(song.pattern);
+        Rest rest(&zero);
+        ASSERT_TRUE(rest.growTree());
+        root->onPlay = [&] {
+            rest.play();
+            if (recording.count("root") == c.passes) stopAllThread = true;
+        };
 
-    CaptureStdout out;
-    threadPlay(&song);
-    EXPECT_EQ(recording.count("root"), 150);
-    // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
-    int pauses = 0;
-    for (std::uint32_t ms : FakePlayClock::delays) {
-        if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
-            ++pauses;
-        else
-            EXPECT_EQ(ms, 0u);
+        CaptureStdout out;
+        threadPlay(&song);
+        EXPECT_EQ(recording.count("root"), c.passes) << c.loops;
+        int pauses = 0;
+        for (std::uint32_t ms : FakePlayClock::delays) {
+            if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
+                ++pauses;
+            else
+                EXPECT_EQ(ms, 0u) << c.loops;
+        }
+        EXPECT_EQ(pauses, c.pauses) << c.loops;
     }
-    EXPECT_EQ(pauses, 51);
 }
 
 TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {

@@ -3,7 +3,11 @@
 // deadline in logical time rather than for a relative delay, so oversleeping and the time spent
 // starting notes never accumulate.
 //
-// A thread that falls more than a second behind (the machine stalled) resynchronises to now.
+// A song that falls behind (the machine stalled) keeps its grid: a note later than
+// kLateNoteBuffers mixer buffers on the play clock is skipped, and from then on rests pass without
+// waiting and notes are skipped until a rest has to wait again, when the song is back on time, so
+// the missed beats never come out as a burst. The skipped notes are reported once per stall, on
+// standard error.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +15,16 @@
 
 class SimpleSound;
 
+// How late a note may start, in mixer buffers, before its song counts as stalled: well above the
+// lateness of waking up on a loaded machine, well below a gap anyone would hear as a lost beat.
+constexpr int kLateNoteBuffers = 4;
+
 // Starts this thread's logical time at now, for the song at songPosition in the playlist (from 0),
 // named songName (borrowed until endSongTime). A thread whose first rest or note comes without it
 // starts its logical time then, as song 0 with no name.
 void startSongTime(int songPosition, const std::string* songName);
 
-// Ends the song's time; the player calls it after its last pass.
+// Reports a stall still being caught up; the player calls it after its last pass.
 void endSongTime();
 
 // Marks the start of a pass of the song's root: the notes of a pass are numbered from 0.
@@ -27,7 +35,7 @@ void beginPass();
 void waitLogical(std::uint32_t ms);
 
 // Starts sound through the play clock, stamped with this song's logical time, position, pass and
-// order. True when it started.
+// order; a note too late is skipped. True when it started.
 bool startNoteSound(SimpleSound* sound);
 
 // This thread's logical time, in the play clock's microseconds; it moves only through waitLogical.
