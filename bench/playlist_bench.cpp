@@ -58,8 +58,7 @@ void BM_ReadPlaylist(benchmark::State& state) {
         std::list<Song*> songs;
         state.ResumeTiming();
 
-        eraseComment(&text);
-        eraseSpace(&text);
+        cleanPlaylistText(&text);
         bool read = analyzeFileString(&text, &songs);
         std::size_t built = songs.size();
         for (Song* song : songs) delete song;

@@ -19,9 +19,7 @@ bool initQuellvar(const char* path) {
         std::cout << "Unable to load file " << path << std::endl;
         return false;
     }
-    eraseComment(&text);
-    eraseSpace(&text);  // a lone double quote is reported there; start-up goes on regardless
-    eraseString(&text, "\n");
+    cleanPlaylistText(&text);
 
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         std::cout << "SDL initialization error : " << SDL_GetError() << std::endl;

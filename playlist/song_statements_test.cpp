@@ -116,8 +116,7 @@ TEST_F(SongStatementsTest, ReadsTheEveningGardenPlaylist) {
               ");\n");
     std::string text;
     ASSERT_TRUE(loadFile("playlist.txt", &text));
-    eraseComment(&text);
-    ASSERT_TRUE(eraseSpace(&text));
+    cleanPlaylistText(&text);
     ASSERT_EQ(text,
               "birds=(_main=(call,pause);_param=(_infinite,270,80);"
               "call=(\"wav/thrush 1.wav\":\"wav/thrush 2.wav\":300=3:1:1);pause=2000to6000;);"

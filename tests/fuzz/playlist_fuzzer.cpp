@@ -37,13 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The file reader stops at the first NUL byte.
     std::string text;
-    for (size_t i = 0; i < size && data[i] != 0; ++i) text.push_back(static_cast<char>(data[i]));
-
-    eraseComment(&text);
-    eraseSpace(&text);
-    eraseString(&text, "\n");
+    appendPlaylistBytes(&text, reinterpret_cast<const char*>(data), size);
+    cleanPlaylistText(&text);
 
     std::list<Song*> songs;
     analyzeFileString(&text, &songs);
