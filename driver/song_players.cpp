@@ -60,6 +60,8 @@ int playerThread(void* data) {
 }  // namespace
 
 void letsDance() {
+    // Every song's time starts at one moment, taken once every player is there.
+    prepareScene();
     int songPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
         playerStarts.push_back(PlayerStart{*it_psongs, songPosition++});
@@ -67,6 +69,7 @@ void letsDance() {
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it
     }
+    openScene();
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
@@ -116,6 +119,7 @@ void stopDance() {
     // SDL_WaitThread has freed every handle; dropping them keeps a later walk from using one.
     lst_thread.clear();
     playerStarts.clear();
+    closeScene();
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }

@@ -8,8 +8,11 @@
 
 #include "driver/program_state.h"
 #include "driver/song_players.h"
+#include "patterns/play_clock.h"
 #include "patterns/song.h"
+#include "patterns/stream_play_clock.h"
 #include "playlist/song_statements.h"
+#include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
 #include "text/source_text.h"
 
@@ -31,6 +34,13 @@ bool initQuellvar(const char* path) {
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
+    // The output stream is the players' clock; a device that mixes nothing leaves them the
+    // monotonic clock, with notes on the mixer's buffers.
+    if (startMixerClock()) {
+        setPlayClock(streamPlayClock());
+    } else {
+        std::cerr << "quellvar: notes start on the mixer's buffers: " << SDL_GetError() << "\n";
+    }
 
     if (!analyzeFileString(&text, &lst_psongs)) {
         std::cout << "Analyzing File String Failed" << std::endl;

@@ -14,6 +14,13 @@ void haltMixerChannel(int channel) { Mix_HaltChannel(channel); }
 
 }  // namespace
 
+Mix_Chunk* chunkBehindSilence(std::vector<std::int16_t>* samples, int channels) {
+    const std::size_t lead = std::size_t(kLeadSilenceFrames) * std::size_t(channels);
+    samples->insert(samples->begin(), lead, 0);
+    return Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples->data() + lead),
+                             Uint32((samples->size() - lead) * sizeof(std::int16_t)));
+}
+
 ChunkView viewBefore(const Mix_Chunk& sound, int leadFrames, int frameBytes) {
     const Uint32 leadBytes = Uint32(leadFrames) * Uint32(frameBytes);
     return ChunkView{sound.abuf - leadBytes, sound.alen + leadBytes};

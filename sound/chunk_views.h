@@ -33,6 +33,11 @@ constexpr int kStartLatencyFrames = kStartLatencyBuffers * kMixerBufferFrames;
 constexpr int kLeadSilenceBuffers = kStartLatencyBuffers + 1;
 constexpr int kLeadSilenceFrames = kLeadSilenceBuffers * kMixerBufferFrames;
 
+// Puts kLeadSilenceFrames frames of silence in front of *samples (interleaved 16-bit, channels
+// per frame) and returns a chunk over the samples after them, for the mixer; null with SDL's error
+// when the mixer is not open. The samples stay *samples' own: free the chunk before them.
+Mix_Chunk* chunkBehindSilence(std::vector<std::int16_t>* samples, int channels);
+
 // The frames of a view for a sound of soundBytes bytes that starts leadFrames (0 to the lead
 // silence) frames before it: where it begins and how long it is.
 struct ChunkView {

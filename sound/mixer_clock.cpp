@@ -4,11 +4,15 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #include "sound/mixer_settings.h"
 
 namespace {
+
+// How long startMixerClock waits for the device's first buffer.
+constexpr std::int64_t kFirstBufferMicros = 1000000;
 
 // Replaced only by startMixerClock, while no player runs and the old mixer is closed.
 std::unique_ptr<StreamClock> activeClock =
@@ -42,7 +46,18 @@ bool startMixerClock() {
     const bool registered =
         Mix_RegisterEffect(MIX_CHANNEL_POST, countMixedFrames, nullptr, nullptr) != 0;
     SDL_UnlockAudio();
-    return registered;
+    if (!registered) return false;
+    // A clock is only of use once the device mixes: it maps nothing before its first buffer.
+    const std::int64_t giveUp = monotonicMicros() + kFirstBufferMicros;
+    while (activeClock->mixedFrames() == 0) {
+        if (monotonicMicros() > giveUp) {
+            Mix_UnregisterEffect(MIX_CHANNEL_POST, countMixedFrames);
+            SDL_SetError("the mixer mixed no buffer within a second");
+            return false;
+        }
+        SDL_Delay(1);
+    }
+    return true;
 }
 
 StreamClock& mixerClock() { return *activeClock; }
@@ -51,6 +66,14 @@ std::int64_t monotonicMicros() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void sleepUntilMonotonic(std::int64_t micros) {
+    timespec deadline;
+    deadline.tv_sec = time_t(micros / 1000000);
+    deadline.tv_nsec = long(micros % 1000000) * 1000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,

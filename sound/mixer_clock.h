@@ -14,15 +14,18 @@
 #include "sound/chunk_views.h"
 #include "sound/stream_clock.h"
 
-// Makes the clock of the mixer just opened, at its rate, counting from 0; call after every
-// Mix_OpenAudio. False, with SDL's error set, when the counting effect cannot be registered.
+// Makes the clock of the mixer just opened, at its rate, counting from 0, and waits for the first
+// buffer mixed; call after every Mix_OpenAudio. False, with SDL's error set, when the counting
+// effect cannot be registered or the device mixes nothing within a second.
 bool startMixerClock();
 // The clock of the open mixer. Before startMixerClock: a clock at the default rate that never
 // moves.
 StreamClock& mixerClock();
 
-// The monotonic clock the stream is mapped to, in microseconds.
+// The monotonic clock the stream is mapped to, in microseconds, and a sleep until a moment on it
+// (never ending early: a late wake-up is the only error).
 std::int64_t monotonicMicros();
+void sleepUntilMonotonic(std::int64_t micros);
 
 // What startChunk did: the channel (-1 when the mixer refused the start, with its error set), and
 // whether the position was set.

@@ -49,7 +49,8 @@ SimpleSound::~SimpleSound() {
     if (chunk == nullptr || !ownsChunk) return;
     chunkbank.forgetChunk(chunk, &fileName);
     // The mixer plays views of the samples, not the chunk itself: freeing the chunk would leave
-    // them sounding, so they are halted first.
+    // them sounding, so they are halted first. The chunk only points at the samples, which go
+    // with this sound's members.
     SDL_LockAudio();
     mixerRecordPool().haltViewsOf(chunk);
     SDL_UnlockAudio();
@@ -71,6 +72,7 @@ bool SimpleSound::load(std::string* name) {
             handle = SDL_RWFromFile(name->c_str(), "rb");
         }
         Mix_Chunk* decoded = handle != nullptr ? Mix_LoadWAV_RW(handle, 1) : nullptr;
+        if (decoded != nullptr) decoded = keepBehindSilence(decoded);
         if (decoded == nullptr) {
             printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + errorText());
             return false;
@@ -84,8 +86,25 @@ bool SimpleSound::load(std::string* name) {
     return true;
 }
 
-bool SimpleSound::play() {
-    const ChunkStart start = startChunk(*chunk, kNextBuffer, angle, distance);
+Mix_Chunk* SimpleSound::keepBehindSilence(Mix_Chunk* decoded) {
+    int rate = 0, outputChannels = 0;
+    Uint16 sampleFormat = 0;
+    Mix_QuerySpec(&rate, &sampleFormat, &outputChannels);
+    const std::int16_t* first = reinterpret_cast<const std::int16_t*>(decoded->abuf);
+    samples.assign(first, first + decoded->alen / sizeof(std::int16_t));
+    Mix_FreeChunk(decoded);
+    return chunkBehindSilence(&samples, outputChannels);
+}
+
+bool SimpleSound::play() { return playAt(kNextBuffer); }
+
+bool SimpleSound::playAt(std::int64_t frame) {
+    ChunkStart start{-1, false};
+    if (chunk == nullptr) {
+        SDL_SetError("Tried to play a NULL chunk");  // the mixer's own words
+    } else {
+        start = startChunk(*chunk, frame, angle, distance);
+    }
     if (start.channel == -1) {
         printLine(fileName + " : Unable to play channel : " + errorText());
         return false;

@@ -5,7 +5,9 @@
 
 #include <SDL_mixer.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class SimpleSound {
 public:
@@ -19,6 +21,10 @@ public:
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();
+    // The same, with the sample's first frame mixed at stream frame frame of the mixer's clock
+    // (mixer_clock.h), or at the next buffer for kNextBuffer or a frame already mixed (a late
+    // start). The caller waits until the stream is within kLeadSilenceFrames of frame.
+    bool playAt(std::int64_t frame);
     // Takes effect at the next play.
     void setPosition(short angle, unsigned char distance);
 
@@ -30,6 +36,10 @@ public:
     int getChunkSize() const { return chunkSize; }
 
 private:
+    // Keeps decoded's samples behind lead silence in samples, and frees decoded; the chunk over
+    // them, or null with SDL's error.
+    Mix_Chunk* keepBehindSilence(Mix_Chunk* decoded);
+
     std::string fileName;
     int frequency;
     Uint16 format;
@@ -39,4 +49,7 @@ private:
     short angle;
     unsigned char distance;
     bool ownsChunk;  // true: decoded here and freed with this sound; false: borrowed from the bank
+    // What chunk plays, when this sound owns it, behind kLeadSilenceFrames frames of silence
+    // (chunk_views.h), so that views may start before it.
+    std::vector<std::int16_t> samples;
 };

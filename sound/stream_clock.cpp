@@ -100,6 +100,6 @@ int StreamClock::reanchors() const {
     return anchorCount;
 }
 
-std::int64_t framesInMillis(std::uint64_t ms, int rate) {
-    return std::int64_t((ms * std::uint64_t(rate) + 500) / 1000);
+std::int64_t framesInMicros(std::uint64_t micros, int rate) {
+    return std::int64_t((micros * std::uint64_t(rate) + 500000) / 1000000);
 }

@@ -77,7 +77,11 @@ private:
     int anchorCount = 0;
 };
 
-// The frames in ms milliseconds at rate, rounded to the nearest frame. Logical time is summed in
-// milliseconds and converted as a whole, so the rounding never accumulates: a rest of 100 ms is
-// 2205 frames at 22050 Hz, and ten rests of 10 ms are 2205 frames too.
-std::int64_t framesInMillis(std::uint64_t ms, int rate);
+// The frames in micros microseconds (or ms milliseconds) at rate, rounded to the nearest frame.
+// Logical time is summed in whole units and converted as a whole, so the rounding never
+// accumulates: a rest of 100 ms is 2205 frames at 22050 Hz, and ten rests of 10 ms are 2205
+// frames too.
+std::int64_t framesInMicros(std::uint64_t micros, int rate);
+inline std::int64_t framesInMillis(std::uint64_t ms, int rate) {
+    return framesInMicros(ms * 1000, rate);
+}

@@ -1,0 +1,44 @@
+#include "patterns/stream_play_clock.h"
+
+#include "patterns/stop_flag.h"
+#include "sound/chunk_views.h"
+#include "sound/mixer_clock.h"
+#include "sound/simple_sound.h"
+
+namespace {
+
+std::uint64_t streamNowMicros() {
+    const StreamClock& clock = mixerClock();
+    const std::int64_t frame = clock.frameAtMicros(monotonicMicros());
+    return frame <= 0 ? 0 : std::uint64_t(frame) * 1000000 / std::uint64_t(clock.rate());
+}
+
+// Returns once the stream has reached deadlineMicros: at the wall time the clock maps it to, and
+// once the mixer has truly mixed to within the lead silence of the note a player aims from there,
+// which a stalled device has not although the mapping says so until it resumes.
+void waitForStream(std::uint64_t deadlineMicros) {
+    const StreamClock& clock = mixerClock();
+    const std::int64_t frame = framesInMicros(deadlineMicros, clock.rate());
+    const std::int64_t mixedAtLeast = frame - (kLeadSilenceFrames - kStartLatencyFrames);
+    const std::int64_t pollMicros = mixerBufferMicros(clock.rate()) / 4;
+    for (;;) {
+        const std::int64_t now = monotonicMicros();
+        const std::int64_t due = clock.microsAtFrame(frame);
+        if (now < due) {
+            sleepUntilMonotonic(due);
+        } else if (clock.mixedFrames() < mixedAtLeast && !stopAllThread) {
+            sleepUntilMonotonic(now + pollMicros);  // a device that stopped may never resume
+        } else {
+            return;
+        }
+    }
+}
+
+bool startOnStream(SimpleSound* sound, const NoteStart& start) {
+    const int rate = mixerClock().rate();
+    return sound->playAt(framesInMicros(start.logicalMicros, rate) + kStartLatencyFrames);
+}
+
+}  // namespace
+
+PlayClock streamPlayClock() { return PlayClock{streamNowMicros, waitForStream, startOnStream}; }
