@@ -28,9 +28,9 @@ void prepareScene();
 void openScene();
 void closeScene();
 
-// Starts this thread's logical time at now (or at the scene's start), for the song at songPosition in the playlist (from 0),
-// named songName (borrowed until endSongTime). A thread whose first rest or note comes without it
-// starts its logical time then, as song 0 with no name.
+// Starts this thread's logical time at now (or at the scene's start), for the song at songPosition
+// in the playlist (from 0), named songName (borrowed until endSongTime). A thread whose first rest
+// or note comes without it starts its logical time then, as song 0 with no name.
 void startSongTime(int songPosition, const std::string* songName);
 
 // Reports a stall still being caught up; the player calls it after its last pass.

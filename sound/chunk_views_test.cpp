@@ -36,8 +36,8 @@ TEST(ChunkViewsTest, AViewStartsTheSameSamplesLeadFramesEarlier) {
         EXPECT_EQ(std::vector<Uint8>(seen.begin(), seen.begin() + lead * kFrameBytes),
                   std::vector<Uint8>(std::size_t(lead) * kFrameBytes, 0))
             << lead;
-        EXPECT_EQ(0, std::memcmp(view.begin + lead * kFrameBytes, sound.chunk.abuf,
-                                 sound.chunk.alen))
+        EXPECT_EQ(0,
+                  std::memcmp(view.begin + lead * kFrameBytes, sound.chunk.abuf, sound.chunk.alen))
             << lead;
     }
 }

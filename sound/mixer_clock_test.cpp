@@ -6,27 +6,14 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "sound/chunk_views.h"
 #include "sound/mixer_settings.h"
+#include "tests/stream_capture.h"
 
 namespace {
-
-// What the mixer put out, from the stream frame of the first buffer captured on.
-struct Capture {
-    std::int64_t firstFrame = -1;
-    std::vector<std::int16_t> interleaved;
-};
-
-void keepMix(void* data, Uint8* stream, int bytes) {
-    Capture* capture = static_cast<Capture*>(data);
-    // The clock has counted this buffer already: it ends at the frames mixed.
-    if (capture->firstFrame < 0) capture->firstFrame = mixerClock().mixedFrames() - bytes / 4;
-    const std::int16_t* samples = reinterpret_cast<const std::int16_t*>(stream);
-    capture->interleaved.insert(capture->interleaved.end(), samples, samples + bytes / 2);
-}
 
 // A click as the loader keeps a sound: lead silence, then kClickFrames of a constant level on
 // both sides, with a chunk over the click.
@@ -65,16 +52,6 @@ void closeMixerNow() {
     SDL_Quit();
 }
 
-// Waits until the mixer has mixed up to frame, polling; false after ten seconds.
-bool waitForMixed(std::int64_t frame) {
-    const Uint32 start = SDL_GetTicks();
-    while (mixerClock().mixedFrames() < frame) {
-        if (SDL_GetTicks() - start > 10000) return false;
-        SDL_Delay(1);
-    }
-    return true;
-}
-
 struct Planned {
     std::int64_t frame;
     bool onTheRight;  // angle 90; else angle 0, on both sides
@@ -87,10 +64,8 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
         ASSERT_TRUE(openMixerAt(rate)) << SDL_GetError();
         {
             Click click;
-            Capture capture;
-            capture.interleaved.reserve(std::size_t(rate) * 2 * 4);
-            ASSERT_TRUE(waitForMixed(4 * kMixerBufferFrames));  // past the device's first burst
-            Mix_SetPostMix(keepMix, &capture);
+            ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));  // past the device's burst
+            StreamCapture capture;
             // A click every 100 ms, and a second one at 90 degrees 5 ms after it, from a start
             // that falls on no buffer's edge.
             const std::int64_t origin = mixerClock().mixedFrames() + kStartLatencyFrames + 777;
@@ -101,7 +76,7 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
                 planned.push_back(Planned{frame + framesInMillis(5, rate), true, false});
             }
             for (Planned& note : planned) {
-                ASSERT_TRUE(waitForMixed(note.frame - kStartLatencyFrames));
+                ASSERT_TRUE(waitForStreamFrame(note.frame - kStartLatencyFrames));
                 const std::int64_t lateBefore = lateStarts();
                 const ChunkStart start =
                     startChunk(*click.chunk, note.frame, note.onTheRight ? 90 : 0, 0);
@@ -109,12 +84,9 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
                 ASSERT_TRUE(start.positioned);
                 note.late = lateStarts() != lateBefore;
             }
-            ASSERT_TRUE(waitForMixed(planned.back().frame + 2 * kMixerBufferFrames));
-            SDL_LockAudio();
-            Mix_SetPostMix(nullptr, nullptr);
-            SDL_UnlockAudio();
+            ASSERT_TRUE(waitForStreamFrame(planned.back().frame + 2 * kMixerBufferFrames));
+            capture.stop();
 
-            const std::vector<std::int16_t>& mix = capture.interleaved;
             int onTime = 0;
             for (std::size_t i = 0; i < planned.size(); ++i) {
                 const Planned& note = planned[i];
@@ -124,20 +96,17 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
                 }
                 ++onTime;
                 // From the frame before the note to the end of its click, alone in its window.
-                const std::size_t at = std::size_t(note.frame - capture.firstFrame);
-                ASSERT_LE((at + kClickFrames) * 2, mix.size());
-                EXPECT_EQ(mix[(at - 1) * 2], 0) << "left before note " << i;
-                EXPECT_EQ(mix[(at - 1) * 2 + 1], 0) << "right before note " << i;
+                ASSERT_GT(note.frame, capture.firstFrame());
+                EXPECT_EQ(capture.nextSound(note.frame - 1), note.frame) << "note " << i;
                 int leftSounding = 0, rightSounding = 0;
-                for (std::size_t f = at; f < at + kClickFrames; ++f) {
-                    if (mix[f * 2] != 0) ++leftSounding;
-                    if (mix[f * 2 + 1] != 0) ++rightSounding;
+                for (std::int64_t f = note.frame; f < note.frame + kClickFrames; ++f) {
+                    if (capture.at(f, 0) != 0) ++leftSounding;
+                    if (capture.at(f, 1) != 0) ++rightSounding;
                 }
-                EXPECT_NE(mix[at * 2 + 1], 0) << "right at the first frame of note " << i;
                 EXPECT_EQ(rightSounding, kClickFrames) << "note " << i;
                 EXPECT_EQ(leftSounding, note.onTheRight ? 0 : kClickFrames) << "note " << i;
                 if (!note.onTheRight) {
-                    EXPECT_EQ(mix[at * 2], kLevel) << "note " << i;
+                    EXPECT_EQ(capture.at(note.frame, 0), kLevel) << "note " << i;
                 }
             }
             EXPECT_GE(onTime, int(planned.size()) / 2) << "most starts came too late to check";
@@ -150,7 +119,7 @@ TEST(MixerClockTest, TheClockFollowsTheMixedFramesAndNextBufferStartsUnshifted) 
     ASSERT_TRUE(openMixerAt(kDefaultMixerRate)) << SDL_GetError();
     {
         Click click;
-        ASSERT_TRUE(waitForMixed(20 * kMixerBufferFrames));
+        ASSERT_TRUE(waitForStreamFrame(20 * kMixerBufferFrames));
         const StreamClock& clock = mixerClock();
         EXPECT_EQ(clock.rate(), kDefaultMixerRate);
         EXPECT_EQ(clock.mixedFrames() % kMixerBufferFrames, 0);
