@@ -79,9 +79,9 @@ TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoS
     // "ahead" clicks straight ahead; "right" starts 5 ms later and clicks at 90 degrees.
     std::string right = "5";
     for (int beat = 0; beat < kBeats; ++beat) right += ",k,100";
-    std::string text = "ahead=(_main=(k,100);_param=(" + std::to_string(kBeats) +
-                       ",0,0);k=\"" + click + "\";);\nright=(_main=(" + right +
-                       ");_param=(1,90,0);k=\"" + click + "\";);\n";
+    std::string text = "ahead=(_main=(k,100);_param=(" + std::to_string(kBeats) + ",0,0);k=\"" +
+                       click + "\";);\nright=(_main=(" + right + ");_param=(1,90,0);k=\"" + click +
+                       "\";);\n";
     cleanPlaylistText(&text);
     std::list<Song*> songs;
     {
