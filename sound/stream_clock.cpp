@@ -1,5 +1,6 @@
 #include "sound/stream_clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,11 @@ constexpr double kStallBuffers = 2.0;
 // Reported earlier than this many buffers, a buffer belongs to a burst (a device filling its
 // queue at start or after a stall), mixed ahead of the device's pace: the mapping restarts too.
 constexpr double kBurstBuffers = 0.5;
+
+// The rate the loop may settle on, against the nominal rate: far beyond any device's error, so it
+// only keeps a confused estimate (a driver that reports strangely) from stretching rests without
+// bound.
+constexpr double kMostRateError = 0.1;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -64,6 +70,9 @@ void StreamClock::bufferMixed(std::int64_t mixedFrames, std::int64_t nowMicros) 
     anchorFrame = mixedFrames;
     anchorSeconds = predicted + feedback * error;
     secondsPerFrame += rateGain * error / double(frames);
+    const double nominal = 1.0 / nominalRate;
+    secondsPerFrame =
+        std::clamp(secondsPerFrame, nominal / (1 + kMostRateError), nominal / (1 - kMostRateError));
 }
 
 void StreamClock::setExact(bool on) {

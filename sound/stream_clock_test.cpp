@@ -121,6 +121,16 @@ TEST(StreamClockTest, SmallLatenessIsFilteredNotReanchored) {
     EXPECT_NEAR(double(clock.microsAtFrame(frames)), device.idealMicros(frames), 50);
 }
 
+TEST(StreamClockTest, TheRateStaysWithinATenthOfTheNominalRate) {
+    for (double factor : {1.3, 0.7}) {
+        StreamClock clock(kRate, kBuffer);
+        Device device;
+        device.trueRate = kRate * factor;
+        feed(&clock, &device, 1, 3000);
+        EXPECT_NEAR(clock.measuredRate(), factor > 1 ? kRate * 1.1 : kRate * 0.9, 1e-6) << factor;
+    }
+}
+
 TEST(StreamClockTest, AReopenedMixerStartsTheMappingAgain) {
     StreamClock clock(kRate, kBuffer);
     Device device;
