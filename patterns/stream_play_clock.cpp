@@ -15,7 +15,7 @@ std::uint64_t streamNowMicros() {
 
 // Returns once the stream has reached deadlineMicros: at the wall time the clock maps it to, and
 // once the mixer has truly mixed to within the lead silence of the note a player aims from there,
-// which a stalled device has not although the mapping says so until it resumes.
+// which a device that stalls has not although the mapping says so until it resumes.
 void waitForStream(std::uint64_t deadlineMicros) {
     const StreamClock& clock = mixerClock();
     const std::int64_t frame = framesInMicros(deadlineMicros, clock.rate());

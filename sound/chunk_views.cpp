@@ -14,9 +14,8 @@ void haltMixerChannel(int channel) { Mix_HaltChannel(channel); }
 
 }  // namespace
 
-Mix_Chunk* chunkBehindSilence(std::vector<std::int16_t>* samples, int channels) {
-    const std::size_t lead = std::size_t(kLeadSilenceFrames) * std::size_t(channels);
-    samples->insert(samples->begin(), lead, 0);
+Mix_Chunk* chunkAfterSilence(std::vector<std::int16_t>* samples, int channels) {
+    const std::size_t lead = leadSilenceSamples(channels);
     return Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples->data() + lead),
                              Uint32((samples->size() - lead) * sizeof(std::int16_t)));
 }

@@ -28,15 +28,21 @@
 // the next one; two buffers leave a whole buffer (23 ms at 22050 Hz) for waking late.
 constexpr int kStartLatencyBuffers = 2;
 constexpr int kStartLatencyFrames = kStartLatencyBuffers * kMixerBufferFrames;
-// The silence kept before every sound, in buffers: the latency and one buffer more, since the
-// buffer being mixed while a player wakes may end up to a buffer before its logical time.
-constexpr int kLeadSilenceBuffers = kStartLatencyBuffers + 1;
+// The silence kept before every sound, in buffers: the latency and two buffers more. The last
+// buffer mixed when a player wakes at its logical time may end up to a buffer before it, and one
+// more when the mixer's callback runs a little late against the clock's smoothed mapping: a note
+// started then is still exact, with no second wait.
+constexpr int kLeadSilenceBuffers = kStartLatencyBuffers + 2;
 constexpr int kLeadSilenceFrames = kLeadSilenceBuffers * kMixerBufferFrames;
 
-// Puts kLeadSilenceFrames frames of silence in front of *samples (interleaved 16-bit, channels
-// per frame) and returns a chunk over the samples after them, for the mixer; null with SDL's error
-// when the mixer is not open. The samples stay *samples' own: free the chunk before them.
-Mix_Chunk* chunkBehindSilence(std::vector<std::int16_t>* samples, int channels);
+// The samples (interleaved 16-bit, channels per frame) of the lead silence.
+inline std::size_t leadSilenceSamples(int channels) {
+    return std::size_t(kLeadSilenceFrames) * std::size_t(channels);
+}
+// A chunk over the samples of *samples after its lead silence, which the caller put there first
+// (leadSilenceSamples zeros, then the sound), so that nothing is moved; null with SDL's error when
+// the mixer is not open. The samples stay *samples' own: free the chunk before them.
+Mix_Chunk* chunkAfterSilence(std::vector<std::int16_t>* samples, int channels);
 
 // The frames of a view for a sound of soundBytes bytes that starts leadFrames (0 to the lead
 // silence) frames before it: where it begins and how long it is.

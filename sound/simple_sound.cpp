@@ -91,9 +91,12 @@ Mix_Chunk* SimpleSound::keepBehindSilence(Mix_Chunk* decoded) {
     Uint16 sampleFormat = 0;
     Mix_QuerySpec(&rate, &sampleFormat, &outputChannels);
     const std::int16_t* first = reinterpret_cast<const std::int16_t*>(decoded->abuf);
-    samples.assign(first, first + decoded->alen / sizeof(std::int16_t));
+    const std::size_t count = decoded->alen / sizeof(std::int16_t);
+    samples.reserve(leadSilenceSamples(outputChannels) + count);
+    samples.assign(leadSilenceSamples(outputChannels), 0);
+    samples.insert(samples.end(), first, first + count);
     Mix_FreeChunk(decoded);
-    return chunkBehindSilence(&samples, outputChannels);
+    return chunkAfterSilence(&samples, outputChannels);
 }
 
 bool SimpleSound::play() { return playAt(kNextBuffer); }

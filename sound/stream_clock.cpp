@@ -35,79 +35,95 @@ StreamClock::StreamClock(int rate, int bufferFrames)
       feedback(std::sqrt(2.0) * loopOmega(rate, bufferFrames)),
       rateGain(loopOmega(rate, bufferFrames) * loopOmega(rate, bufferFrames)),
       lateBound(kStallBuffers * bufferFrames / double(rate)),
-      earlyBound(kBurstBuffers * bufferFrames / double(rate)),
-      secondsPerFrame(1.0 / rate) {}
+      earlyBound(kBurstBuffers * bufferFrames / double(rate)) {
+    loop.secondsPerFrame = 1.0 / rate;
+    publish();
+}
 
 void StreamClock::anchor(std::int64_t frame, double seconds) {
-    anchorFrame = frame;
-    anchorSeconds = seconds;
+    loop.anchorFrame = frame;
+    loop.anchorSeconds = seconds;
     anchored = true;
     ++anchorCount;
 }
 
+void StreamClock::publish() {
+    const std::uint64_t count = sequence.load();
+    sequence.store(count + 1);
+    sharedOrigin.store(loop.originMicros);
+    sharedFrame.store(loop.anchorFrame);
+    sharedSeconds.store(loop.anchorSeconds);
+    sharedPeriod.store(loop.secondsPerFrame);
+    sequence.store(count + 2);
+}
+
+StreamClock::Mapping StreamClock::read() const {
+    Mapping copy;
+    for (;;) {
+        const std::uint64_t before = sequence.load();
+        copy.originMicros = sharedOrigin.load();
+        copy.anchorFrame = sharedFrame.load();
+        copy.anchorSeconds = sharedSeconds.load();
+        copy.secondsPerFrame = sharedPeriod.load();
+        if (before % 2 == 0 && sequence.load() == before) return copy;
+    }
+}
+
 void StreamClock::bufferMixed(std::int64_t mixedFrames, std::int64_t nowMicros) {
     mixed.store(mixedFrames, std::memory_order_release);
-    std::lock_guard<std::mutex> lock(mapping);
     if (exact) return;
     if (!anchored) {
-        originMicros = nowMicros;
+        loop.originMicros = nowMicros;
         anchor(mixedFrames, 0);
+        publish();
         return;
     }
-    const double now = double(nowMicros - originMicros) * 1e-6;
-    const std::int64_t frames = mixedFrames - anchorFrame;
+    const double now = double(nowMicros - loop.originMicros) * 1e-6;
+    const std::int64_t frames = mixedFrames - loop.anchorFrame;
     if (frames <= 0) {
         // The stream started again from an earlier position (the mixer was reopened).
-        if (frames < 0) anchor(mixedFrames, now);
+        if (frames < 0) {
+            anchor(mixedFrames, now);
+            publish();
+        }
         return;
     }
-    const double predicted = anchorSeconds + double(frames) * secondsPerFrame;
+    const double predicted = loop.anchorSeconds + double(frames) * loop.secondsPerFrame;
     const double error = now - predicted;
     if (error > lateBound || error < -earlyBound) {
         anchor(mixedFrames, now);
-        return;
+    } else {
+        loop.anchorFrame = mixedFrames;
+        loop.anchorSeconds = predicted + feedback * error;
+        const double nominal = 1.0 / nominalRate;
+        loop.secondsPerFrame =
+            std::clamp(loop.secondsPerFrame + rateGain * error / double(frames),
+                       nominal / (1 + kMostRateError), nominal / (1 - kMostRateError));
     }
-    anchorFrame = mixedFrames;
-    anchorSeconds = predicted + feedback * error;
-    secondsPerFrame += rateGain * error / double(frames);
-    const double nominal = 1.0 / nominalRate;
-    secondsPerFrame =
-        std::clamp(secondsPerFrame, nominal / (1 + kMostRateError), nominal / (1 - kMostRateError));
+    publish();
 }
 
-void StreamClock::setExact(bool on) {
-    std::lock_guard<std::mutex> lock(mapping);
-    exact = on;
-}
+void StreamClock::setExact(bool on) { exact = on; }
 
-bool StreamClock::isExact() const {
-    std::lock_guard<std::mutex> lock(mapping);
-    return exact;
-}
+bool StreamClock::isExact() const { return exact; }
 
 std::int64_t StreamClock::microsAtFrame(std::int64_t frame) const {
-    std::lock_guard<std::mutex> lock(mapping);
     if (exact) return (frame * 1000000 + nominalRate - 1) / nominalRate;
-    const double seconds = anchorSeconds + double(frame - anchorFrame) * secondsPerFrame;
-    return originMicros + std::int64_t(std::ceil(seconds * 1e6));
+    const Mapping m = read();
+    const double seconds = m.anchorSeconds + double(frame - m.anchorFrame) * m.secondsPerFrame;
+    return m.originMicros + std::int64_t(std::ceil(seconds * 1e6));
 }
 
 std::int64_t StreamClock::frameAtMicros(std::int64_t micros) const {
-    std::lock_guard<std::mutex> lock(mapping);
     if (exact) return micros * nominalRate / 1000000;
-    const double seconds = double(micros - originMicros) * 1e-6 - anchorSeconds;
-    return anchorFrame + std::int64_t(std::floor(seconds / secondsPerFrame));
+    const Mapping m = read();
+    const double seconds = double(micros - m.originMicros) * 1e-6 - m.anchorSeconds;
+    return m.anchorFrame + std::int64_t(std::floor(seconds / m.secondsPerFrame));
 }
 
-double StreamClock::measuredRate() const {
-    std::lock_guard<std::mutex> lock(mapping);
-    return 1.0 / secondsPerFrame;
-}
+double StreamClock::measuredRate() const { return 1.0 / read().secondsPerFrame; }
 
-int StreamClock::reanchors() const {
-    std::lock_guard<std::mutex> lock(mapping);
-    return anchorCount;
-}
+int StreamClock::reanchors() const { return anchorCount; }
 
 std::int64_t framesInMicros(std::uint64_t micros, int rate) {
     return std::int64_t((micros * std::uint64_t(rate) + 500000) / 1000000);

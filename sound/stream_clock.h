@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class StreamClock {
 public:
@@ -56,7 +55,16 @@ public:
     int reanchors() const;
 
 private:
+    // The mapping: frame anchorFrame at anchorSeconds after originMicros, secondsPerFrame a frame.
+    struct Mapping {
+        std::int64_t originMicros = 0;
+        std::int64_t anchorFrame = 0;
+        double anchorSeconds = 0;
+        double secondsPerFrame = 0;
+    };
     void anchor(std::int64_t frame, double seconds);
+    void publish();
+    Mapping read() const;
 
     const int nominalRate;
     const int periodFrames;
@@ -66,15 +74,21 @@ private:
     const double earlyBound;  // and one earlier than this many seconds
 
     std::atomic<std::int64_t> mixed{0};
+    std::atomic<bool> exact{false};
+    std::atomic<int> anchorCount{0};
 
-    mutable std::mutex mapping;  // guards the fields below
-    bool exact = false;
+    // The loop's own state, the mixer thread's alone.
     bool anchored = false;
-    std::int64_t originMicros = 0;  // wall times are kept as seconds after this
-    std::int64_t anchorFrame = 0;   // the last report's frame
-    double anchorSeconds = 0;       // its filtered time
-    double secondsPerFrame;         // the filtered period of one frame
-    int anchorCount = 0;
+    Mapping loop;
+
+    // What readers see: a copy of loop published under a sequence count (odd while it is being
+    // written), so that players, who all wake at the same moments, read it without a lock and
+    // never hold up the mixer thread.
+    std::atomic<std::uint64_t> sequence{0};
+    std::atomic<std::int64_t> sharedOrigin{0};
+    std::atomic<std::int64_t> sharedFrame{0};
+    std::atomic<double> sharedSeconds{0};
+    std::atomic<double> sharedPeriod{0};
 };
 
 // The frames in micros microseconds (or ms milliseconds) at rate, rounded to the nearest frame.
