@@ -1,6 +1,7 @@
 #include "sound/simple_sound.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,7 +107,7 @@ TEST_F(SimpleSoundTest, AFileThatCannotBeLoadedPrintsOneLineAndIsNotCached) {
         SimpleSound sound;
         CaptureStdout output;
         EXPECT_FALSE(sound.load(&path)) << path;
-        const std::string error = SDL_GetError();
+        const std::string error = sf_strerror(nullptr);  // the decoder's reason
         EXPECT_FALSE(error.empty()) << path;
         EXPECT_EQ(output.text(),
                   " : Unable to Open Audio File : \"" + path + "\" : " + error + "\n");

@@ -3,12 +3,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-bool openMixer() {
+bool openMixer(int rate) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 512) == -1) {
         ADD_FAILURE() << "Mix_OpenAudio: " << SDL_GetError();
         SDL_Quit();
         return false;

@@ -11,7 +11,7 @@ protected:
     void TearDown() override;
 };
 
-// Opens audio and the mixer; false (with the SDL error added to the test's failure) when either
-// cannot be opened.
-bool openMixer();
+// Opens audio and the mixer, at another rate when given; false (with the SDL error added to the
+// test's failure) when either cannot be opened.
+bool openMixer(int rate = 22050);
 void closeMixer();

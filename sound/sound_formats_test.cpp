@@ -1,0 +1,116 @@
+// Every common form of sound file, at every common rate, through the real mixer: what comes out
+// after the mix has the length, pitch and channels of what was recorded.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sound/simple_sound.h"
+#include "tests/audio_analysis.h"
+#include "tests/capture_stdout.h"
+#include "tests/mixer_fixture.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+// Loud enough to find the ends of a tone well above the dither and a codec's noise.
+constexpr double kPeak = 0.5;
+constexpr int kEdgeThreshold = 300;
+
+// The mixer at rate on the disk driver writing nowhere, one buffer a millisecond: about twenty
+// times faster than a device, so a table of one-second sounds takes seconds.
+class FastMixer {
+public:
+    explicit FastMixer(int rate) : rate(rate), disk("/dev/null", 1) { opened = openMixer(rate); }
+    ~FastMixer() {
+        if (opened) closeMixer();
+    }
+    const int rate;
+    bool opened = false;
+
+private:
+    DiskAudioRecording disk;
+};
+
+// Loads the file at path into a sound and records what the mixer makes of it.
+StereoRecording playFile(const std::string& path, int rate) {
+    SimpleSound sound;
+    std::string name = path;
+    CaptureStdout output;
+    EXPECT_TRUE(sound.load(&name)) << output.text();
+    if (sound.getChunk() == nullptr) return {};
+    return captureChunk(sound.getChunk(), rate);
+}
+
+struct Form {
+    std::string name;
+    int format;  // libsndfile's code
+    std::vector<int> rates;
+};
+
+const std::vector<int> kAllRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
+
+class SoundFormTest : public ::testing::TestWithParam<Form> {};
+
+// Each a one-second 440 Hz tone, mono and stereo with the tone on the left only.
+TEST_P(SoundFormTest, OneSecondAt440HzPlaysForOneSecondAt440Hz) {
+    const Form& form = GetParam();
+    FastMixer mixer(22050);
+    ASSERT_TRUE(mixer.opened);
+    TempDir dir;
+    for (int rate : form.rates) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(form.name + " at " + std::to_string(rate) + " Hz, " +
+                         (channels == 1 ? "mono" : "stereo, tone on the left"));
+            const std::string path = dir.file(std::to_string(rate) + "_" + std::to_string(channels));
+            std::string error;
+            const std::string bytes =
+                soundFileBytes(sineSound(440, 1000, rate, channels, kPeak, {true, false}),
+                               form.format, &error);
+            ASSERT_FALSE(bytes.empty()) << "libsndfile cannot write it: " << error;
+            dir.write(path.substr(dir.path().size() + 1), bytes);
+
+            const StereoRecording mix = playFile(path, mixer.rate);
+            const std::size_t begin = firstNonSilentSample(mix.left, kEdgeThreshold);
+            const std::size_t end = endOfSound(mix.left, kEdgeThreshold);
+            ASSERT_LT(begin, end) << "nothing heard";
+            EXPECT_NEAR(double(end - begin) / mixer.rate, 1.0, 0.005);
+            const std::size_t margin = (end - begin) / 10;
+            EXPECT_NEAR(toneFrequency(mix.left, begin + margin, end - margin, mixer.rate), 440, 1);
+            const double level = rms(mix.left, begin + margin, end - margin);
+            EXPECT_NEAR(level / (kPeak * 32768 / std::sqrt(2.0)), 1.0, 0.1);
+            if (channels == 1) {
+                EXPECT_EQ(mix.left, mix.right) << "mono sounds alike on both sides";
+            } else {
+                EXPECT_LT(rms(mix.right, begin, end), 0.01 * level) << "the left tone leaks right";
+            }
+        }
+    }
+}
+
+const Form kForms[] = {
+    {"WAV 16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kAllRates},
+    {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kAllRates},
+    {"WAV 32-bit float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kAllRates},
+    {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kAllRates},
+    {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kAllRates},
+    // MPEG audio has no rate above 48000 Hz.
+    {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+     {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
+    {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, {48000}},
+    {"AIFF-C u-law", SF_FORMAT_AIFF | SF_FORMAT_ULAW, {22050}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, SoundFormTest, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             std::string name;
+                             for (char c : info.param.name)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+}  // namespace
