@@ -11,6 +11,7 @@
 
 #include "sound/chunk_bank.h"
 #include "tests/audio_analysis.h"
+#include "tests/broken_sounds.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
@@ -114,6 +115,22 @@ TEST_F(SimpleSoundTest, AFileThatCannotBeLoadedPrintsOneLineAndIsNotCached) {
         EXPECT_EQ(sound.getChunk(), nullptr);
         EXPECT_EQ(sound.getFileName(), "");
         EXPECT_EQ(chunkbank.getChunk(&path), nullptr);
+        EXPECT_EQ(bankEntries(path), 0);
+    }
+}
+
+TEST_F(SimpleSoundTest, BrokenFilesAreRefusedWithTheReason) {
+    for (const BrokenSound& broken : brokenSounds()) {
+        SCOPED_TRACE(broken.name);
+        std::string path = dir.file("broken.wav");
+        dir.write("broken.wav", broken.bytes);
+        const std::string reason = broken.reason.empty() ? libsndfileReason(path) : broken.reason;
+        ASSERT_FALSE(reason.empty()) << "libsndfile opens it";
+        SimpleSound sound;
+        CaptureStdout output;
+        EXPECT_FALSE(sound.load(&path));
+        EXPECT_EQ(output.text(), " : Unable to Open Audio File : \"" + path + "\" : " + reason + "\n");
+        EXPECT_EQ(sound.getChunk(), nullptr);
         EXPECT_EQ(bankEntries(path), 0);
     }
 }
