@@ -18,8 +18,8 @@ std::string megabytes(double bytes) {
 }
 
 std::string tooLarge(double bytes, int rate) {
-    return "converted to " + std::to_string(rate) + " Hz the sound would take " +
-           megabytes(bytes) + ", more than the limit of " + megabytes(kMaxConvertedBytes);
+    return "converted to " + std::to_string(rate) + " Hz the sound would take " + megabytes(bytes) +
+           ", more than the limit of " + megabytes(kMaxConvertedBytes);
 }
 
 // Triangular dither of one step, from a fixed seed, and rounding to 16 bits.
@@ -171,7 +171,8 @@ bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std
                 for (int o = 0; o < width; ++o) {
                     float sum = 0;
                     for (int c = 0; c < channels; ++c)
-                        sum += weights[size_t(o)][size_t(c)] * block[f * size_t(channels) + size_t(c)];
+                        sum +=
+                            weights[size_t(o)][size_t(c)] * block[f * size_t(channels) + size_t(c)];
                     mixed[f * size_t(width) + size_t(o)] = sum;
                 }
             }
@@ -187,11 +188,11 @@ bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std
         for (;;) {
             size_t taken = 0, made = 0;
             const soxr_error_t failure =
-                frames == 0 ? soxr_process(resampler.get(), nullptr, 0, nullptr, resampled.data(),
-                                           resampledFrames, &made)
-                            : soxr_process(resampler.get(), input + used * size_t(width),
-                                           frames - used, &taken, resampled.data(),
-                                           resampledFrames, &made);
+                frames == 0
+                    ? soxr_process(resampler.get(), nullptr, 0, nullptr, resampled.data(),
+                                   resampledFrames, &made)
+                    : soxr_process(resampler.get(), input + used * size_t(width), frames - used,
+                                   &taken, resampled.data(), resampledFrames, &made);
             if (failure != nullptr) {
                 *error = std::string("cannot resample: ") + failure;
                 return false;
@@ -229,8 +230,8 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
         samples->reserve(size_t(frames + 64) * size_t(mixer.channels));
     }
     Output output(samples, mixer.channels, mixer.rate);
-    const bool exact = file->fitsSixteenBits() && file->rate() == mixer.rate &&
-                       file->channels() <= mixer.channels;
+    const bool exact =
+        file->fitsSixteenBits() && file->rate() == mixer.rate && file->channels() <= mixer.channels;
     const bool converted =
         exact ? copyExact(file, &output, error) : convertFloat(file, mixer, &output, error);
     if (!converted) {

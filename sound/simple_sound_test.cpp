@@ -129,7 +129,8 @@ TEST_F(SimpleSoundTest, BrokenFilesAreRefusedWithTheReason) {
         SimpleSound sound;
         CaptureStdout output;
         EXPECT_FALSE(sound.load(&path));
-        EXPECT_EQ(output.text(), " : Unable to Open Audio File : \"" + path + "\" : " + reason + "\n");
+        EXPECT_EQ(output.text(),
+                  " : Unable to Open Audio File : \"" + path + "\" : " + reason + "\n");
         EXPECT_EQ(sound.getChunk(), nullptr);
         EXPECT_EQ(bankEntries(path), 0);
     }

@@ -89,9 +89,8 @@ std::vector<ChannelSide> SoundFile::channelSides() const {
                                    static_cast<int>(positions.size() * sizeof(int))) == SF_TRUE;
     std::vector<ChannelSide> sides;
     for (int c = 0; c < count; ++c) {
-        const int wavPosition = c < int(sizeof kWavOrder / sizeof kWavOrder[0])
-                                    ? kWavOrder[c]
-                                    : SF_CHANNEL_MAP_INVALID;
+        const int wavPosition =
+            c < int(sizeof kWavOrder / sizeof kWavOrder[0]) ? kWavOrder[c] : SF_CHANNEL_MAP_INVALID;
         sides.push_back(sideOf(mapped ? positions[size_t(c)] : wavPosition));
     }
     return sides;

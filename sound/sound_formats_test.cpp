@@ -66,11 +66,11 @@ TEST_P(SoundFormTest, OneSecondAt440HzPlaysForOneSecondAt440Hz) {
         for (int channels : {1, 2}) {
             SCOPED_TRACE(form.name + " at " + std::to_string(rate) + " Hz, " +
                          (channels == 1 ? "mono" : "stereo, tone on the left"));
-            const std::string path = dir.file(std::to_string(rate) + "_" + std::to_string(channels));
+            const std::string path =
+                dir.file(std::to_string(rate) + "_" + std::to_string(channels));
             std::string error;
-            const std::string bytes =
-                soundFileBytes(sineSound(440, 1000, rate, channels, kPeak, {true, false}),
-                               form.format, &error);
+            const std::string bytes = soundFileBytes(
+                sineSound(440, 1000, rate, channels, kPeak, {true, false}), form.format, &error);
             ASSERT_FALSE(bytes.empty()) << "libsndfile cannot write it: " << error;
             dir.write(path.substr(dir.path().size() + 1), bytes);
 
@@ -99,7 +99,8 @@ const Form kForms[] = {
     {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kAllRates},
     {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kAllRates},
     // MPEG audio has no rate above 48000 Hz.
-    {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+    {"MP3",
+     SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
      {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
     {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, {48000}},
     {"AIFF-C u-law", SF_FORMAT_AIFF | SF_FORMAT_ULAW, {22050}},
@@ -112,5 +113,63 @@ INSTANTIATE_TEST_SUITE_P(Forms, SoundFormTest, ::testing::ValuesIn(kForms),
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              return name;
                          });
+
+TEST(SoundMixTest, A22050Hz16BitFilePlaysBitForBit) {
+    FastMixer mixer(22050);
+    ASSERT_TRUE(mixer.opened);
+    TempDir dir;
+    // Samples of every size, never 0, so the first frame of the sound is found exactly.
+    WavData stereo{22050, 2, {}};
+    std::mt19937 random(3);
+    for (int i = 0; i < 2 * 22050; ++i) stereo.samples.push_back(std::int16_t(random() | 1));
+    ASSERT_TRUE(writeWav(dir.file("noise.wav"), stereo));
+
+    const StereoRecording mix = playFile(dir.file("noise.wav"), mixer.rate);
+    const std::size_t begin = firstNonSilentFrame(mix);
+    ASSERT_LE(begin + 22050, mix.frames());
+    std::vector<std::int16_t> heard;
+    for (std::size_t f = begin; f < begin + 22050; ++f)
+        heard.insert(heard.end(), {mix.left[f], mix.right[f]});
+    EXPECT_EQ(heard, stereo.samples);
+    EXPECT_EQ(peak(mix.left, begin + 22050, mix.frames()), 0) << "sound after the end";
+}
+
+TEST(SoundMixTest, SixChannelsPlayOnBothSidesUnclipped) {
+    FastMixer mixer(22050);
+    ASSERT_TRUE(mixer.opened);
+    TempDir dir;
+    // Every channel near full scale: a plain sum of them would clip.
+    const double loud = 0.9;
+    ASSERT_TRUE(writeSoundFile(dir.file("six.wav"), sineSound(440, 1000, 48000, 6, loud),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    const StereoRecording mix = playFile(dir.file("six.wav"), mixer.rate);
+    for (const std::vector<std::int16_t>* side : {&mix.left, &mix.right}) {
+        const std::size_t begin = firstNonSilentSample(*side, kEdgeThreshold);
+        const std::size_t end = endOfSound(*side, kEdgeThreshold);
+        ASSERT_LT(begin, end);
+        EXPECT_NEAR(double(end - begin) / mixer.rate, 1.0, 0.005);
+        EXPECT_NEAR(toneFrequency(*side, begin + 2205, end - 2205, mixer.rate), 440, 1);
+        EXPECT_NEAR(peak(*side, begin, end), loud * 32768, 0.02 * 32768);
+        EXPECT_NEAR(rms(*side, begin, end), loud * 32768 / std::sqrt(2.0), 0.02 * 32768);
+    }
+}
+
+TEST(SoundMixTest, ConversionFollowsTheRateTheMixerWasOpenedAt) {
+    FastMixer mixer(44100);
+    ASSERT_TRUE(mixer.opened);
+    TempDir dir;
+    for (int rate : {22050, 44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const std::string path = dir.file(std::to_string(rate) + ".wav");
+        ASSERT_TRUE(writeSoundFile(path, sineSound(440, 1000, rate, 1, kPeak),
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        const StereoRecording mix = playFile(path, mixer.rate);
+        const std::size_t begin = firstNonSilentSample(mix.left, kEdgeThreshold);
+        const std::size_t end = endOfSound(mix.left, kEdgeThreshold);
+        ASSERT_LT(begin, end);
+        EXPECT_NEAR(double(end - begin) / mixer.rate, 1.0, 0.005);
+        EXPECT_NEAR(toneFrequency(mix.left, begin + 4410, end - 4410, mixer.rate), 440, 1);
+    }
+}
 
 }  // namespace

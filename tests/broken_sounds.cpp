@@ -28,7 +28,8 @@ std::vector<BrokenSound> brokenSounds() {
     for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random() & 0xff));
 
     // 8-bit mono at 1000 Hz long enough that at 22050 Hz in stereo it passes 1 GiB.
-    std::string huge = soundFileBytes(sineSound(440, 10, 1000, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    std::string huge =
+        soundFileBytes(sineSound(440, 10, 1000, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
     const unsigned frames = 12500000;
     const std::size_t data = huge.find("data") + 4;
     huge.resize(data + 4 + frames, char(0x80));

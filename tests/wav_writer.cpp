@@ -15,12 +15,15 @@ struct MemoryFile {
     sf_count_t position = 0;
 };
 
-sf_count_t memoryLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t memoryLength(void* user) {
+    return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size());
+}
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
     MemoryFile* file = static_cast<MemoryFile*>(user);
-    const sf_count_t base =
-        whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->position : sf_count_t(file->bytes.size());
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? file->position
+                                                 : sf_count_t(file->bytes.size());
     if (base + offset < 0) return -1;
     file->position = base + offset;
     return file->position;
@@ -83,7 +86,9 @@ std::string wavBytes(const WavData& data) {
         nullptr);
 }
 
-bool writeWav(const std::string& path, const WavData& data) { return writeBytes(path, wavBytes(data)); }
+bool writeWav(const std::string& path, const WavData& data) {
+    return writeBytes(path, wavBytes(data));
+}
 
 WavData sineWave(double frequencyHz, int milliseconds, int amplitude, int sampleRate) {
     WavData data;
@@ -109,8 +114,8 @@ bool writeSoundFile(const std::string& path, const SoundData& data, int format) 
     return writeBytes(path, soundFileBytes(data, format));
 }
 
-SoundData sineSound(double frequencyHz, int milliseconds, int sampleRate, int channels,
-                    double peak, const std::vector<bool>& tone) {
+SoundData sineSound(double frequencyHz, int milliseconds, int sampleRate, int channels, double peak,
+                    const std::vector<bool>& tone) {
     SoundData data;
     data.sampleRate = sampleRate;
     data.channels = channels;
