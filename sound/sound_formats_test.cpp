@@ -104,6 +104,14 @@ const Form kForms[] = {
      {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
     {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, {48000}},
     {"AIFF-C u-law", SF_FORMAT_AIFF | SF_FORMAT_ULAW, {22050}},
+    // More of what the guide lists, at a rate or two each. (Not MS ADPCM: libsndfile's writer
+    // fills the last block of a stereo file with sound, so the file holds 1.016 s.)
+    {"WAV 8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, {11025, 22050}},
+    {"WAV 32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32, {44100}},
+    {"WAV IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, {22050, 44100}},
+    {"WAV A-law", SF_FORMAT_WAV | SF_FORMAT_ALAW, {8000}},
+    {"AIFF 16-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {44100}},
+    {"AIFF-C A-law", SF_FORMAT_AIFF | SF_FORMAT_ALAW, {22050}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, SoundFormTest, ::testing::ValuesIn(kForms),
