@@ -18,7 +18,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
-TOOLS = ("quellvar", "make_inputs", "ref_scan", "ref_alloc", "ref_player", "ref_decode")
+TOOLS = ("quellvar", "make_inputs", "ref_scan", "ref_alloc", "ref_player", "ref_decode",
+         "ref_resample")
 
 
 def tool(name):
