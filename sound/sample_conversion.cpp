@@ -237,6 +237,9 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
     if (!converted) {
         samples->clear();
         samples->shrink_to_fit();
+    } else if (samples->capacity() > samples->size() + samples->size() / 8 + 4096) {
+        // A header that claimed far more frames than the file held left room never used.
+        samples->shrink_to_fit();
     }
     return converted;
 }

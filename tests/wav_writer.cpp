@@ -70,6 +70,18 @@ std::string writeToMemory(int sampleRate, int channels, int format, Write write,
     return memory.bytes;
 }
 
+// Hands frames to write a block at a time (write(first sample, frames) returns the frames written):
+// libvorbis's encoder crashes on a minute of samples in one call.
+template <typename Write>
+bool writeInBlocks(sf_count_t frames, int channels, Write write) {
+    const sf_count_t block = 4096;
+    for (sf_count_t at = 0; at < frames; at += block) {
+        const sf_count_t count = std::min(block, frames - at);
+        if (write(at * channels, count) != count) return false;
+    }
+    return true;
+}
+
 bool writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -82,7 +94,11 @@ std::string wavBytes(const WavData& data) {
     const sf_count_t frames = sf_count_t(data.samples.size()) / data.channels;
     return writeToMemory(
         data.sampleRate, data.channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-        [&](SNDFILE* file) { return sf_writef_short(file, data.samples.data(), frames) == frames; },
+        [&](SNDFILE* file) {
+            return writeInBlocks(frames, data.channels, [&](sf_count_t at, sf_count_t count) {
+                return sf_writef_short(file, data.samples.data() + at, count);
+            });
+        },
         nullptr);
 }
 
@@ -106,7 +122,11 @@ std::string soundFileBytes(const SoundData& data, int format, std::string* error
     const sf_count_t frames = sf_count_t(data.samples.size()) / data.channels;
     return writeToMemory(
         data.sampleRate, data.channels, format,
-        [&](SNDFILE* file) { return sf_writef_float(file, data.samples.data(), frames) == frames; },
+        [&](SNDFILE* file) {
+            return writeInBlocks(frames, data.channels, [&](sf_count_t at, sf_count_t count) {
+                return sf_writef_float(file, data.samples.data() + at, count);
+            });
+        },
         error);
 }
 
