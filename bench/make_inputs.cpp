@@ -14,9 +14,9 @@
 //                                             of SECONDS each, named by one song that never
 //                                             plays (loops 0)
 //
-// Everything goes to DIR/playlist.txt and DIR/<name>.wav. The sound files are 22050 Hz mono,
-// so the mixer (22050 Hz stereo) converts them at load time, as it would a user's files; those
-// of "sounds" are at the rates most recordings have, so every one is resampled.
+// Everything goes to DIR/playlist.txt and DIR/<name>.wav. The sound files are mono at the
+// mixer's default rate, so the mixer (stereo) converts them at load time, as it would a user's
+// files; those of "sounds" are at the rates most recordings have, so every one is resampled.
 #include <sndfile.h>
 
 #include <cstddef>
@@ -27,6 +27,7 @@
 #include <iostream>
 #include <string>
 
+#include "sound/mixer_settings.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
         const int files = std::atoi(argv[4]);
         const long bytes = std::atol(argv[5]);
         // 16-bit mono: the data block holds bytes / 2 samples, the header 44 bytes more.
-        const int milliseconds = static_cast<int>((bytes - 44) / 2 * 1000 / 22050);
+        const int milliseconds = static_cast<int>((bytes - 44) / 2 * 1000 / kDefaultMixerRate);
         for (int f = 0; f < files; ++f) {
             WavData wave = sineWave(220.0 + 55.0 * f, milliseconds);
             wave.samples.resize(static_cast<std::size_t>((bytes - 44) / 2));

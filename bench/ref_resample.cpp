@@ -1,12 +1,10 @@
 // The least a program must do to have sound files ready to play at the mixer's rate: the mixer
-// opened as the program opens it, then every file read with libsndfile and resampled to 22050 Hz
-// stereo with libsoxr at its very high quality on one thread, blocks at a time, into 16-bit
-// samples kept in memory. Prints "ready" once all are converted, and ends when standard input
-// says "q" or ends.
+// opened as the program opens it, then every file read with libsndfile and resampled to the mixer's
+// default rate in stereo with libsoxr at its very high quality on one thread, blocks at a time,
+// into 16-bit samples kept in memory. Prints "ready" once all are converted, and ends when standard
+// input says "q" or ends.
 //
 //   ref_resample FILE...
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -16,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_mixer.h"
+
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kRate = kDefaultMixerRate;
 constexpr sf_count_t kBlock = 4096;
 
 void keep(const float* frames, size_t count, std::vector<std::int16_t>* out) {
@@ -64,11 +64,7 @@ bool convert(const char* path, std::vector<std::int16_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 512) == -1) {
-        std::cerr << "cannot open audio: " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    Mix_AllocateChannels(16);
+    if (!openBenchMixer()) return 1;
     std::vector<std::vector<std::int16_t>> sounds(size_t(argc > 1 ? argc - 1 : 0));
     for (int i = 1; i < argc; ++i) {
         if (!convert(argv[i], &sounds[size_t(i - 1)])) {

@@ -14,21 +14,16 @@ Goal: start-up(program) <= 1.2 x the reference.
 """
 
 import argparse
-import os
 import sys
 
 sys.dont_write_bytecode = True  # keep bench/ free of caches
 import limits  # noqa: E402
-
-READY = "type 'q' and enter to exit"
 
 
 def seconds_to(args, directory, line):
     run = limits.Run(args, directory)
     ready = run.wait_for(line, bound=600.0)
     run.finish()
-    if run.status != 0:
-        raise SystemExit("%s ended with status %d" % (args[0], run.status))
     return ready - run.started
 
 
@@ -40,15 +35,13 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    directory = os.path.join(limits.work_dir(), "bank")
-    os.mkdir(directory)
-    limits.make_inputs("sounds", directory, args.files, args.seconds)
+    directory = limits.make_inputs("bank", "sounds", args.files, args.seconds)
     files = ["%s%d.%s" % (kind, f, ext) for f in range(args.files)
              for kind, ext in (("w", "wav"), ("o", "ogg"))]
 
     ours, theirs = [], []
     for _ in range(args.runs):
-        ours.append(seconds_to([limits.tool("quellvar"), "playlist.txt"], directory, READY))
+        ours.append(seconds_to([limits.tool("quellvar"), "playlist.txt"], directory, limits.READY))
         theirs.append(seconds_to([limits.tool("ref_resample"), *files], directory, "ready"))
 
     p, r = limits.median(ours), limits.median(theirs)

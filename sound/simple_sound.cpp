@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sound/chunk_bank.h"
+#include "sound/mixer_settings.h"
 #include "sound/sample_conversion.h"
 
 namespace {
@@ -35,10 +36,10 @@ void printLine(const std::string& line) { std::cout << line + "\n" << std::flush
 }  // namespace
 
 SimpleSound::SimpleSound()
-    : frequency(22050),
-      format(0x8010),
-      channels(2),
-      chunkSize(512),
+    : frequency(kDefaultMixerRate),
+      format(kMixerFormat),
+      channels(kMixerOutputChannels),
+      chunkSize(kMixerBufferFrames),
       chunk(nullptr),
       angle(0),
       distance(100),
@@ -80,7 +81,7 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
         *reason = "the mixer is not open";
         return nullptr;
     }
-    if (sampleFormat != AUDIO_S16SYS) {
+    if (sampleFormat != kMixerFormat) {
         *reason = "the mixer does not play signed 16-bit samples";
         return nullptr;
     }

@@ -1,7 +1,7 @@
-// SimpleSound: one playable sample and the position it is heard at. load runs on the main thread
-// while trees grow; play runs on player threads, several at once, and never waits for the sample.
-// A sound that decodes its file owns the converted samples and the chunk the mixer plays them
-// through; sounds that find the file in the bank borrow that chunk.
+// SimpleSound: one playable sample and the position it is heard at. load runs at start-up; play
+// runs on several players at once and never waits for the sample (threads:
+// driver/program_state.h). A sound that decodes its file owns the converted samples and the chunk
+// the mixer plays them through; sounds that find the file in the bank borrow that chunk.
 #pragma once
 
 #include <SDL_mixer.h>

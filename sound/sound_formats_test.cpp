@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "sound/simple_sound.h"
 #include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
@@ -59,7 +60,7 @@ class SoundFormTest : public ::testing::TestWithParam<Form> {};
 // Each a one-second 440 Hz tone, mono and stereo with the tone on the left only.
 TEST_P(SoundFormTest, OneSecondAt440HzPlaysForOneSecondAt440Hz) {
     const Form& form = GetParam();
-    FastMixer mixer(22050);
+    FastMixer mixer(kDefaultMixerRate);
     ASSERT_TRUE(mixer.opened);
     TempDir dir;
     for (int rate : form.rates) {
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SoundFormTest, ::testing::ValuesIn(kForms),
                          });
 
 TEST(SoundMixTest, A22050Hz16BitFilePlaysBitForBit) {
-    FastMixer mixer(22050);
+    FastMixer mixer(kDefaultMixerRate);
     ASSERT_TRUE(mixer.opened);
     TempDir dir;
     // Samples of every size, never 0, so the first frame of the sound is found exactly.
@@ -143,7 +144,7 @@ TEST(SoundMixTest, A22050Hz16BitFilePlaysBitForBit) {
 }
 
 TEST(SoundMixTest, SixChannelsPlayOnBothSidesUnclipped) {
-    FastMixer mixer(22050);
+    FastMixer mixer(kDefaultMixerRate);
     ASSERT_TRUE(mixer.opened);
     TempDir dir;
     // Every channel near full scale: a plain sum of them would clip.

@@ -1,9 +1,11 @@
-// Opens SDL's audio and the mixer exactly as the program does (22050 Hz, signed 16-bit, stereo,
-// 512-sample buffers, 16 channels) for the tests of one fixture, and closes them afterwards.
+// Opens SDL's audio and the mixer exactly as the program does (sound/mixer_settings.h) for the
+// tests of one fixture, and closes them afterwards.
 // The test environment selects SDL's dummy driver unless a test asks for another.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "sound/mixer_settings.h"
 
 class MixerTest : public ::testing::Test {
 protected:
@@ -13,5 +15,5 @@ protected:
 
 // Opens audio and the mixer, at another rate when given; false (with the SDL error added to the
 // test's failure) when either cannot be opened.
-bool openMixer(int rate = 22050);
+bool openMixer(int rate = kDefaultMixerRate);
 void closeMixer();

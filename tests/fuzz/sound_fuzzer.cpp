@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sound/chunk_bank.h"
+#include "sound/mixer_settings.h"
 #include "sound/simple_sound.h"
 
 namespace {
@@ -30,11 +31,13 @@ void removeFolder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) == -1) {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+            -1) {
         std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
         std::abort();
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/sound_fuzzer.XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {
