@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ struct Form {
     std::vector<int> rates;
 };
 
+// So that a failure names the form.
+void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
+
 const std::vector<int> kAllRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 
 class SoundFormTest : public ::testing::TestWithParam<Form> {};
@@ -67,15 +71,14 @@ TEST_P(SoundFormTest, OneSecondAt440HzPlaysForOneSecondAt440Hz) {
         for (int channels : {1, 2}) {
             SCOPED_TRACE(form.name + " at " + std::to_string(rate) + " Hz, " +
                          (channels == 1 ? "mono" : "stereo, tone on the left"));
-            const std::string path =
-                dir.file(std::to_string(rate) + "_" + std::to_string(channels));
+            const std::string name = std::to_string(rate) + "_" + std::to_string(channels);
             std::string error;
             const std::string bytes = soundFileBytes(
                 sineSound(440, 1000, rate, channels, kPeak, {true, false}), form.format, &error);
             ASSERT_FALSE(bytes.empty()) << "libsndfile cannot write it: " << error;
-            dir.write(path.substr(dir.path().size() + 1), bytes);
+            dir.write(name, bytes);
 
-            const StereoRecording mix = playFile(path, mixer.rate);
+            const StereoRecording mix = playFile(dir.file(name), mixer.rate);
             const std::size_t begin = firstNonSilentSample(mix.left, kEdgeThreshold);
             const std::size_t end = endOfSound(mix.left, kEdgeThreshold);
             ASSERT_LT(begin, end) << "nothing heard";
