@@ -5,11 +5,13 @@
 
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include "sound/chunk_bank.h"
 #include "sound/chunk_views.h"
 #include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
+#include "sound/sample_conversion.h"
 
 namespace {
 
@@ -48,9 +50,9 @@ SimpleSound::SimpleSound()
 SimpleSound::~SimpleSound() {
     if (chunk == nullptr || !ownsChunk) return;
     chunkbank.forgetChunk(chunk, &fileName);
-    // The mixer plays views of the samples, not the chunk itself: freeing the chunk would leave
-    // them sounding, so they are halted first. The chunk only points at the samples, which go
-    // with this sound's members.
+    // The mixer plays views of the samples, not the chunk itself, and freeing the chunk halts
+    // only channels playing the chunk: the views are halted first. The chunk only points at the
+    // samples, which go with this sound's members.
     SDL_LockAudio();
     mixerRecordPool().haltViewsOf(chunk);
     SDL_UnlockAudio();
@@ -63,18 +65,10 @@ bool SimpleSound::load(std::string* name) {
         chunk = found;
         ownsChunk = false;
     } else {
-        // Mix_LoadWAV_RW is not handed a missing handle: the error SDL_RWFromFile left is the
-        // one worth reporting.
-        SDL_RWops* handle = nullptr;
-        if (isSpecialFile(*name)) {
-            SDL_SetError("%s is not a regular file", name->c_str());
-        } else {
-            handle = SDL_RWFromFile(name->c_str(), "rb");
-        }
-        Mix_Chunk* decoded = handle != nullptr ? Mix_LoadWAV_RW(handle, 1) : nullptr;
-        if (decoded != nullptr) decoded = keepBehindSilence(decoded);
+        std::string reason;
+        Mix_Chunk* decoded = decode(*name, &reason);
         if (decoded == nullptr) {
-            printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + errorText());
+            printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
             return false;
         }
         chunk = decoded;
@@ -86,17 +80,34 @@ bool SimpleSound::load(std::string* name) {
     return true;
 }
 
-Mix_Chunk* SimpleSound::keepBehindSilence(Mix_Chunk* decoded) {
-    int rate = 0, outputChannels = 0;
+Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
+    int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
-    Mix_QuerySpec(&rate, &sampleFormat, &outputChannels);
-    const std::int16_t* first = reinterpret_cast<const std::int16_t*>(decoded->abuf);
-    const std::size_t count = decoded->alen / sizeof(std::int16_t);
-    samples.reserve(leadSilenceSamples(outputChannels) + count);
-    samples.assign(leadSilenceSamples(outputChannels), 0);
-    samples.insert(samples.end(), first, first + count);
-    Mix_FreeChunk(decoded);
-    return chunkAfterSilence(&samples, outputChannels);
+    if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
+        *reason = "the mixer is not open";
+        return nullptr;
+    }
+    if (sampleFormat != kMixerFormat) {
+        *reason = "the mixer does not play signed 16-bit samples";
+        return nullptr;
+    }
+    if (isSpecialFile(name)) {
+        *reason = name + " is not a regular file";
+        return nullptr;
+    }
+    // The samples are converted straight behind the lead silence that views start in.
+    std::vector<std::int16_t> converted;
+    if (!loadSoundSamples(name, MixerFormat{rate, channelCount}, &converted, reason,
+                          leadSilenceSamples(channelCount)))
+        return nullptr;
+    Mix_Chunk* made = chunkAfterSilence(&converted, channelCount);
+    if (made == nullptr) {
+        *reason = errorText();
+        return nullptr;
+    }
+    // Moving a vector keeps its buffer, so the chunk still points at the samples.
+    samples = std::move(converted);
+    return made;
 }
 
 bool SimpleSound::play() { return playAt(kNextBuffer); }

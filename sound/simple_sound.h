@@ -1,6 +1,7 @@
 // SimpleSound: one playable sample and the position it is heard at. load runs at start-up; play
 // runs on several players at once and never waits for the sample (threads:
-// driver/program_state.h).
+// driver/program_state.h). A sound that decodes its file owns the converted samples and the chunk
+// the mixer plays them through; sounds that find the file in the bank borrow that chunk.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -12,12 +13,13 @@
 class SimpleSound {
 public:
     SimpleSound();
-    ~SimpleSound();  // frees chunk only when this sound decoded it
+    ~SimpleSound();  // frees chunk, then its samples, only when this sound decoded them
 
     SimpleSound(const SimpleSound&) = delete;
     SimpleSound& operator=(const SimpleSound&) = delete;
 
-    // Makes *name this sound's sample: from the bank, or decoded and registered there.
+    // Makes *name this sound's sample: from the bank, or decoded, converted to the open mixer's
+    // format and registered there.
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();
@@ -36,9 +38,8 @@ public:
     int getChunkSize() const { return chunkSize; }
 
 private:
-    // Keeps decoded's samples behind lead silence in samples, and frees decoded; the chunk over
-    // them, or null with SDL's error.
-    Mix_Chunk* keepBehindSilence(Mix_Chunk* decoded);
+    // Decodes name into samples for the open mixer and a chunk over them; null with the reason.
+    Mix_Chunk* decode(const std::string& name, std::string* reason);
 
     std::string fileName;
     int frequency;
