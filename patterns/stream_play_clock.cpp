@@ -1,11 +1,28 @@
 #include "patterns/stream_play_clock.h"
 
+#include <atomic>
+
 #include "patterns/stop_flag.h"
 #include "sound/chunk_views.h"
 #include "sound/mixer_clock.h"
 #include "sound/simple_sound.h"
 
 namespace {
+
+// Songs on one grid wake for the same frames, and their note starts would queue for the audio
+// lock, every wait there costing the machine two context switches. So each player wakes a little
+// apart from the others, by its own fraction of a millisecond, which moves no onset: a note's
+// frame is set by the frames mixed, not by the moment it is handed over.
+constexpr int kWakeSpreadSteps = 8;
+constexpr std::int64_t kWakeSpreadMicros = 150;  // per step: at most about a millisecond
+std::atomic<int> playersWoken{0};
+thread_local std::int64_t wakeOffsetMicros = -1;
+
+std::int64_t wakeOffset() {
+    if (wakeOffsetMicros < 0)
+        wakeOffsetMicros = (playersWoken++ % kWakeSpreadSteps) * kWakeSpreadMicros;
+    return wakeOffsetMicros;
+}
 
 std::uint64_t streamNowMicros() {
     const StreamClock& clock = mixerClock();
@@ -23,7 +40,7 @@ void waitForStream(std::uint64_t deadlineMicros) {
     const std::int64_t pollMicros = mixerBufferMicros(clock.rate()) / 4;
     for (;;) {
         const std::int64_t now = monotonicMicros();
-        const std::int64_t due = clock.microsAtFrame(frame);
+        const std::int64_t due = clock.microsAtFrame(frame) + wakeOffset();
         if (now < due) {
             sleepUntilMonotonic(due);
         } else if (clock.mixedFrames() < mixedAtLeast && !stopAllThread) {
