@@ -94,7 +94,8 @@ TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoS
     const std::int64_t lateBefore = lateStarts();
     lst_psongs = songs;
     {
-        CaptureStdout lines;
+        // The players' lines go to the real standard output: a captured stream is not safe to
+        // share between threads.
         resetPlayerCounts();
         letsDance();
         const Uint32 start = SDL_GetTicks();
