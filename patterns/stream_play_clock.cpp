@@ -18,6 +18,12 @@ constexpr std::int64_t kWakeSpreadMicros = 150;  // per step: at most about a mi
 std::atomic<int> playersWoken{0};
 thread_local std::int64_t wakeOffsetMicros = -1;
 
+// A player woken this little before the moment the mapping now gives counts as on time: the
+// mapping moves a little with every buffer while a player sleeps, and sleeping again for that
+// would wake a long rest twice. Waking early only lengthens the silence before the next note,
+// whose onset the frames mixed decide.
+constexpr std::int64_t kWakeSlackMicros = 1000;
+
 std::int64_t wakeOffset() {
     if (wakeOffsetMicros < 0)
         wakeOffsetMicros = (playersWoken++ % kWakeSpreadSteps) * kWakeSpreadMicros;
@@ -41,7 +47,7 @@ void waitForStream(std::uint64_t deadlineMicros) {
     for (;;) {
         const std::int64_t now = monotonicMicros();
         const std::int64_t due = clock.microsAtFrame(frame) + wakeOffset();
-        if (now < due) {
+        if (now + kWakeSlackMicros < due) {
             sleepUntilMonotonic(due);
         } else if (clock.mixedFrames() < mixedAtLeast && !stopAllThread) {
             sleepUntilMonotonic(now + pollMicros);  // a device that stopped may never resume
