@@ -1,10 +1,12 @@
 #include "driver/song_players.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <SDL_thread.h>
 
 #include <atomic>
 #include <iostream>
+#include <list>
 #include <string>
 
 #include "driver/console.h"
@@ -12,6 +14,8 @@
 #include "patterns/pattern.h"
 #include "patterns/rest_clock.h"
 #include "patterns/song.h"
+#include "sound/crand.h"
+#include "sound/mixer_settings.h"
 
 namespace {
 
@@ -21,10 +25,32 @@ namespace {
 // Songs whose passes take no time only now and then (a weighted choice that sometimes picks
 // nothing) never come near it.
 constexpr int kTimelessPassesBeforePause = 100;
-constexpr std::uint32_t kMixerBufferMs = 23;
+
+// One buffer of the open mixer, in whole milliseconds (23 at the default rate).
+std::uint32_t mixerBufferMs() {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0) rate = kDefaultMixerRate;
+    return static_cast<std::uint32_t>(mixerBufferMicros(rate) / 1000);
+}
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
+
+// What a player thread starts from: its song and the seed of its song's generator. Written by
+// letsDance before the threads start, dropped by stopDance after they are joined.
+struct PlayerStart {
+    Song* song;
+    std::uint32_t seed;
+};
+std::list<PlayerStart> playerStarts;
+
+int startPlayer(void* data) {
+    const PlayerStart* start = static_cast<const PlayerStart*>(data);
+    seedThreadGenerator(start->seed);
+    return threadPlay(start->song);
+}
 
 // Without a semaphore (its creation failed at start-up) the lines go out unguarded.
 void lockConsoleLines() {
@@ -37,12 +63,14 @@ void unlockConsoleLines() {
 
 }  // namespace
 
-void letsDance() {
+void letsDance(std::uint32_t sceneSeed) {
     // Counted afresh for the players started here (threadPlay may also run on its own).
     startedPlayers = 0;
     finishedPlayers = 0;
+    std::uint32_t position = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
-        SDL_Thread* thread = SDL_CreateThread(threadPlay, *it_psongs);
+        playerStarts.push_back({*it_psongs, streamSeed(sceneSeed, ++position)});
+        SDL_Thread* thread = SDL_CreateThread(startPlayer, &playerStarts.back());
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it
     }
@@ -60,6 +88,7 @@ int threadPlay(void* data) {
     std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
     unlockConsoleLines();
 
+    const std::uint32_t pauseMs = mixerBufferMs();
     startLogicalTime();
     int timelessPasses = 0;
     while (passes < song->loops && !stopAllThread) {
@@ -70,7 +99,7 @@ int threadPlay(void* data) {
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
         } else if (++timelessPasses >= kTimelessPassesBeforePause) {
-            waitLogical(kMixerBufferMs);
+            waitLogical(pauseMs);
         }
     }
 
@@ -91,6 +120,7 @@ void stopDance() {
     }
     // SDL_WaitThread has freed every handle; dropping them keeps a later walk from using one.
     lst_thread.clear();
+    playerStarts.clear();
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }

@@ -3,8 +3,11 @@
 // "playing " and " done" lines only, and wakes the console loop when it has finished.
 #pragma once
 
-// Starts one player per song of lst_psongs, in playlist order.
-void letsDance();
+#include <cstdint>
+
+// Starts one player per song of lst_psongs, in playlist order. The player of the n-th song seeds
+// its thread's generator with streamSeed(sceneSeed, n) before its first pass.
+void letsDance(std::uint32_t sceneSeed);
 
 // The body of a player thread; song is the Song to play. Always returns 0.
 int threadPlay(void* song);

@@ -94,7 +94,7 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     lst_psongs = {&song};
 
     CaptureStdout out;
-    letsDance();
+    letsDance(1);
     {
         std::unique_lock<std::mutex> lock(mutex);
         EXPECT_TRUE(played.wait_for(lock, std::chrono::seconds(30), [&] { return passes >= 3; }));

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sound/chunk_bank.h"
+#include "sound/sound_paths.h"
 
 namespace {
 
@@ -56,11 +57,12 @@ bool SimpleSound::load(std::string* name) {
     } else {
         // Mix_LoadWAV_RW is not handed a missing handle: the error SDL_RWFromFile left is the
         // one worth reporting.
+        const std::string path = soundFilePath(*name);
         SDL_RWops* handle = nullptr;
-        if (isSpecialFile(*name)) {
+        if (isSpecialFile(path)) {
             SDL_SetError("%s is not a regular file", name->c_str());
         } else {
-            handle = SDL_RWFromFile(name->c_str(), "rb");
+            handle = SDL_RWFromFile(path.c_str(), "rb");
         }
         Mix_Chunk* decoded = handle != nullptr ? Mix_LoadWAV_RW(handle, 1) : nullptr;
         if (decoded == nullptr) {
