@@ -27,17 +27,20 @@ int main(int argc, char* argv[]) {
     std::cout << "initializing...";
     if (!initQuellvar(options)) {
         std::cout << "Quellvar Initialization Failed" << std::endl;
+        printHeldNotes();
         cleanUp(!options.check);
         std::exit(-1);
     }
     if (options.check) {
         std::cout << "done" << std::endl;
+        printHeldNotes();
         printCheckSummary(lst_psongs);
         printCheckFindings(lst_psongs);
         cleanUp(false);
         return 0;
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
+    printHeldNotes();
 
     letsDance(sceneSeed);
     runConsole();

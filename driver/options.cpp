@@ -170,8 +170,9 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
                 return usageError(std::string("option '--") + kOptions[row].name +
                                   "' takes no value");
             }
-            if (optopt != 0) return usageError(std::string("unknown option '-") +
-                                               static_cast<char>(optopt) + "'");
+            if (optopt != 0)
+                return usageError(std::string("unknown option '-") + static_cast<char>(optopt) +
+                                  "'");
             return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
         std::string expected;

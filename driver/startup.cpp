@@ -18,6 +18,9 @@
 
 namespace {
 
+// Lines for standard error, held back while "initializing..." waits for its line end.
+std::string heldNotes;
+
 // Opens SDL's audio and the mixer at rate; false with the line that says why in *failure.
 bool openAudio(int rate, std::string* failure) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
@@ -42,8 +45,7 @@ bool openAudioForCheck(int rate, std::string* failure) {
     if (!usesDriver("disk") && openAudio(rate, failure)) return true;
     if (usesDriver("dummy")) return false;
     if (!usesDriver("disk")) {
-        std::cerr << "quellvar: " + *failure + "; checking with SDL's dummy audio driver\n"
-                  << std::flush;
+        heldNotes += "quellvar: " + *failure + "; checking with SDL's dummy audio driver\n";
     }
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -82,6 +84,12 @@ bool initQuellvar(const Options& options) {
     my_sem = SDL_CreateSemaphore(1);
     if (my_sem == nullptr) std::cout << "Failed to Create a Semaphore" << std::endl;
     return true;
+}
+
+void printHeldNotes() {
+    if (heldNotes.empty()) return;
+    std::cerr << heldNotes << std::flush;
+    heldNotes.clear();
 }
 
 void cleanUp(bool report) {

@@ -9,6 +9,10 @@
 // so on standard error): a check needs no sound card.
 bool initQuellvar(const Options& options);
 
+// Prints on standard error what start-up held back while "initializing..." was open; called
+// once the line after it has ended.
+void printHeldNotes();
+
 // Stops the players, halts and releases the mixer channels, deletes the songs and closes the
 // audio device. Called exactly once, after the console loop or after a failed start-up; with
 // report false (a check, which started nothing) it prints none of its lines.
