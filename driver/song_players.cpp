@@ -14,6 +14,7 @@
 #include "patterns/pattern.h"
 #include "patterns/rest_clock.h"
 #include "patterns/song.h"
+#include "patterns/stop_flag.h"
 #include "sound/crand.h"
 #include "sound/mixer_settings.h"
 
@@ -26,13 +27,12 @@ namespace {
 // nothing) never come near it.
 constexpr int kTimelessPassesBeforePause = 100;
 
-// One buffer of the open mixer, in whole milliseconds (23 at the default rate).
+// One mixer buffer at the opened mixer's rate, in whole milliseconds (at the default rate when no
+// mixer is open).
 std::uint32_t mixerBufferMs() {
     int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0) rate = kDefaultMixerRate;
-    return static_cast<std::uint32_t>(mixerBufferMicros(rate) / 1000);
+    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
+    return mixerBufferMicros(rate) / 1000;
 }
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
@@ -88,7 +88,6 @@ int threadPlay(void* data) {
     std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
     unlockConsoleLines();
 
-    const std::uint32_t pauseMs = mixerBufferMs();
     startLogicalTime();
     int timelessPasses = 0;
     while (passes < song->loops && !stopAllThread) {
@@ -99,7 +98,7 @@ int threadPlay(void* data) {
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
         } else if (++timelessPasses >= kTimelessPassesBeforePause) {
-            waitLogical(pauseMs);
+            waitLogical(mixerBufferMs());
         }
     }
 

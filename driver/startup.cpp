@@ -62,9 +62,7 @@ bool initQuellvar(const Options& options) {
         std::cout << "Unable to load file " << path << std::endl;
         return false;
     }
-    eraseComment(&text);
-    eraseSpace(&text);  // a lone double quote is reported there; start-up goes on regardless
-    eraseString(&text, "\n");
+    cleanPlaylistText(&text);
 
     std::string failure;
     const bool opened = options.check ? openAudioForCheck(options.rate, &failure)

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "driver/program_state.h"
 #include "patterns/rest_clock.h"
+#include "patterns/stop_flag.h"
 #include "text/splitting.h"
 
 void (*noteStartHook)(std::uint64_t startMicros) = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"

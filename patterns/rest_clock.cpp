@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 #include "tests/fake_rest_clock.h"
 
 namespace {

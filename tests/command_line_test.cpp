@@ -22,7 +22,7 @@ struct Finished {
 
 // Runs the program to its end in folder with standard input closed.
 Finished runProgram(const std::string& folder, const std::vector<std::string>& args,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                    const std::vector<std::pair<std::string, std::string>>& env = {}) {
     ProgramRunner program(folder);
     for (const auto& [name, value] : env) program.setEnv(name, value);
     if (!program.start(args)) return {kNoExit, "", "could not start"};
@@ -46,7 +46,8 @@ class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string playlist =
-            "tick = (_main = (a, 10, b); _param = (2, 0, 100); a = \"wav/a.wav\"; b = \"wav/b.wav\");\n"
+            "tick = (_main = (a, 10, b); _param = (2, 0, 100); a = \"wav/a.wav\"; b = "
+            "\"wav/b.wav\");\n"
             "hum = (_main = (a, 1000); _param = (_infinite, 90, 50); a = \"wav/a.wav\");\n";
         dir.write("playlist.txt", playlist);
         dir.write("-x", playlist);
@@ -58,22 +59,24 @@ protected:
     TempDir dir;
 };
 
-const std::string kSummary = "Quellvar ver 1.0.1\n"
-                             "initializing...done\n"
-                             "check: 2 song(s), 3 sub-pattern(s), 2 sound(s) decoded into " +
-                             std::to_string(2 * kToneBytes) +
-                             " bytes at 22050 Hz\n"
-                             "song \"tick\": plays 2 time(s), 2 sub-pattern(s)\n"
-                             "song \"hum\": plays endlessly, 1 sub-pattern(s)\n"
-                             "endless: \"hum\"\n";
+const std::string kSummary =
+    "Quellvar ver 1.0.1\n"
+    "initializing...done\n"
+    "check: 2 song(s), 3 sub-pattern(s), 2 sound(s) decoded into " +
+    std::to_string(2 * kToneBytes) +
+    " bytes at 22050 Hz\n"
+    "song \"tick\": plays 2 time(s), 2 sub-pattern(s)\n"
+    "song \"hum\": plays endlessly, 1 sub-pattern(s)\n"
+    "endless: \"hum\"\n";
 
-const std::string kOtherSummary = "Quellvar ver 1.0.1\n"
-                                  "initializing...done\n"
-                                  "check: 1 song(s), 1 sub-pattern(s), 1 sound(s) decoded into " +
-                                  std::to_string(kToneBytes) +
-                                  " bytes at 22050 Hz\n"
-                                  "song \"solo\": plays 1 time(s), 1 sub-pattern(s)\n"
-                                  "endless: none\n";
+const std::string kOtherSummary =
+    "Quellvar ver 1.0.1\n"
+    "initializing...done\n"
+    "check: 1 song(s), 1 sub-pattern(s), 1 sound(s) decoded into " +
+    std::to_string(kToneBytes) +
+    " bytes at 22050 Hz\n"
+    "song \"solo\": plays 1 time(s), 1 sub-pattern(s)\n"
+    "endless: none\n";
 
 TEST_F(CommandLineTest, OptionsAnswerWithTheirOutputAndStatus) {
     SDL_version sdlBuilt, mixerBuilt;
@@ -86,8 +89,7 @@ TEST_F(CommandLineTest, OptionsAnswerWithTheirOutputAndStatus) {
     const std::string usage = "Usage: quellvar [options] [playlist]\n";
     const std::string kRunStart = joinLines(startLines());
     auto error = [](const std::string& what) { return "quellvar: " + what + "; try --help\n"; };
-    const std::string rateError =
-        "a whole number of Hz from 8000 to 192000";
+    const std::string rateError = "a whole number of Hz from 8000 to 192000";
     const std::string seedError = "a whole number from 0 to 4294967295";
 
     struct Case {
@@ -114,7 +116,10 @@ TEST_F(CommandLineTest, OptionsAnswerWithTheirOutputAndStatus) {
         {{"--rate", "48k"}, 2, "", false, error("invalid --rate '48k': expected " + rateError)},
         {{"--rate", "-1"}, 2, "", false, error("invalid --rate '-1': expected " + rateError)},
         {{"--rate", ""}, 2, "", false, error("invalid --rate '': expected " + rateError)},
-        {{"--seed", "4294967296"}, 2, "", false,
+        {{"--seed", "4294967296"},
+         2,
+         "",
+         false,
          error("invalid --seed '4294967296': expected " + seedError)},
         {{"--seed", "+1"}, 2, "", false, error("invalid --seed '+1': expected " + seedError)},
         // Options before and after the playlist; arguments after the playlist are ignored.
@@ -125,10 +130,12 @@ TEST_F(CommandLineTest, OptionsAnswerWithTheirOutputAndStatus) {
         // "--" ends the options: what follows is the playlist, whatever it looks like.
         {{"--check", "--", "-x"}, 0, kSummary, false, ""},
         {{"--", "other.txt", "--check"}, 0, kRunStart, true, ""},  // plays; --check is ignored
-        {{"--check", "--", "--help"}, 255,
+        {{"--check", "--", "--help"},
+         255,
          "Quellvar ver 1.0.1\ninitializing...Unable to Open file \"--help\"\n"
          "Unable to load file --help\nQuellvar Initialization Failed\n",
-         false, ""},
+         false,
+         ""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -234,8 +241,7 @@ TEST(CheckTest, AFailingSceneFailsTheCheckWithTheLinesOfAFailingStart) {
         ASSERT_GT(start.out.size(), shutdown.size()) << start.out;
         EXPECT_EQ(start.out.substr(start.out.size() - shutdown.size()), shutdown);
         EXPECT_EQ(check.out, start.out.substr(0, start.out.size() - shutdown.size()));
-        EXPECT_EQ(check.out.substr(0, check.out.find('\n') + 1),
-                  "Quellvar ver 1.0.1\n");
+        EXPECT_EQ(check.out.substr(0, check.out.find('\n') + 1), "Quellvar ver 1.0.1\n");
         EXPECT_NE(check.out.find("\n" + c.firstLine + "\n"), std::string::npos) << check.out;
         EXPECT_EQ(check.out.substr(check.out.size() - 31), "Quellvar Initialization Failed\n");
         EXPECT_EQ(check.err, start.err);
@@ -253,12 +259,13 @@ TEST_F(CommandLineTest, ACheckWithoutASoundDeviceUsesTheDummyDriver) {
     const Finished check = runProgram(dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.out, kSummary);
-    EXPECT_EQ(check.err, "quellvar: Unable to open audio! : No available audio device; checking "
-                         "with SDL's dummy audio driver\n");
+    EXPECT_EQ(check.err,
+              "quellvar: Unable to open audio! : No available audio device; checking "
+              "with SDL's dummy audio driver\n");
 
     // The disk driver would write a recording: a check uses the dummy driver instead, quietly.
-    const Finished disk = runProgram(dir.path(), {"--check"},
-                                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"}});
+    const Finished disk = runProgram(
+        dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"}});
     EXPECT_EQ(disk.status, 0) << disk.err;
     EXPECT_EQ(disk.out, kSummary);
     EXPECT_EQ(disk.err, "");
