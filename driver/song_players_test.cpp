@@ -5,13 +5,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "driver/program_state.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
+#include "sound/crand.h"
 #include "sound/mixer_settings.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_rest_clock.h"
@@ -110,6 +113,71 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     EXPECT_EQ(out.text(),
               "playing infinite time(s) of \"e\"\nterminating all threads...\ne done\n");
     EXPECT_GE(recording.count("root"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// What every song of a run played, pass by pass: each of its passes is one weighted choice
+// among four recorders, so the names are the song's draws in order.
+std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int songCount,
+                                                 unsigned int passes) {
+    StopFlagReset reset;  // stopDance raises it
+    std::vector<std::unique_ptr<Recording>> recordings;
+    std::vector<std::unique_ptr<RecordingTable>> tables;
+    for (int i = 0; i < songCount; ++i) {
+        recordings.push_back(std::make_unique<Recording>());
+        tables.push_back(std::make_unique<RecordingTable>(recordings.back().get()));
+        for (const char* name : {"A", "B", "C", "D"}) tables.back()->add(name);
+        // Grown while its own table is the alias table, so its names find its own recorders.
+        std::string text = "A:B:C:D=1:1:1:1";
+        Pattern* root = new Pattern(&text);
+        EXPECT_TRUE(root->growTree());
+        std::string name = "s" + std::to_string(i + 1);
+        lst_psongs.push_back(new Song(&name, root, passes));
+    }
+    {
+        CaptureStdout out;
+        letsDance(sceneSeed);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Delay(1);
+        }
+        EXPECT_TRUE(allPlayersFinished());
+        stopDance();
+    }
+    for (Song* song : lst_psongs) delete song;  // before the recorders they borrow
+    lst_psongs.clear();
+    std::vector<std::vector<std::string>> played;
+    for (const auto& recording : recordings) played.push_back(recording->plays);
+    return played;
+}
+
+TEST(SongPlayersTest, EverySongDrawsFromItsOwnStreamOfTheScenesSeed) {
+    const int songs = 4;
+    const unsigned int passes = 40;
+    const auto first = playSeeded(7, songs, passes);
+    const auto again = playSeeded(7, songs, passes);
+    const auto other = playSeeded(8, songs, passes);
+
+    for (int i = 0; i < songs; ++i) {
+        SCOPED_TRACE("song " + std::to_string(i + 1));
+        ASSERT_EQ(first[i].size(), passes);
+        EXPECT_EQ(again[i], first[i]);  // however the players' draws interleaved
+        EXPECT_NE(other[i], first[i]);
+        for (int j = 0; j < i; ++j) EXPECT_NE(first[j], first[i]) << "song " << j + 1;
+
+        // The n-th song's player seeds its generator with the scene's stream n, and a choice of
+        // four equal weights plays the item of the draw.
+        seedThreadGenerator(streamSeed(7, static_cast<std::uint32_t>(i + 1)));
+        CRand rng;
+        std::vector<std::string> expected;
+        for (unsigned int pass = 0; pass < passes; ++pass) {
+            expected.push_back(std::string(1, "ABCD"[rng.GetRandom(0, 3)]));
+        }
+        EXPECT_EQ(first[i], expected);
+    }
 }
 
 }  // namespace
