@@ -39,13 +39,14 @@ bool readWholeNumber(const char* text, std::uint64_t max, std::uint64_t* number)
 const OptionRow kOptions[] = {
     {"help", 'h', nullptr, "print this help and exit",
      [](const char*, Options* options, std::string*) { return options->help = true; }},
-    {"version", 'V', nullptr, "print the version and those of SDL and SDL_mixer, and exit",
+    {"version", 'V', nullptr, "print the version and those of SDL and SDL_mixer",
      [](const char*, Options* options, std::string*) { return options->version = true; }},
     {"check", 0, nullptr,
-     "build every song and load every sound as a run does, print a summary\n"
-     "and exit, playing nothing: 0 when the scene starts, 255 when not",
+     "build every song and load every sound as a run does,\n"
+     "print a summary and exit without playing: status 0\n"
+     "when the scene starts, 255 when it would not",
      [](const char*, Options* options, std::string*) { return options->check = true; }},
-    {"rate", 0, "HZ", "mix at HZ samples per second, 8000 to 192000 (default 22050)",
+    {"rate", 0, "HZ", "mix at HZ samples per second, 8000 to 192000\n(default 22050)",
      [](const char* value, Options* options, std::string* expected) {
          std::uint64_t rate = 0;
          *expected = "a whole number of Hz from 8000 to 192000";
@@ -54,8 +55,8 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"seed", 0, "N",
-     "draw every random choice from seed N (0 to 4294967295): the same\n"
-     "choices in every run, on every machine",
+     "draw every random choice from seed N (0 to\n"
+     "4294967295): the same choices in every run",
      [](const char* value, Options* options, std::string* expected) {
          std::uint64_t seed = 0;
          *expected = "a whole number from 0 to 4294967295";
@@ -97,7 +98,7 @@ void printHelp() {
         "Plays the sound scene of the playlist (default: playlist.txt) until you type q.\n"
         "\n";
     // Each help text in a column of its own; a line feed in it continues in that column.
-    const std::string::size_type column = 18;
+    const std::string::size_type column = 24;
     for (const OptionRow& row : kOptions) {
         std::string names = row.shortName != 0 ? std::string("-") + row.shortName + ", " : "    ";
         names += std::string("--") + row.name;
