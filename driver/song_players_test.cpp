@@ -5,20 +5,30 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "driver/program_state.h"
+#include "patterns/play_clock.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "playlist/song_statements.h"
 #include "sound/crand.h"
 #include "sound/mixer_settings.h"
+#include "sound/simple_sound.h"
 #include "tests/capture_stdout.h"
-#include "tests/fake_rest_clock.h"
+#include "tests/fake_play_clock.h"
+#include "tests/mixer_fixture.h"
 #include "tests/recording_pattern.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+#include "text/source_text.h"
 
 namespace {
 
@@ -51,31 +61,83 @@ TEST(ThreadPlayTest, PlaysTheRootAsOftenAsTheLoopCountSaysBetweenItsTwoLines) {
     }
 }
 
-TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
-    FakeRestClock clock;
+TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOfThem) {
+    struct Case {
+        unsigned int loops;
+        int passes;  // an endless song is stopped after this many
+        int pauses;
+    };
+    const Case cases[] = {
+        {998, 998, 0},             // a finite song runs them back to back
+        {kEndlessLoops, 150, 51},  // the first 99 run back to back, from the 100th on each
+                                   // lasts one buffer
+    };
+    for (const Case& c : cases) {
+        FakePlayClock clock;
+        StopFlagReset reset;
+        Recording recording;
+        std::string name = "a";
+        std::string zero = "0";
+        Song song(&name, new RecordingPattern("root", &recording), c.loops);
+        // Each pass of this song is a rest of 0 ms: it takes no time.
+        RecordingPattern* root = static_cast<RecordingPattern*>(song.pattern);
+        Rest rest(&zero);
+        ASSERT_TRUE(rest.growTree());
+        root->onPlay = [&] {
+            rest.play();
+            if (recording.count("root") == c.passes) stopAllThread = true;
+        };
+
+        CaptureStdout out;
+        threadPlay(&song);
+        EXPECT_EQ(recording.count("root"), c.passes) << c.loops;
+        int pauses = 0;
+        for (std::uint32_t ms : FakePlayClock::delays) {
+            if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
+                ++pauses;
+            else
+                EXPECT_EQ(ms, 0u) << c.loops;
+        }
+        EXPECT_EQ(pauses, c.pauses) << c.loops;
+    }
+}
+
+TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
+    FakePlayClock clock;
     StopFlagReset reset;
     Recording recording;
     std::string name = "a";
-    std::string zero = "0";
-    Song song(&name, new RecordingPattern("root", &recording), 150);
-    // Each pass of this song is a rest of 0 ms: it takes no time.
+    std::string tenMs = "10";
+    Song song(&name, new RecordingPattern("root", &recording), 2);
     RecordingPattern* root = static_cast<RecordingPattern*>(song.pattern);
-    Rest rest(&zero);
+    Rest rest(&tenMs);
     ASSERT_TRUE(rest.growTree());
-    root->onPlay = [&] { rest.play(); };
+    // A pass: a note, a rest of 10 ms, two notes together.
+    root->onPlay = [&] {
+        startNoteSound(nullptr);
+        rest.play();
+        startNoteSound(nullptr);
+        startNoteSound(nullptr);
+    };
+    const std::uint64_t begin = FakePlayClock::now;
 
     CaptureStdout out;
-    threadPlay(&song);
-    EXPECT_EQ(recording.count("root"), 150);
-    // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
-    int pauses = 0;
-    for (std::uint32_t ms : FakeRestClock::delays) {
-        if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
-            ++pauses;
-        else
-            EXPECT_EQ(ms, 0u);
+    playSong(&song, 3);
+    struct Expected {
+        std::uint64_t logicalMs;
+        std::uint32_t pass;
+        std::uint32_t order;
+    };
+    const Expected expected[] = {{0, 0, 0},  {10, 0, 1}, {10, 0, 2},
+                                 {10, 1, 0}, {20, 1, 1}, {20, 1, 2}};
+    ASSERT_EQ(FakePlayClock::starts.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const NoteStart& start = FakePlayClock::starts[i].note;
+        EXPECT_EQ(start.logicalMicros, begin + expected[i].logicalMs * 1000) << i;
+        EXPECT_EQ(start.songPosition, 3) << i;
+        EXPECT_EQ(start.pass, expected[i].pass) << i;
+        EXPECT_EQ(start.order, expected[i].order) << i;
     }
-    EXPECT_EQ(pauses, 51);
 }
 
 TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
@@ -99,6 +161,7 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     lst_psongs = {&song};
 
     CaptureStdout out;
+    resetPlayerCounts();  // the players run on their own by the tests above were counted
     letsDance(1);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -139,6 +202,7 @@ std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int so
     }
     {
         CaptureStdout out;
+        resetPlayerCounts();
         letsDance(sceneSeed);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
@@ -177,6 +241,80 @@ TEST(SongPlayersTest, EverySongDrawsFromItsOwnStreamOfTheScenesSeed) {
             expected.push_back(std::string(1, "ABCD"[rng.GetRandom(0, 3)]));
         }
         EXPECT_EQ(first[i], expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every note start of a run, logged through the play clock's seam as its sound file's name, per
+// song position, in (pass, order) order. Rests pass at once: the clock stands still.
+std::mutex startsMutex;
+std::map<int, std::vector<std::string>> startsBySong;
+
+std::uint64_t stillNow() { return 1000000; }
+void noWait(std::uint64_t) {}
+bool logStart(SimpleSound* sound, const NoteStart& start) {
+    std::lock_guard<std::mutex> lock(startsMutex);
+    startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
+                                               std::to_string(start.order) + " " +
+                                               sound->getFileName());
+    return true;
+}
+
+std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed) {
+    StopFlagReset reset;
+    startsBySong.clear();
+    setPlayClock(PlayClock{stillNow, noWait, logStart});
+    {
+        CaptureStdout out;
+        resetPlayerCounts();
+        letsDance(sceneSeed);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Delay(1);
+        }
+        EXPECT_TRUE(allPlayersFinished());
+        stopDance();
+    }
+    setPlayClock(livePlayClock());
+    return startsBySong;
+}
+
+class SeededSceneTest : public MixerTest {};
+
+TEST_F(SeededSceneTest, OneSeedStartsTheSameNotesInTheSameOrderForEverySong) {
+    TempDir dir;
+    std::string playlist;
+    const char* songs[] = {"birds", "drops", "bells"};
+    for (const char* song : songs) {
+        std::string files[3];
+        for (int i = 0; i < 3; ++i) {
+            files[i] = dir.file(std::string(song) + std::to_string(i) + ".wav");
+            writeWav(files[i], sineWave(440 + 110 * i, 20));
+        }
+        // Choices, a nested choice and random rests, twenty passes.
+        playlist += std::string(song) + " = (_main = (c, 10to90, c, (\"" + files[2] +
+                    "\" : 0 = 1 : 2)); _param = (20, 0, 100); c = (\"" + files[0] + "\" : \"" +
+                    files[1] + "\" : 5to50 = 2 : 1 : 1));\n";
+    }
+    cleanPlaylistText(&playlist);
+    CaptureStdout built;
+    ASSERT_TRUE(analyzeFileString(&playlist, &lst_psongs)) << built.text();
+
+    const auto first = noteStartsOfRun(7);
+    const auto again = noteStartsOfRun(7);
+    const auto other = noteStartsOfRun(8);
+    for (Song* song : lst_psongs) delete song;
+    lst_psongs.clear();
+
+    ASSERT_EQ(first.size(), std::size(songs));
+    for (const auto& [position, starts] : first) {
+        SCOPED_TRACE(songs[position]);
+        EXPECT_GT(starts.size(), 20u);
+        EXPECT_EQ(again.at(position), starts);
+        EXPECT_NE(other.at(position), starts);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "patterns/stop_flag.h"
 #include "sound/mixer_settings.h"
 #include "tests/capture_stdout.h"
-#include "tests/fake_rest_clock.h"
+#include "tests/fake_play_clock.h"
 #include "tests/recording_pattern.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -38,19 +38,23 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
         ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
         EXPECT_EQ(rate, c.rate);
 
-        // A song whose passes take no time pauses one buffer of this mixer per pass after 100.
-        FakeRestClock clock;
+        // An endless song whose passes take no time pauses one buffer of this mixer per pass
+        // after 100 of them; this one is stopped after its 101st.
+        FakePlayClock clock;
         StopFlagReset reset;
         Recording recording;
         std::string name = "t";
         std::string zero = "0";
-        Song song(&name, new RecordingPattern("root", &recording), 101);
+        Song song(&name, new RecordingPattern("root", &recording), kEndlessLoops);
         Rest rest(&zero);
         ASSERT_TRUE(rest.growTree());
-        static_cast<RecordingPattern*>(song.pattern)->onPlay = [&] { rest.play(); };
+        static_cast<RecordingPattern*>(song.pattern)->onPlay = [&] {
+            rest.play();
+            if (recording.count("root") == 101) stopAllThread = true;
+        };
         threadPlay(&song);
-        ASSERT_FALSE(FakeRestClock::delays.empty());
-        EXPECT_EQ(FakeRestClock::delays.back(), c.pauseMs);
+        ASSERT_FALSE(FakePlayClock::delays.empty());
+        EXPECT_EQ(FakePlayClock::delays.back(), c.pauseMs);
 
         cleanUp(false);
     }
