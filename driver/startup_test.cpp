@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "driver/program_state.h"
 #include "driver/song_players.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
@@ -57,6 +58,9 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
         EXPECT_EQ(FakePlayClock::delays.back(), c.pauseMs);
 
         cleanUp(false);
+        // Start-up's semaphore lives as long as the program; a test starting up again frees it.
+        SDL_DestroySemaphore(my_sem);
+        my_sem = nullptr;
     }
 }
 
