@@ -182,6 +182,19 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
 
 namespace {
 
+// Several players print at once into one captured stream, which only the console semaphore
+// keeps in order; start-up creates it in the program, this object for a test.
+class ConsoleSemaphore {
+public:
+    ConsoleSemaphore() { my_sem = SDL_CreateSemaphore(1); }
+    ~ConsoleSemaphore() {
+        SDL_DestroySemaphore(my_sem);
+        my_sem = nullptr;
+    }
+    ConsoleSemaphore(const ConsoleSemaphore&) = delete;
+    ConsoleSemaphore& operator=(const ConsoleSemaphore&) = delete;
+};
+
 // What every song of a run played, pass by pass: each of its passes is one weighted choice
 // among four recorders, so the names are the song's draws in order.
 std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int songCount,
@@ -201,6 +214,7 @@ std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int so
         lst_psongs.push_back(new Song(&name, root, passes));
     }
     {
+        ConsoleSemaphore semaphore;
         CaptureStdout out;
         resetPlayerCounts();
         letsDance(sceneSeed);
@@ -268,6 +282,7 @@ std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed)
     startsBySong.clear();
     setPlayClock(PlayClock{stillNow, noWait, logStart});
     {
+        ConsoleSemaphore semaphore;
         CaptureStdout out;
         resetPlayerCounts();
         letsDance(sceneSeed);

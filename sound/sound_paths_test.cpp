@@ -12,8 +12,8 @@ TEST(SoundPathsTest, ThePlaylistsFolderIsWhatStandsBeforeItsLastSlash) {
         const char* folder;
     };
     const Case cases[] = {
-        {"playlist.txt", ""},     {"scene/playlist.txt", "scene"}, {"a/b/p.txt", "a/b"},
-        {"/p.txt", "/"},          {"/srv/x/p.txt", "/srv/x"},      {"./p.txt", "."},
+        {"playlist.txt", ""}, {"scene/playlist.txt", "scene"}, {"a/b/p.txt", "a/b"},
+        {"/p.txt", "/"},      {"/srv/x/p.txt", "/srv/x"},      {"./p.txt", "."},
         {"scene/", "scene"},
     };
     for (const Case& c : cases) EXPECT_EQ(playlistFolder(c.path), c.folder) << c.path;
@@ -32,8 +32,8 @@ TEST(SoundPathsTest, ANameIsOpenedAsWrittenUnlessOnlyTheSoundFolderHoldsIt) {
         {dir.file("only"), "here.wav", dir.file("only") + "/here.wav"},
         {dir.file("only") + "/", "here.wav", dir.file("only") + "/here.wav"},
         {dir.file("only"), "missing.wav", "missing.wav"},  // reported as written
-        {dir.file("only"), here, here},                     // absolute: never looked up
-        {"", "here.wav", "here.wav"},                       // no second folder
+        {dir.file("only"), here, here},                    // absolute: never looked up
+        {"", "here.wav", "here.wav"},                      // no second folder
         {dir.file("only"), dir.file("both.wav"), dir.file("both.wav")},
     };
     for (const Case& c : cases) {
