@@ -33,9 +33,9 @@ double crossingsPerSecond(const std::vector<std::int16_t>& channel, std::size_t 
 }
 
 TEST(MixerRateTest, AToneKeepsItsPitchAtTheRateAsked) {
-    // Rates the mixer's own converter reaches by doubling; 48000 needs the sounds converted at
-    // the mixer's rate, where SDL's converter plays a 660 Hz tone at 718 Hz.
-    const int rates[] = {22050, 44100};
+    // The default, a doubling, and two rates no doubling reaches (SDL's own converter played
+    // the tone at 718 Hz at 48000).
+    const int rates[] = {22050, 44100, 48000, 8000};
     for (int rate : rates) {
         SCOPED_TRACE("rate " + std::to_string(rate));
         TempDir dir;

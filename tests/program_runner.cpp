@@ -129,9 +129,8 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
         changed.notify_all();
     }
     close(fd);
-    if (!isStdout) return;
     std::lock_guard<std::mutex> lock(mutex);
-    outputClosed = true;
+    (isStdout ? outputClosed : errorClosed) = true;
     changed.notify_all();
 }
 
@@ -166,7 +165,8 @@ bool ProgramRunner::waitForLine(const std::string& line, int count,
 int ProgramRunner::waitForExit(std::chrono::milliseconds bound) {
     if (pid <= 0) return kNoExit;
     std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed; })) {
+    // Both outputs are read to their end, so what the program printed last is there.
+    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed && errorClosed; })) {
         kill(pid, SIGKILL);
         return kNoExit;
     }

@@ -84,6 +84,7 @@ private:
     std::string partialLine;
     std::string errText;
     bool outputClosed = false;
+    bool errorClosed = false;
     bool exited = false;
     int status = 0;
 };
