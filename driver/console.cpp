@@ -8,12 +8,14 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <iostream>
 #include <string>
 
 #include "driver/song_players.h"
+#include "text/console_lines.h"
 
 namespace {
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -34,8 +36,7 @@ void writeWakeByte() {
 extern "C" void onStopSignal(int) {
     stopRequested = true;
     // A second signal, during the orderly shutdown, ends the process at once.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int stop : kStopSignals) signal(stop, SIG_DFL);
     writeWakeByte();
 }
 
@@ -48,7 +49,7 @@ void drainWakePipe() {
 // Handles one complete word: true when it ends the loop, else the reminder is printed.
 bool handleWord(const std::string& word) {
     if (word == "q" || word == "exit") return true;
-    std::cout << "type 'q' and enter to exit" << std::endl;
+    printLine("type 'q' and enter to exit");
     return false;
 }
 
@@ -63,9 +64,10 @@ void openConsole() {
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int stop : kStopSignals) sigaction(stop, &action, nullptr);
 }
+
+bool stopSignalled() { return stopRequested; }
 
 void wakeConsole() { writeWakeByte(); }
 
@@ -98,7 +100,8 @@ void runConsole() {
         for (ssize_t i = 0; i < count; ++i) {
             const unsigned char c = static_cast<unsigned char>(bytes[i]);
             if (!std::isspace(c)) {
-                word.push_back(static_cast<char>(c));
+                // Bytes past the bound are dropped; the word stays too long to be "q".
+                if (word.size() < kMaxWordBytes) word.push_back(static_cast<char>(c));
                 continue;
             }
             if (word.empty()) continue;

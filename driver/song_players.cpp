@@ -4,7 +4,6 @@
 #include <SDL_thread.h>
 
 #include <atomic>
-#include <iostream>
 #include <string>
 
 #include "driver/console.h"
@@ -12,6 +11,7 @@
 #include "patterns/pattern.h"
 #include "patterns/rest_clock.h"
 #include "patterns/song.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -52,12 +52,10 @@ int threadPlay(void* data) {
     Song* song = static_cast<Song*>(data);
     unsigned int passes = 0;
 
-    // Each line goes out in one write: the semaphore keeps players' lines apart, but the lines
-    // notes print while they play take no semaphore and would otherwise land inside them.
     const std::string times =
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     lockConsoleLines();
-    std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
+    printLine("playing " + times + " time(s) of \"" + song->songName + "\"");
     unlockConsoleLines();
 
     startLogicalTime();
@@ -75,7 +73,7 @@ int threadPlay(void* data) {
     }
 
     lockConsoleLines();
-    std::cout << song->songName + " done\n" << std::flush;
+    printLine(song->songName + " done");
     unlockConsoleLines();
 
     ++finishedPlayers;
@@ -84,7 +82,7 @@ int threadPlay(void* data) {
 }
 
 void stopDance() {
-    std::cout << "terminating all threads..." << std::endl;
+    printLine("terminating all threads...");
     stopAllThread = true;
     for (it_thread = lst_thread.begin(); it_thread != lst_thread.end(); ++it_thread) {
         if (*it_thread != nullptr) SDL_WaitThread(*it_thread, nullptr);

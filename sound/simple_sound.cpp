@@ -3,10 +3,10 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include <iostream>
 #include <mutex>
 
 #include "sound/chunk_bank.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -26,9 +26,6 @@ bool isSpecialFile(const std::string& name) {
     struct stat info;
     return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
-
-// Players print while others print too; a line written in one piece is never cut by another's.
-void printLine(const std::string& line) { std::cout << line + "\n" << std::flush; }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The user's guide cannot drift from the program: every example playlist in docs/guide.md is run and
-// must behave as the guide says, the manual page must show the same examples, and the tutorial
+// The user's guide cannot drift from the program: every example playlist in docs/guide.md is run
+// and must behave as the guide says, the manual page must show the same examples, and the tutorial
 // scene must play as built.
 //
 // In docs/guide.md an example playlist stands in a fenced block marked playlist, or playlist-error

@@ -7,35 +7,58 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <system_error>
 #include <vector>
+
+namespace {
+
+const std::string kTooLarge =
+    "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB, more than a playlist may hold";
+
+// Reads in into *text in blocks up to the first NUL byte, since what follows it is never part of
+// the text. Returns why the text could not be held, or an empty text when it was read.
+std::string readUpToNul(std::ifstream& in, std::string* text) {
+    char block[1 << 16];
+    try {
+        while (in.read(block, sizeof block) || in.gcount() > 0) {
+            const std::size_t got = static_cast<std::size_t>(in.gcount());
+            const void* nul = std::memchr(block, '\0', got);
+            const std::size_t kept =
+                nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - block)
+                               : got;
+            if (text->size() + kept > kMaxPlaylistBytes) return kTooLarge;
+            text->append(block, kept);
+            if (nul != nullptr) break;
+        }
+    } catch (const std::bad_alloc&) {
+        return "too large to hold in memory";
+    }
+    return "";
+}
+
+}  // namespace
 
 bool loadFile(const std::string& path, std::string* text) {
     // A folder opens like a file on Linux and reads as nothing; it holds no playlist.
     std::error_code notFolder;
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open() || std::filesystem::is_directory(path, notFolder)) {
-        std::cout << "Unable to Open file \"" << path << "\"" << std::endl;
-        return false;
-    }
-    text->clear();
-    // A file whose size is known gets its room at once, so a large playlist is not copied over
-    // and over as the text grows; a pipe simply grows as it is read.
-    std::error_code notRegular;
-    const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
-    if (!notRegular) text->reserve(static_cast<std::size_t>(size));
-    // Read in blocks and stop at the first NUL byte: what follows it is never part of the text.
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        std::size_t got = static_cast<std::size_t>(in.gcount());
-        const void* nul = std::memchr(block, '\0', got);
-        if (nul != nullptr) {
-            text->append(block, static_cast<const char*>(nul) - block);
-            break;
+    if (in.is_open() && !std::filesystem::is_directory(path, notFolder)) {
+        // The size of a regular file is known at once, a pipe's only as it is read. No room is
+        // reserved from the size: a sparse file claims far more than it holds.
+        std::error_code notRegular;
+        const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
+        std::string read;
+        const std::string unreadable =
+            !notRegular && size > kMaxPlaylistBytes ? kTooLarge : readUpToNul(in, &read);
+        if (unreadable.empty()) {
+            text->swap(read);
+            return true;
         }
-        text->append(block, got);
+        std::cerr << "quellvar: " << path << ": " << unreadable << std::endl;
     }
-    return true;
+    std::cout << "Unable to Open file \"" << path << "\"" << std::endl;
+    return false;
 }
 
 bool loadFile(const char* path, std::string* text) { return loadFile(std::string(path), text); }
