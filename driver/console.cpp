@@ -8,14 +8,19 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <string>
+#include <utility>
 
 #include "driver/song_players.h"
 #include "text/console_lines.h"
 
 namespace {
 
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGHUP: the terminal was closed.
+const std::pair<int, const char*> kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -36,7 +41,7 @@ void writeWakeByte() {
 extern "C" void onStopSignal(int) {
     stopRequested = true;
     // A second signal, during the orderly shutdown, ends the process at once.
-    for (int stop : kStopSignals) signal(stop, SIG_DFL);
+    for (const auto& stop : kStopSignals) signal(stop.first, SIG_DFL);
     writeWakeByte();
 }
 
@@ -60,11 +65,19 @@ void openConsole() {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeRead = fds[0];
         wakeWrite = fds[1];
+    } else {
+        std::cerr << "quellvar: cannot create the console's wake-up pipe (" << std::strerror(errno)
+                  << "): once standard input ends, only a signal ends the program\n";
     }
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    for (int stop : kStopSignals) sigaction(stop, &action, nullptr);
+    for (const auto& [number, name] : kStopSignals) {
+        if (sigaction(number, &action, nullptr) != 0) {
+            std::cerr << "quellvar: cannot handle " << name << " (" << std::strerror(errno)
+                      << "): it ends the program at once, without shutting down in order\n";
+        }
+    }
 }
 
 bool stopSignalled() { return stopRequested; }

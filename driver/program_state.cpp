@@ -4,5 +4,4 @@ std::list<Song*> lst_psongs;
 std::list<Song*>::iterator it_psongs;
 std::list<SDL_Thread*> lst_thread;
 std::list<SDL_Thread*>::iterator it_thread;
-std::atomic<bool> stopAllThread{false};
 SDL_sem* my_sem = nullptr;

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 #include "text/splitting.h"
 
 MultiPattern::MultiPattern() {}

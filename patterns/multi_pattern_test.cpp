@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
 #include "patterns/rest.h"
+#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
 

@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "driver/program_state.h"
 #include "patterns/multi_pattern.h"
 #include "patterns/note.h"
 #include "patterns/probability_pattern.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
+#include "patterns/stop_flag.h"
 #include "patterns/tree_check.h"
 #include "text/source_text.h"
 #include "text/splitting.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 #include "text/number_reading.h"
 #include "text/splitting.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 #include "sound/crand.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "sound/simple_sound.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
@@ -52,7 +53,7 @@ TEST_F(ConcurrentPlayTest, FailureLinesOfPlayersAtOnceStayWhole) {
         for (SDL_Thread* player : players) SDL_WaitThread(player, nullptr);
         console = all.text();
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
 
     std::istringstream in(console);
     std::string line;

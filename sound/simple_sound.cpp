@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sound/chunk_bank.h"
+#include "sound/mixer_settings.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -30,10 +31,10 @@ bool isSpecialFile(const std::string& name) {
 }  // namespace
 
 SimpleSound::SimpleSound()
-    : frequency(22050),
-      format(0x8010),
-      channels(2),
-      chunkSize(512),
+    : frequency(kDefaultMixerRate),
+      format(kMixerFormat),
+      channels(kMixerOutputChannels),
+      chunkSize(kMixerBufferFrames),
       chunk(nullptr),
       angle(0),
       distance(100),

@@ -102,7 +102,12 @@ bool ProgramRunner::start(const std::vector<std::string>& args) {
         std::lock_guard<std::mutex> lock(mutex);
         outputClosed = true;
     }
-    if (mine[2] >= 0) stderrReader = std::thread(&ProgramRunner::readOutput, this, mine[2], false);
+    if (mine[2] >= 0) {
+        stderrReader = std::thread(&ProgramRunner::readOutput, this, mine[2], false);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        errorClosed = true;
+    }
     waiter = std::thread(&ProgramRunner::waitForChild, this);
     return true;
 }
@@ -155,9 +160,8 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
         changed.notify_all();
     }
     close(fd);
-    if (!isStdout) return;
     std::lock_guard<std::mutex> lock(mutex);
-    outputClosed = true;
+    (isStdout ? outputClosed : errorClosed) = true;
     changed.notify_all();
 }
 
@@ -210,7 +214,7 @@ long ProgramRunner::peakMemoryKb() {
 int ProgramRunner::waitForExit(std::chrono::milliseconds bound) {
     if (pid <= 0) return kNoExit;
     std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed; })) {
+    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed && errorClosed; })) {
         kill(pid, SIGKILL);
         return kNoExit;
     }

@@ -68,8 +68,9 @@ public:
     // 0 when it cannot be read.
     long peakMemoryKb();
 
-    // Waits for the program to end: its exit status (0 to 255), 128 plus the signal that killed
-    // it, or kNoExit when it was still running after the bound (it is killed then).
+    // Waits for the program to end and its output to be read: its exit status (0 to 255), 128
+    // plus the signal that killed it, or kNoExit when it was still running after the bound (it is
+    // killed then).
     int waitForExit(std::chrono::milliseconds bound = kExitBound);
 
     // True while the program has not ended.
@@ -102,7 +103,8 @@ private:
     std::vector<std::string> outLines;
     std::string partialLine;
     std::string errText;
-    bool outputClosed = false;
+    bool outputClosed = false;  // standard output is read to its end, or no longer read
+    bool errorClosed = false;   // standard error is read to its end
     bool exited = false;
     int status = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/program_state.h"
+#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 
 int Recording::count(const std::string& name) const {

@@ -16,20 +16,16 @@ namespace {
 const std::string kTooLarge =
     "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB, more than a playlist may hold";
 
-// Reads in into *text in blocks up to the first NUL byte, since what follows it is never part of
-// the text. Returns why the text could not be held, or an empty text when it was read.
-std::string readUpToNul(std::ifstream& in, std::string* text) {
+// Reads in into *text in blocks, up to its end or its first NUL byte. Returns why the text could
+// not be held, or an empty text when it was read.
+std::string readPlaylistBytes(std::ifstream& in, std::string* text) {
     char block[1 << 16];
     try {
         while (in.read(block, sizeof block) || in.gcount() > 0) {
-            const std::size_t got = static_cast<std::size_t>(in.gcount());
-            const void* nul = std::memchr(block, '\0', got);
-            const std::size_t kept =
-                nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - block)
-                               : got;
-            if (text->size() + kept > kMaxPlaylistBytes) return kTooLarge;
-            text->append(block, kept);
-            if (nul != nullptr) break;
+            const bool ended =
+                appendPlaylistBytes(text, block, static_cast<std::size_t>(in.gcount()));
+            if (text->size() > kMaxPlaylistBytes) return kTooLarge;
+            if (ended) break;
         }
     } catch (const std::bad_alloc&) {
         return "too large to hold in memory";
@@ -50,7 +46,7 @@ bool loadFile(const std::string& path, std::string* text) {
         const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
         std::string read;
         const std::string unreadable =
-            !notRegular && size > kMaxPlaylistBytes ? kTooLarge : readUpToNul(in, &read);
+            !notRegular && size > kMaxPlaylistBytes ? kTooLarge : readPlaylistBytes(in, &read);
         if (unreadable.empty()) {
             text->swap(read);
             return true;
@@ -62,6 +58,22 @@ bool loadFile(const std::string& path, std::string* text) {
 }
 
 bool loadFile(const char* path, std::string* text) { return loadFile(std::string(path), text); }
+
+bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size) {
+    const void* nul = std::memchr(bytes, '\0', size);
+    if (nul == nullptr) {
+        text->append(bytes, size);
+        return false;
+    }
+    text->append(bytes, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes));
+    return true;
+}
+
+void cleanPlaylistText(std::string* text) {
+    eraseComment(text);
+    eraseSpace(text);
+    eraseString(text, "\n");
+}
 
 void eraseComment(std::string* text) {
     // One pass, in place, a line at a time. The result is what cutting the text with

@@ -1,0 +1,3 @@
+#include "patterns/stop_flag.h"
+
+std::atomic<bool> stopAllThread{false};
