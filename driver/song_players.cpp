@@ -5,7 +5,6 @@
 #include <SDL_thread.h>
 
 #include <atomic>
-#include <iostream>
 #include <list>
 #include <string>
 
@@ -15,7 +14,9 @@
 #include "patterns/song.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "sound/crand.h"
 #include "sound/mixer_settings.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -36,10 +37,11 @@ std::uint32_t mixerBufferMs() {
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
-// Each player's song position, handed over with its song.
+// Each player's song position and the seed of its song's generator, handed over with its song.
 struct PlayerStart {
     Song* song;
     int songPosition;
+    std::uint32_t seed;
 };
 std::list<PlayerStart> playerStarts;  // main thread only; kept until the players are joined
 
@@ -54,17 +56,20 @@ void unlockConsoleLines() {
 
 int playerThread(void* data) {
     const PlayerStart* start = static_cast<const PlayerStart*>(data);
+    seedThreadGenerator(start->seed);  // before the first pass draws
     return playSong(start->song, start->songPosition);
 }
 
 }  // namespace
 
-void letsDance() {
+void letsDance(std::uint32_t sceneSeed) {
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
     int songPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
-        playerStarts.push_back(PlayerStart{*it_psongs, songPosition++});
+        // The generator streams count songs from 1; stream 0 is start-up's.
+        const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
+        playerStarts.push_back(PlayerStart{*it_psongs, songPosition++, seed});
         SDL_Thread* thread = SDL_CreateThread(playerThread, &playerStarts.back());
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it
@@ -77,12 +82,10 @@ int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
 int playSong(Song* song, int songPosition) {
     unsigned int passes = 0;
 
-    // Each line goes out in one write: the semaphore keeps players' lines apart, but the lines
-    // notes print while they play take no semaphore and would otherwise land inside them.
     const std::string times =
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     lockConsoleLines();
-    std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
+    printLine("playing " + times + " time(s) of \"" + song->songName + "\"");
     unlockConsoleLines();
 
     startSongTime(songPosition, &song->songName);
@@ -102,7 +105,7 @@ int playSong(Song* song, int songPosition) {
 
     endSongTime();
     lockConsoleLines();
-    std::cout << song->songName + " done\n" << std::flush;
+    printLine(song->songName + " done");
     unlockConsoleLines();
 
     ++finishedPlayers;
@@ -111,7 +114,7 @@ int playSong(Song* song, int songPosition) {
 }
 
 void stopDance() {
-    std::cout << "terminating all threads..." << std::endl;
+    printLine("terminating all threads...");
     stopAllThread = true;
     for (it_thread = lst_thread.begin(); it_thread != lst_thread.end(); ++it_thread) {
         if (*it_thread != nullptr) SDL_WaitThread(*it_thread, nullptr);

@@ -97,7 +97,7 @@ TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoS
         // The players' lines go to the real standard output: a captured stream is not safe to
         // share between threads.
         resetPlayerCounts();
-        letsDance();
+        letsDance(1);
         const Uint32 start = SDL_GetTicks();
         while (!allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
         EXPECT_TRUE(allPlayersFinished());

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include <iostream>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +11,8 @@
 #include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
 #include "sound/sample_conversion.h"
+#include "sound/sound_paths.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -31,9 +32,6 @@ bool isSpecialFile(const std::string& name) {
     struct stat info;
     return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
-
-// Players print while others print too; a line written in one piece is never cut by another's.
-void printLine(const std::string& line) { std::cout << line + "\n" << std::flush; }
 
 }  // namespace
 
@@ -66,7 +64,7 @@ bool SimpleSound::load(std::string* name) {
         ownsChunk = false;
     } else {
         std::string reason;
-        Mix_Chunk* decoded = decode(*name, &reason);
+        Mix_Chunk* decoded = decode(soundFilePath(*name), &reason);
         if (decoded == nullptr) {
             printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
             return false;
