@@ -44,8 +44,8 @@ inline std::size_t leadSilenceSamples(int channels) {
 // the mixer is not open. The samples stay *samples' own: free the chunk before them.
 Mix_Chunk* chunkAfterSilence(std::vector<std::int16_t>* samples, int channels);
 
-// The frames of a view for a sound of soundBytes bytes that starts leadFrames (0 to the lead
-// silence) frames before it: where it begins and how long it is.
+// A view of sound that starts leadFrames frames (0 to the lead silence) before it: where it
+// begins and how many bytes it spans.
 struct ChunkView {
     Uint8* begin;
     Uint32 bytes;

@@ -44,5 +44,5 @@ constexpr std::int64_t kNextBuffer = -1;
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
                       unsigned char distance);
 
-// Starts aimed at a frame that had been mixed already, since the program started.
+// Starts aimed at a frame that had been mixed already, counted since the process started.
 std::int64_t lateStarts();
