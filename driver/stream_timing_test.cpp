@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <string>
@@ -40,11 +41,50 @@ protected:
         MixerTest::SetUp();
         ASSERT_TRUE(startMixerClock()) << SDL_GetError();
         setPlayClock(streamPlayClock());
+        WavData data;
+        data.samples.assign(kClickFrames, kLevel);
+        ASSERT_TRUE(writeWav(click, data));
     }
     void TearDown() override {
         setPlayClock(livePlayClock());
         MixerTest::TearDown();
     }
+
+    // Plays the songs of playlist (where CLICK stands for the click's path) to their end, with
+    // during() run on this thread meanwhile; what the mixer made of them, and the starts that came
+    // too late for their frame.
+    void play(std::string playlist, const std::function<void()>& during) {
+        for (std::size_t at; (at = playlist.find("CLICK")) != std::string::npos;)
+            playlist.replace(at, 5, click);
+        cleanPlaylistText(&playlist);
+        std::list<Song*> songs;
+        {
+            CaptureStdout quiet;
+            ASSERT_TRUE(analyzeFileString(&playlist, &songs));
+        }
+        StopFlagReset reset;
+        const std::int64_t lateBefore = lateStarts();
+        lst_psongs = songs;
+        // The players' lines go to the real standard output: a captured stream is not safe to
+        // share between threads.
+        resetPlayerCounts();
+        letsDance(1);
+        if (during) during();
+        const Uint32 start = SDL_GetTicks();
+        while (!allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
+        EXPECT_TRUE(allPlayersFinished());
+        EXPECT_TRUE(waitForStreamFrame(mixerClock().mixedFrames() + 2 * kStartLatencyFrames));
+        stopDance();
+        capture.stop();
+        late = lateStarts() - lateBefore;
+        for (Song* song : songs) delete song;
+        lst_psongs.clear();
+    }
+
+    TempDir dir;
+    const std::string click = dir.file("click.wav");
+    StreamCapture capture;
+    std::int64_t late = 0;
 };
 
 // The onsets of clicks in the capture, from first on, with whether the left side sounds.
@@ -71,43 +111,12 @@ std::int64_t gridBase(const std::vector<std::int64_t>& onsets, std::uint64_t res
 }
 
 TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoSongs) {
-    TempDir dir;
-    const std::string click = dir.file("click.wav");
-    WavData data;
-    data.samples.assign(kClickFrames, kLevel);
-    ASSERT_TRUE(writeWav(click, data));
     // "ahead" clicks straight ahead; "right" starts 5 ms later and clicks at 90 degrees.
     std::string right = "5";
     for (int beat = 0; beat < kBeats; ++beat) right += ",k,100";
-    std::string text = "ahead=(_main=(k,100);_param=(" + std::to_string(kBeats) + ",0,0);k=\"" +
-                       click + "\";);\nright=(_main=(" + right + ");_param=(1,90,0);k=\"" + click +
-                       "\";);\n";
-    cleanPlaylistText(&text);
-    std::list<Song*> songs;
-    {
-        CaptureStdout quiet;
-        ASSERT_TRUE(analyzeFileString(&text, &songs));
-    }
-
-    StopFlagReset reset;
-    StreamCapture capture;
-    const std::int64_t lateBefore = lateStarts();
-    lst_psongs = songs;
-    {
-        // The players' lines go to the real standard output: a captured stream is not safe to
-        // share between threads.
-        resetPlayerCounts();
-        letsDance(1);
-        const Uint32 start = SDL_GetTicks();
-        while (!allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
-        EXPECT_TRUE(allPlayersFinished());
-        ASSERT_TRUE(waitForStreamFrame(mixerClock().mixedFrames() + 2 * kStartLatencyFrames));
-        stopDance();
-    }
-    capture.stop();
-    const std::int64_t late = lateStarts() - lateBefore;
-    for (Song* song : songs) delete song;
-    lst_psongs.clear();
+    play("ahead=(_main=(k,100);_param=(" + std::to_string(kBeats) +
+             ",0,0);k=\"CLICK\";);\nright=(_main=(" + right + ");_param=(1,90,0);k=\"CLICK\";);\n",
+         nullptr);
 
     std::vector<std::int64_t> ahead, onTheRight;
     for (const Onset& onset : onsetsOf(capture, capture.firstFrame())) {
@@ -152,6 +161,28 @@ TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoS
     std::cerr << late << " of " << 2 * kBeats << " starts came too late for their frame\n";
     EXPECT_LE(offGrid, late);
     EXPECT_LT(offGrid, kBeats / 2);
+}
+
+TEST_F(StreamTimingTest, ASongHoldsThroughAStalledDeviceAndKeepsItsGrid) {
+    constexpr int kStallBeats = 30;
+    play("m=(_main=(k,100);_param=(" + std::to_string(kStallBeats) + ",0,0);k=\"CLICK\";);\n", [] {
+        // A second into the song, the device stops mixing for 0.6 s (a stalled sound card).
+        EXPECT_TRUE(waitForStreamFrame(mixerClock().mixedFrames() + kDefaultMixerRate));
+        SDL_PauseAudio(1);
+        SDL_Delay(600);
+        SDL_PauseAudio(0);
+    });
+    std::vector<std::int64_t> onsets;
+    for (const Onset& onset : onsetsOf(capture, capture.firstFrame()))
+        onsets.push_back(onset.frame);
+    // The stream stood still, and the song with it: no note skipped, none out of its place.
+    ASSERT_EQ(onsets.size(), std::size_t(kStallBeats));
+    const std::int64_t base = gridBase(onsets, kRestMs, kDefaultMixerRate);
+    int offGrid = 0;
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        if (onsets[i] != base + framesInMillis(i * kRestMs, kDefaultMixerRate)) ++offGrid;
+    EXPECT_LE(offGrid, late);
+    EXPECT_GE(mixerClock().reanchors(), 2) << "the stall went unnoticed";
 }
 
 }  // namespace

@@ -70,7 +70,13 @@ StreamClock::Mapping StreamClock::read() const {
 }
 
 void StreamClock::bufferMixed(std::int64_t mixedFrames, std::int64_t nowMicros) {
-    mixed.store(mixedFrames, std::memory_order_release);
+    // The mapping first, then the frames: a player that sees the stream move on after a stall
+    // sees it re-anchored too, and does not take itself for late.
+    updateMapping(mixedFrames, nowMicros);
+    mixed.store(mixedFrames);
+}
+
+void StreamClock::updateMapping(std::int64_t mixedFrames, std::int64_t nowMicros) {
     if (exact) return;
     if (!anchored) {
         loop.originMicros = nowMicros;

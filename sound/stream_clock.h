@@ -45,7 +45,7 @@ public:
 
     // Frames mixed so far, exactly as last reported. Read under the audio lock it is the first
     // frame of the next buffer the mixer will mix.
-    std::int64_t mixedFrames() const { return mixed.load(std::memory_order_acquire); }
+    std::int64_t mixedFrames() const { return mixed.load(); }
 
     int rate() const { return nominalRate; }
     int bufferFrames() const { return periodFrames; }
@@ -62,6 +62,7 @@ private:
         double anchorSeconds = 0;
         double secondsPerFrame = 0;
     };
+    void updateMapping(std::int64_t mixedFrames, std::int64_t nowMicros);
     void anchor(std::int64_t frame, double seconds);
     void publish();
     Mapping read() const;
