@@ -27,7 +27,8 @@ struct PlayClock {
     bool (*startNote)(SimpleSound* sound, const NoteStart& start);
 };
 
-// The clock of live play: a steady monotonic clock, sleeps, and SimpleSound::play at once.
+// The clock of live play: the monotonic clock, sleeps until each deadline, and SimpleSound::play
+// at once.
 PlayClock livePlayClock();
 
 // Call before any player thread starts and after the last has been joined.
