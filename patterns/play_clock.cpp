@@ -26,11 +26,15 @@ void sleepUntil(std::uint64_t deadlineMicros) {
 
 bool playAtOnce(SimpleSound* sound, const NoteStart&) { return sound->play(); }
 
-PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce};
+void nothingToDo() {}
+
+PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
 
 }  // namespace
 
-PlayClock livePlayClock() { return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce}; }
+PlayClock livePlayClock() {
+    return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
+}
 
 void setPlayClock(const PlayClock& clock) { activeClock = clock; }
 

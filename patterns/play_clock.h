@@ -25,10 +25,13 @@ struct PlayClock {
     // Starts sound's sample (now or deferred); true when it started or was taken to start. The
     // sound outlives every start handed over, until the players have been joined.
     bool (*startNote)(SimpleSound* sound, const NoteStart& start);
+    // Called by a player after its song's last pass: a clock that waits for its players to be
+    // waiting counts this one out.
+    void (*songEnded)();
 };
 
 // The clock of live play: the monotonic clock, sleeps until each deadline, and SimpleSound::play
-// at once.
+// at once; an ended song is nothing to it.
 PlayClock livePlayClock();
 
 // Call before any player thread starts and after the last has been joined.
