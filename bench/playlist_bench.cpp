@@ -14,9 +14,9 @@
 #include <list>
 #include <string>
 
+#include "bench/bench_mixer.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
-#include "sound/mixer_settings.h"
 #include "tests/wav_writer.h"
 #include "text/source_text.h"
 
@@ -84,13 +84,7 @@ BENCHMARK(BM_ReadPlaylist)
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-            -1) {
-        std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    Mix_AllocateChannels(kMixerChannels);
+    if (!openBenchMixer()) return 1;
 
     std::string pattern = (fs::temp_directory_path() / "quellvar-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "bench/bench_mixer.h"
 
 namespace {
 
@@ -52,13 +52,7 @@ int main(int argc, char** argv) {
     }
     const int songs = std::atoi(argv[1]);
     restMs = static_cast<std::uint32_t>(std::atoi(argv[2]));
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-            -1) {
-        std::cerr << "cannot open audio: " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    Mix_AllocateChannels(kMixerChannels);
+    if (!openBenchMixer()) return 1;
     for (int i = 3; i < argc; ++i) {
         Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(argv[i], "rb"), 1);
         if (chunk == nullptr) {

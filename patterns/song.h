@@ -40,10 +40,8 @@ public:
 // Loop count that means "play until stopped".
 constexpr unsigned int kEndlessLoops = 1000;
 
-extern std::list<Alies*> lst_table_alies;
-extern std::list<Alies*>::iterator it_table_alies;
-
-// Makes the alias table a copy of records (same pointers, same order) and rebuilds its index.
+// Makes the alias table a copy of records (same pointers, same order) and rebuilds its index; the
+// one way to change the table.
 void setAliasTable(const std::list<Alies*>& records);
 
 // The pattern of the first record in the alias table named exactly *name, or null.
