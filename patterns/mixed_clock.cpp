@@ -17,7 +17,7 @@ struct QueuedStart {
 };
 
 std::mutex mutex;
-std::condition_variable timeMoved;  // the players wait on it
+std::condition_variable timeMoved;    // the players wait on it
 std::condition_variable playerWaits;  // the mixer's thread waits on it
 int expectedPlayers = 0;
 int endedPlayers = 0;
