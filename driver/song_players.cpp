@@ -120,6 +120,8 @@ void stopDance() {
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }
 
+int startedPlayerCount() { return startedPlayers; }
+
 void resetPlayerCounts() {
     startedPlayers = 0;
     finishedPlayers = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/program_state.h"
+#include "driver/render.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
@@ -44,6 +45,7 @@ bool initQuellvar(const char* path) {
 
 void cleanUp() {
     stopDance();
+    finishRenderAndRecording();
 
     std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);

@@ -81,6 +81,12 @@ void startMixedClock(int players, int rate, StartNote start) {
     setPlayClock(PlayClock{mixedNowMicros, waitForMixedTime, queueNoteStart, countEndedSong});
 }
 
+void setMixedPlayers(int players) {
+    std::lock_guard<std::mutex> lock(mutex);
+    expectedPlayers = players;
+    playerWaits.notify_one();
+}
+
 int beginMixedBuffer(std::uint64_t framesMixed) {
     {
         std::unique_lock<std::mutex> lock(mutex);

@@ -22,6 +22,10 @@ using StartNote = bool (*)(SimpleSound* sound, const NoteStart& start);
 // Call before the players start.
 void startMixedClock(int players, int rate, StartNote start = nullptr);
 
+// Changes the number of players to wait for, when fewer started than were expected. Call before
+// the first buffer.
+void setMixedPlayers(int players);
+
 // The mixer's thread, at the start of the buffer that begins framesMixed frames into the stream:
 // moves the time there, waits for the players, and starts the notes due. Returns the number of
 // notes it started or tried to start.

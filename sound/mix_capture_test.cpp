@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdint>
 #include <string>
@@ -16,16 +15,6 @@
 #include "tests/wav_writer.h"
 
 namespace {
-
-bool readWav(const std::string& path, SF_INFO* info, std::vector<std::int16_t>* samples) {
-    *info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
-    if (file == nullptr) return false;
-    samples->resize(std::size_t(info->frames * info->channels));
-    const sf_count_t read = sf_readf_short(file, samples->data(), info->frames);
-    sf_close(file);
-    return read == info->frames;
-}
 
 // The mix written to the WAV file is what the mixer put out: a run of the disk driver's raw
 // recording of the same mix, starting on a buffer, cut at the limit.
@@ -54,27 +43,15 @@ TEST(MixCaptureTest, WritesWhatTheMixerPutOutUpToItsLimit) {
         Mix_FreeChunk(chunk);
     }
 
-    SF_INFO info;
-    std::vector<std::int16_t> captured;
-    ASSERT_TRUE(readWav(wav, &info, &captured));
-    EXPECT_EQ(info.samplerate, kDefaultMixerRate);
-    EXPECT_EQ(info.channels, kMixerOutputChannels);
-    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    ASSERT_EQ(std::uint64_t(info.frames), limit);
-
+    StereoRecording captured;
+    int rate = 0;
+    ASSERT_TRUE(readStereoFile(wav, &captured, &rate));
+    EXPECT_EQ(rate, kDefaultMixerRate);
+    ASSERT_EQ(captured.frames(), limit);
     StereoRecording recording;
     ASSERT_TRUE(readRawStereo(raw, &recording));
-    bool found = false;
-    for (std::size_t start = 0; !found && start + limit <= recording.frames();
-         start += kMixerBufferFrames) {
-        found = true;
-        for (std::size_t i = 0; found && i < limit; ++i) {
-            found = recording.left[start + i] == captured[2 * i] &&
-                    recording.right[start + i] == captured[2 * i + 1];
-        }
-    }
-    EXPECT_TRUE(found);
-    EXPECT_GT(peak(recording.left, 0, recording.frames()), 1000);
+    EXPECT_TRUE(containsRun(recording, captured, kMixerBufferFrames));
+    EXPECT_GT(peak(captured.left, 0, captured.frames()), 1000);
 }
 
 TEST(MixCaptureTest, AFileThatCannotBeWrittenIsRefusedWithItsReason) {
