@@ -20,7 +20,7 @@
 
 namespace {
 
-bool rendering = false;  // main thread only
+bool rendering = false;          // main thread only
 std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
 int renderRate = kDefaultMixerRate;
 std::uint64_t framesMixed = 0;  // the mixer's thread only
@@ -56,7 +56,8 @@ bool renderOver() { return renderComplete; }
 std::string clockText(std::uint64_t frames) {
     const std::uint64_t seconds = frames / std::uint64_t(renderRate);
     char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600),
                   static_cast<unsigned long long>(seconds / 60 % 60),
                   static_cast<unsigned long long>(seconds % 60));
     return text;
@@ -69,7 +70,8 @@ void printProgress() {
     const double speed =
         wallMillis > 0 ? double(frames) * 1000 / double(renderRate) / double(wallMillis) : 0;
     char line[128];
-    std::snprintf(line, sizeof line, "\rrendered %s of %s, %.0fx real time ", clockText(frames).c_str(),
+    std::snprintf(line, sizeof line, "\rrendered %s of %s, %.0fx real time ",
+                  clockText(frames).c_str(),
                   lengthFrames != 0 ? clockText(lengthFrames).c_str() : "the scene", speed);
     std::cerr << line << std::flush;
 }
