@@ -5,7 +5,8 @@
 // beginMixedBuffer first waits until every player is waiting for a later time or has ended, then
 // starts the queued notes in a fixed order (song position, pass, order within the pass), which
 // decides channel numbers and refusals. So every note sounds in the first buffer that starts at or
-// after its logical time.
+// after its logical time. Players may run up to a few dozen buffers ahead of the mix, queueing
+// their notes early, so that they are woken less often; what they play does not change.
 //
 // Time 0 is the start of the first buffer. The players never take the audio lock while this clock
 // is in use, so the mixer's thread may wait for them while holding it.
@@ -31,7 +32,8 @@ void setMixedPlayers(int players);
 // notes it started or tried to start.
 int beginMixedBuffer(std::uint64_t framesMixed);
 
-// True when every player has ended and no note start waits for a buffer.
+// True when every player has ended, no note start waits for a buffer, and the mix has reached the
+// end of the song that ended last.
 bool mixedClockPlayersDone();
 
 // Lets every rest and every wait for the players return at once and drops queued note starts,

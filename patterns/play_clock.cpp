@@ -26,7 +26,7 @@ void sleepUntil(std::uint64_t deadlineMicros) {
 
 bool playAtOnce(SimpleSound* sound, const NoteStart&) { return sound->play(); }
 
-void nothingToDo() {}
+void nothingToDo(std::uint64_t) {}
 
 PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
 

@@ -86,7 +86,7 @@ void startSongTime(int songPosition, const std::string* songName) {
 void endSongTime() {
     endStall();
     songTime.songName = nullptr;
-    playClock().songEnded();
+    playClock().songEnded(songTime.logicalMicros);
 }
 
 void beginPass() {

@@ -5,27 +5,45 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <vector>
+
+#include "sound/mixer_settings.h"
 
 namespace {
 
+// The mix is handed to the file this many frames at a time: a write brings the header up to date
+// too, which per buffer would cost as much as a third of the mixing. A program killed at once
+// loses at most these frames; the file stays valid.
+constexpr std::size_t kFramesPerWrite = 16 * kMixerBufferFrames;
+
 SNDFILE* file = nullptr;  // written on the mixer's thread; opened and closed under the audio lock
+std::vector<short> pending;  // frames not yet written, interleaved
 int outputChannels = 2;
 std::uint64_t frameLimit = 0;
 CaptureDone onBuffer = nullptr;
 std::atomic<bool> running{false};
 std::atomic<std::uint64_t> framesWritten{0};
 
+void writePending() {
+    if (pending.empty()) return;
+    sf_writef_short(file, pending.data(), sf_count_t(pending.size()) / outputChannels);
+    pending.clear();
+}
+
 void writeMixedBuffer(void*, Uint8* stream, int length) {
     if (!running) return;
-    sf_count_t frames = length / int(sizeof(short)) / outputChannels;
+    std::size_t frames = std::size_t(length) / sizeof(short) / std::size_t(outputChannels);
     const std::uint64_t written = framesWritten;
-    if (frameLimit != 0 && written + std::uint64_t(frames) > frameLimit) {
-        frames = sf_count_t(frameLimit - written);
-    }
-    sf_writef_short(file, reinterpret_cast<short*>(stream), frames);
-    framesWritten = written + std::uint64_t(frames);
+    if (frameLimit != 0 && written + frames > frameLimit)
+        frames = std::size_t(frameLimit - written);
+    const short* samples = reinterpret_cast<const short*>(stream);
+    pending.insert(pending.end(), samples, samples + frames * std::size_t(outputChannels));
+    framesWritten = written + frames;
     const bool full = frameLimit != 0 && framesWritten >= frameLimit;
     const bool done = onBuffer != nullptr && onBuffer(framesWritten);
+    if (full || done || pending.size() >= kFramesPerWrite * std::size_t(outputChannels)) {
+        writePending();
+    }
     if (full || done) running = false;
 }
 
@@ -58,6 +76,8 @@ bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDo
     frameLimit = maxFrames;
     onBuffer = done;
     framesWritten = 0;
+    pending.clear();
+    pending.reserve((kFramesPerWrite + kMixerBufferFrames) * std::size_t(channels));
     running = true;
     Mix_SetPostMix(writeMixedBuffer, nullptr);
     SDL_UnlockAudio();
@@ -73,6 +93,7 @@ void stopMixCapture() {
     SDL_LockAudio();
     Mix_SetPostMix(nullptr, nullptr);
     running = false;
+    writePending();
     SNDFILE* closing = file;
     file = nullptr;
     SDL_UnlockAudio();

@@ -1,6 +1,7 @@
 // Captures what the mixer mixes, after the mix, into a WAV file (16-bit, at the mixer's rate and
-// channels) through libsndfile. The header is brought up to date with every buffer written, so
-// the file is valid whenever the program ends, even at once by a second signal. One capture at a
+// channels) through libsndfile. The mix goes to the file a few buffers at a time, and the header is
+// brought up to date with every write, so the file is valid whenever the program ends, even at
+// once by a second signal (it then lacks at most the last few buffers). One capture at a
 // time, main thread only; the writing itself runs on the mixer's thread.
 #pragma once
 

@@ -53,7 +53,7 @@ private:
         starts.push_back(Start{start, now});
         return playSounds ? sound->play() : true;
     }
-    static void songEnded() { ++endedSongs; }
+    static void songEnded(std::uint64_t) { ++endedSongs; }
     static void reset() {
         now = 1000 * 1000 * 1000;  // far from zero, so no arithmetic leans on an empty past
         oversleepMicros = 0;
