@@ -32,6 +32,11 @@ ProgramRunner::~ProgramRunner() {
 
 void ProgramRunner::setEnv(const std::string& name, const std::string& value) { env[name] = value; }
 
+void ProgramRunner::unsetEnv(const std::string& name) {
+    env.erase(name);
+    unset.push_back(name);
+}
+
 bool ProgramRunner::start(const std::vector<std::string>& args) {
     // A write to a program that has already ended must fail, not end the test program.
     signal(SIGPIPE, SIG_IGN);
@@ -49,6 +54,7 @@ bool ProgramRunner::start(const std::vector<std::string>& args) {
         if (equals == nullptr) continue;
         merged[std::string(*e, static_cast<size_t>(equals - *e))] = equals + 1;
     }
+    for (const std::string& name : unset) merged.erase(name);
     for (const auto& [name, value] : env) merged[name] = value;
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : merged) envStrings.push_back(name + "=" + value);
@@ -123,9 +129,8 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
         changed.notify_all();
     }
     close(fd);
-    if (!isStdout) return;
     std::lock_guard<std::mutex> lock(mutex);
-    outputClosed = true;
+    (isStdout ? outputClosed : errorClosed) = true;
     changed.notify_all();
 }
 
@@ -160,7 +165,8 @@ bool ProgramRunner::waitForLine(const std::string& line, int count,
 int ProgramRunner::waitForExit(std::chrono::milliseconds bound) {
     if (pid <= 0) return kNoExit;
     std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed; })) {
+    // Both streams read to their end, so no line of either is missed after the exit.
+    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed && errorClosed; })) {
         kill(pid, SIGKILL);
         return kNoExit;
     }

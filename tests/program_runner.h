@@ -32,8 +32,9 @@ public:
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
 
-    // Sets an environment variable of the program; call before start.
+    // Sets or removes an environment variable of the program; call before start.
     void setEnv(const std::string& name, const std::string& value);
+    void unsetEnv(const std::string& name);
 
     // Starts the binary with these arguments; false when it could not be started.
     bool start(const std::vector<std::string>& args = {});
@@ -69,6 +70,7 @@ private:
 
     std::string workDir;
     std::map<std::string, std::string> env;
+    std::vector<std::string> unset;
 
     pid_t pid = -1;
     int inputFd = -1;
@@ -81,7 +83,8 @@ private:
     std::vector<std::string> outLines;
     std::string partialLine;
     std::string errText;
-    bool outputClosed = false;
+    bool outputClosed = false;  // standard output read to its end
+    bool errorClosed = false;   // standard error read to its end
     bool exited = false;
     int status = 0;
 };
