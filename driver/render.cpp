@@ -93,9 +93,10 @@ void useRenderAudio() {
 int renderScene(const std::string& path, std::uint64_t lengthMillis) {
     for (Song* song : lst_psongs) {
         if (lengthMillis == 0 && song->loops == kEndlessLoops) {
-            std::cerr << "quellvar: \"" << song->songName
-                      << "\" plays endlessly, so the render would never end: give its length "
-                         "with --length\n";
+            std::cerr << "quellvar: \"" + song->songName +
+                             "\" plays endlessly, so the render would never end: give its "
+                             "length with --length\n"
+                      << std::flush;
             return kRenderRefused;
         }
     }
@@ -116,7 +117,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis) {
     if (capturing) Mix_HookMusic(beginBuffer, nullptr);
     SDL_UnlockAudio();
     if (!capturing) {
-        std::cerr << "quellvar: cannot write " << path << ": " << error << "\n";
+        std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
         releaseMixedClock();
         return kRenderCannotWrite;
     }
@@ -138,7 +139,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis) {
 bool startRecording(const std::string& path) {
     std::string error;
     if (startMixCapture(path, 0, nullptr, &error)) return true;
-    std::cerr << "quellvar: cannot write " << path << ": " << error << "\n";
+    std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
     return false;
 }
 
