@@ -90,7 +90,7 @@ void useRenderAudio() {
     setenv("SDL_DISKAUDIODELAY", "0", 1);
 }
 
-int renderScene(const std::string& path, std::uint64_t lengthMillis) {
+int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed) {
     for (Song* song : lst_psongs) {
         if (lengthMillis == 0 && song->loops == kEndlessLoops) {
             std::cerr << "quellvar: \"" + song->songName +
@@ -107,7 +107,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis) {
     rendering = true;
 
     startMixedClock(int(lst_psongs.size()), renderRate);
-    letsDance();
+    letsDance(sceneSeed);
     setMixedPlayers(startedPlayerCount());
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.

@@ -12,14 +12,15 @@
 // before start-up opens the audio.
 void useRenderAudio();
 
-// Renders the started-up scene to path: lengthMillis of it, or (0) until every song has ended and
-// the last sound has rung out. Prints why and answers kRenderRefused when the scene has an endless
-// song and no length; answers kRenderCannotWrite when path cannot be written. Otherwise starts the
-// players, returns once the render is complete or stopped (a signal, or "q" on the console) with
-// the file closed, and answers 0. A progress line goes to standard error when it is a terminal.
+// Renders the started-up scene, its songs seeded from sceneSeed, to path: lengthMillis of it, or
+// (0) until every song has ended and the last sound has rung out. Prints why and answers
+// kRenderRefused when the scene has an endless song and no length; answers kRenderCannotWrite when
+// path cannot be written. Otherwise starts the players, returns once the render is complete or
+// stopped (a signal, or "q" on the console) with the file closed, and answers 0. A progress line
+// goes to standard error when it is a terminal.
 constexpr int kRenderRefused = 2;
 constexpr int kRenderCannotWrite = 255;
-int renderScene(const std::string& path, std::uint64_t lengthMillis);
+int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed);
 
 // Starts writing the mix of the started-up scene to path, from the next buffer on, until the
 // shutdown. False after printing why when path cannot be written.
