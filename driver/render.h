@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Points SDL's audio at the disk driver writing to /dev/null with no delay between buffers. Call
-// before start-up opens the audio.
+// Points SDL's audio at the disk driver writing to /dev/null with no delay between buffers.
+// Start-up calls it for a render before it opens the audio.
 void useRenderAudio();
 
 // Renders the started-up scene, its songs seeded from sceneSeed, to path: lengthMillis of it, or

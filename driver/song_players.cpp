@@ -100,11 +100,12 @@ int playSong(Song* song, int songPosition) {
         }
     }
 
-    endSongTime();
     lockConsoleLines();
     printLine(song->songName + " done");
     unlockConsoleLines();
 
+    // After the line: a clock that waits for its players may end the scene once they have ended.
+    endSongTime();
     ++finishedPlayers;
     wakeConsole();
     return 0;
