@@ -65,7 +65,10 @@ std::string clockText(std::uint64_t frames) {
 
 // Rendered time, total, and speed against real time, over one line that is redrawn.
 void printProgress() {
+    static std::uint64_t shownFrames = ~std::uint64_t{0};
     const std::uint64_t frames = mixCaptureFrames();
+    if (frames == shownFrames) return;
+    shownFrames = frames;
     const std::uint64_t wallMillis = SDL_GetTicks() - wallStartMillis;
     const double speed =
         wallMillis > 0 ? double(frames) * 1000 / double(renderRate) / double(wallMillis) : 0;
@@ -130,7 +133,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     runConsole(end);
     stopMixCapture();
     if (progress) {
-        printProgress();
+        printProgress();  // the final figures, unless the loop's last tick showed them
         std::cerr << "\n" << std::flush;
     }
     return 0;

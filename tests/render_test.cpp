@@ -99,8 +99,7 @@ TEST(RenderTest, OneSeedRendersTheSameFileTwoSeedsDiffer) {
     const char* takes[][2] = {{"one.wav", "7"}, {"again.wav", "7"}, {"other.wav", "8"}};
     for (const auto& take : takes) {
         ProgramRunner program(dir.path());
-        ASSERT_EQ(runToEnd(&program, {"--render", take[0], "--length", "5s", "--seed", take[1]}),
-                  0)
+        ASSERT_EQ(runToEnd(&program, {"--render", take[0], "--length", "5s", "--seed", take[1]}), 0)
             << program.errorOutput();
         EXPECT_EQ(program.errorOutput(), "");
     }
@@ -115,7 +114,8 @@ TEST(RenderTest, OneSeedRendersTheSameFileTwoSeedsDiffer) {
     const std::string said = clockSeeded.errorOutput();
     const std::string prefix = "quellvar: rendering with seed ";
     ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
-    const std::string seed = said.substr(prefix.size(), said.find(' ', prefix.size()) - prefix.size());
+    const std::string seed =
+        said.substr(prefix.size(), said.find(' ', prefix.size()) - prefix.size());
     EXPECT_EQ(said, prefix + seed + " (--seed " + seed + " renders this take again)\n");
     ProgramRunner again(dir.path());
     ASSERT_EQ(runToEnd(&again, {"--render", "repeat.wav", "--length", "5s", "--seed", seed}), 0);
