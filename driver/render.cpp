@@ -32,7 +32,7 @@ std::uint64_t wallStartMillis = 0;
 void beginBuffer(void*, Uint8*, int length) {
     if (framesMixed == 0) {
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
-        // timer slack of 50 microseconds, a third of the time it takes to mix a buffer.
+        // timer slack of 50 microseconds, about as long as mixing the buffer takes.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     }
     beginMixedBuffer(framesMixed);
