@@ -2,13 +2,17 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "driver/program_state.h"
+#include "driver/render.h"
 #include "driver/song_players.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
@@ -56,6 +60,22 @@ bool openAudioForCheck(int rate, std::string* failure) {
     return openAudio(rate, failure);
 }
 
+// A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
+// it writes a file would only mislead, so standard error is silenced while it opens.
+bool openAudioForRender(int rate, std::string* failure) {
+    useRenderAudio();
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool silenced = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    const bool opened = openAudio(rate, failure);
+    std::fflush(stderr);
+    if (silenced) dup2(saved, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    return opened;
+}
+
 }  // namespace
 
 bool initQuellvar(const Options& options) {
@@ -68,8 +88,9 @@ bool initQuellvar(const Options& options) {
     cleanPlaylistText(&text);
 
     std::string failure;
-    const bool opened = options.check ? openAudioForCheck(options.rate, &failure)
-                                      : openAudio(options.rate, &failure);
+    const bool opened = options.check             ? openAudioForCheck(options.rate, &failure)
+                        : !options.render.empty() ? openAudioForRender(options.rate, &failure)
+                                                  : openAudio(options.rate, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
         return false;
@@ -111,6 +132,7 @@ void cleanUp(bool report) {
         if (lineEnd) std::cout << std::endl;
     };
     if (report) stopDance();  // a check started no player
+    finishRenderAndRecording();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);

@@ -66,8 +66,8 @@ void reportStall() {
     const std::string name = t.songName != nullptr ? "\"" + *t.songName + "\"" : "a song";
     const std::string notes =
         std::to_string(t.skippedNotes) + (t.skippedNotes == 1 ? " note" : " notes");
-    std::cerr << name + " fell " + seconds + " s behind (the machine stalled): " + notes +
-                     " skipped to keep its beat\n"
+    std::cerr << "quellvar: " + name + " fell " + seconds +
+                     " s behind (the machine stalled): " + notes + " skipped to keep its beat\n"
               << std::flush;
 }
 
@@ -120,6 +120,7 @@ void startSongTime(int songPosition, const std::string* songName) {
 void endSongTime() {
     endStall();
     songTime.songName = nullptr;
+    playClock().songEnded(songTime.logicalMicros);
 }
 
 void beginPass() {
