@@ -62,6 +62,10 @@ bool startOnStream(SimpleSound* sound, const NoteStart& start) {
     return sound->playAt(framesInMicros(start.logicalMicros, rate) + kStartLatencyFrames);
 }
 
+void songEnded(std::uint64_t) {}  // nothing waits for the players
+
 }  // namespace
 
-PlayClock streamPlayClock() { return PlayClock{streamNowMicros, waitForStream, startOnStream}; }
+PlayClock streamPlayClock() {
+    return PlayClock{streamNowMicros, waitForStream, startOnStream, songEnded};
+}
