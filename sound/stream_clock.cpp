@@ -77,7 +77,6 @@ void StreamClock::bufferMixed(std::int64_t mixedFrames, std::int64_t nowMicros) 
 }
 
 void StreamClock::updateMapping(std::int64_t mixedFrames, std::int64_t nowMicros) {
-    if (exact) return;
     if (!anchored) {
         loop.originMicros = nowMicros;
         anchor(mixedFrames, 0);
@@ -109,19 +108,13 @@ void StreamClock::updateMapping(std::int64_t mixedFrames, std::int64_t nowMicros
     publish();
 }
 
-void StreamClock::setExact(bool on) { exact = on; }
-
-bool StreamClock::isExact() const { return exact; }
-
 std::int64_t StreamClock::microsAtFrame(std::int64_t frame) const {
-    if (exact) return (frame * 1000000 + nominalRate - 1) / nominalRate;
     const Mapping m = read();
     const double seconds = m.anchorSeconds + double(frame - m.anchorFrame) * m.secondsPerFrame;
     return m.originMicros + std::int64_t(std::ceil(seconds * 1e6));
 }
 
 std::int64_t StreamClock::frameAtMicros(std::int64_t micros) const {
-    if (exact) return micros * nominalRate / 1000000;
     const Mapping m = read();
     const double seconds = double(micros - m.originMicros) * 1e-6 - m.anchorSeconds;
     return m.anchorFrame + std::int64_t(std::floor(seconds / m.secondsPerFrame));

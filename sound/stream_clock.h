@@ -9,8 +9,7 @@
 // clock runs a little fast or slow makes the whole scene a little fast or slow, evenly. A buffer
 // mixed much later than predicted (the device or the machine stalled) or much earlier (a burst of
 // buffers, as when a device fills its queue) re-anchors the mapping at that buffer, keeping the
-// rate. In exact mode (rendering, where the mixer itself is the clock) frame F is at exactly
-// F / rate seconds and nothing is filtered.
+// rate. (Rendering needs no mapping: there the mixer itself is the clock, patterns/mixed_clock.h.)
 //
 // Thread safety: bufferMixed is called by one thread (the mixer's); every other member may be
 // called from any thread at any time.
@@ -31,10 +30,6 @@ public:
     // Mixer thread, after each buffer: frames [0, mixedFrames) have been mixed, at nowMicros on
     // the wall clock players wait on.
     void bufferMixed(std::int64_t mixedFrames, std::int64_t nowMicros);
-
-    // Exact mode: wall time is stream time, frame F at F * 1e6 / rate microseconds.
-    void setExact(bool exact);
-    bool isExact() const;
 
     // The wall time at which the stream reaches frame, in the microseconds of bufferMixed: the
     // first microsecond at or after it. Before the first report, the mapping starts at frame 0 at
@@ -75,7 +70,6 @@ private:
     const double earlyBound;  // and one earlier than this many seconds
 
     std::atomic<std::int64_t> mixed{0};
-    std::atomic<bool> exact{false};
     std::atomic<int> anchorCount{0};
 
     // The loop's own state, the mixer thread's alone.

@@ -155,22 +155,6 @@ TEST(StreamClockTest, FramesAndTimesAreInverse) {
     }
 }
 
-TEST(StreamClockTest, ExactModeIsTheStreamTimeItself) {
-    for (int rate : {8000, 22050, 44100, 48000}) {
-        StreamClock clock(rate, kBuffer);
-        clock.setExact(true);
-        clock.bufferMixed(kBuffer, 123456789);  // wall times are not looked at
-        EXPECT_EQ(clock.microsAtFrame(framesInMillis(100, rate)), 100000) << rate;
-        for (std::int64_t frame = 0; frame < 3 * rate; ++frame) {
-            const std::int64_t micros = clock.microsAtFrame(frame);
-            ASSERT_EQ(clock.frameAtMicros(micros), frame) << rate << " " << micros;
-            ASSERT_EQ(micros, std::int64_t(std::ceil(double(frame) * 1e6 / rate - 1e-9)));
-        }
-        EXPECT_EQ(clock.mixedFrames(), kBuffer);
-        EXPECT_EQ(clock.reanchors(), 0);
-    }
-}
-
 TEST(StreamClockTest, MillisecondsBecomeFramesWithoutAccumulatedRounding) {
     struct Case {
         std::uint64_t ms;
