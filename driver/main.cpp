@@ -18,10 +18,12 @@ int main(int argc, char* argv[]) {
     std::cout << "initializing...";
     if (!initQuellvar(path)) {
         std::cout << "Quellvar Initialization Failed" << std::endl;
+        printStartupDiagnostics();
         cleanUp();
         std::exit(-1);
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
+    printStartupDiagnostics();
 
     letsDance();
     runConsole();

@@ -3,43 +3,128 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "driver/program_state.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
+#include "text/balance_check.h"
+#include "text/diagnostics.h"
+#include "text/source_map.h"
 #include "text/source_text.h"
 
+namespace {
+
+// What start-up found to tell on standard error: the playlist's diagnostics with what is needed
+// to place them, or a failure that has nothing to do with the playlist's text.
+struct StartupReport {
+    std::string fileName;
+    std::string file;  // the playlist as read, before cleaning
+    SourceMap map;     // where the cleaned text's bytes stand in file
+    DiagnosticLog log;
+    std::string otherFailure;
+};
+
+StartupReport report;
+
+std::string whyUnreadable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return "the playlist does not exist";
+    if (std::filesystem::is_directory(path, error)) return "the playlist is a folder, not a file";
+    return "the playlist cannot be read";
+}
+
+// Once the playlist has failed: a double quote or a parenthesis left open is the cause, whatever
+// the level that noticed the damage said.
+void findDamage(const std::string& cleaned) {
+    report.log.endSong();
+    const std::size_t quote = findUnclosedQuote(report.file);
+    if (quote != kNoPlace) {
+        report.log.overrideCauseInFile(quote, "this double quote is never closed on its line");
+        return;
+    }
+    const ParenthesisFault fault = findParenthesisFault(cleaned);
+    if (fault.place == kNoPlace) return;
+    std::string_view statement = std::string_view(cleaned).substr(fault.statement);
+    statement = statement.substr(0, std::min(statement.find('='), fault.place - fault.statement));
+    while (!statement.empty() && statement[0] == '(') statement.remove_prefix(1);
+    report.log.beginSong(std::string(statement));
+    report.log.overrideCause(fault.place,
+                             fault.neverClosed ? "\"(\" is never closed" : "\")\" closes nothing");
+    report.log.endSong();
+}
+
+}  // namespace
+
 bool initQuellvar(const char* path) {
+    report.fileName = path;
     std::string text;
     if (!loadFile(path, &text)) {
         std::cout << "Unable to load file " << path << std::endl;
+        report.log.overrideCauseInFile(kNoPlace, whyUnreadable(path));
         return false;
     }
-    eraseComment(&text);
-    eraseSpace(&text);  // a lone double quote is reported there; start-up goes on regardless
-    eraseString(&text, "\n");
+    report.file = text;
+    cleanPlaylistText(&text, &report.map);
 
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         std::cout << "SDL initialization error : " << SDL_GetError() << std::endl;
+        report.otherFailure = std::string("SDL cannot start its audio: ") + SDL_GetError();
         return false;
     }
     if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
         std::cout << "Unable to open audio! : " << SDL_GetError() << std::endl;
+        report.otherFailure = std::string("the audio device cannot be opened: ") + SDL_GetError();
         return false;
     }
     Mix_AllocateChannels(16);
 
-    if (!analyzeFileString(&text, &lst_psongs)) {
+    bool read;
+    {
+        DiagnosticScope scope(&report.log);
+        read = analyzeFileString(&text, &lst_psongs);
+    }
+    if (!read) {
         std::cout << "Analyzing File String Failed" << std::endl;
+        findDamage(text);
         return false;
     }
 
     my_sem = SDL_CreateSemaphore(1);
     if (my_sem == nullptr) std::cout << "Failed to Create a Semaphore" << std::endl;
     return true;
+}
+
+void printStartupDiagnostics() {
+    if (!report.otherFailure.empty()) {
+        std::cerr << "quellvar: " + report.otherFailure + "\n";
+        return;
+    }
+    if (!report.log.hasCause() && report.log.warnings().empty()) return;
+    const SourceMap& map = report.map;
+    const LineIndex lines(report.file);
+    std::string text;
+    if (report.log.hasCause()) {
+        text += formatDiagnostic(report.log.failure(), report.fileName, map, lines) + "\n";
+    }
+    // Warnings in the order of the file, as the songs' parts are grown out of order.
+    std::vector<std::pair<std::size_t, std::string>> warnings;
+    for (const Diagnostic& warning : report.log.warnings()) {
+        warnings.emplace_back(map.fileOffset(warning.place),
+                              formatDiagnostic(warning, report.fileName, map, lines));
+    }
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& warning : warnings) text += warning.second + "\n";
+    std::cerr << text;
 }
 
 void cleanUp() {

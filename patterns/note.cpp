@@ -1,9 +1,12 @@
 #include "patterns/note.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "patterns/rest_clock.h"
 #include "patterns/stop_flag.h"
+#include "text/diagnostics.h"
 #include "text/splitting.h"
 
 void (*noteStartHook)(std::uint64_t startMicros) = nullptr;
@@ -20,6 +23,12 @@ bool Note::growTree() {
     if (text.size() >= 2) fileName = text.substr(1, text.size() - 2);
     if (!sound.load(&fileName)) {
         std::cout << "Error : Note::sound.load() returns false" << std::endl;
+        if (diagnosticsWanted()) {
+            std::error_code unknown;
+            const bool exists = std::filesystem::exists(fileName, unknown);
+            reportCause(place, "sound file " + inQuotes(fileName) +
+                                   (exists ? " cannot be read as sound" : " does not exist"));
+        }
         return false;
     }
     return true;

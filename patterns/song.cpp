@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "patterns/tree_check.h"
+#include "text/diagnostics.h"
 
 std::list<Alies*> lst_table_alies;
 std::list<Alies*>::iterator it_table_alies;
@@ -77,12 +78,16 @@ bool Song::growTree() {
     // tree must be free of reachable cycles and of bounded depth before either runs.
     TreeCheckResult check = checkTreeShape(pattern, kMaxTreeDepth);
     if (check.shape == TreeShape::kCycle) {
-        std::cout << "sub-pattern \"" << subpatternName(lst_alies, check.cycleEntry)
-                  << "\" refers to itself" << std::endl;
+        const std::string name = subpatternName(lst_alies, check.cycleEntry);
+        std::cout << "sub-pattern \"" << name << "\" refers to itself" << std::endl;
+        reportCause(check.cycleEntry->getPlace(),
+                    "sub-pattern " + inQuotes(name) + " leads back to itself, so it never ends");
         return false;
     }
     if (check.shape == TreeShape::kTooDeep) {
         std::cout << treeTooDeepMessage() << std::endl;
+        reportCause(pattern->getPlace(), "through its sub-patterns, _main nests more than " +
+                                             std::to_string(kMaxTreeDepth) + " levels deep");
         return false;
     }
     return true;

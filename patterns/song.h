@@ -17,6 +17,7 @@ public:
 
     Pattern* pattern;  // owned; may be null
     std::string name;
+    std::size_t place = kNoPlace;  // where the name is written in the cleaned playlist
 };
 
 class Song : public Alies {

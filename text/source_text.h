@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/source_map.h"
+
 // Replaces *text with the file's bytes up to its end or its first NUL byte. When the file cannot
 // be opened, prints "Unable to Open file \"<path>\"", leaves *text alone and returns false.
 bool loadFile(const std::string& path, std::string* text);
@@ -18,6 +20,11 @@ void eraseComment(std::string* text);
 // Removes blanks and tabs outside double-quoted sections. False, with a message and the text
 // unchanged, only when the text is a lone double quote.
 bool eraseSpace(std::string* text);
+
+// The one cleaning of a playlist, as start-up does it: eraseComment, then eraseSpace. With a map,
+// also records where bytes were deleted, so that every byte of the result has its place in the
+// file (see SourceMap); the text comes out the same either way.
+void cleanPlaylistText(std::string* text, SourceMap* map = nullptr);
 
 // Deletes, while target occurs, the first character of its leftmost occurrence. With a
 // one-character target that removes every occurrence; a longer one can reappear after a deletion,
