@@ -42,6 +42,21 @@ std::string whyUnreadable(const std::string& path) {
     return "the playlist cannot be read";
 }
 
+// The name of the song statement holding the cleaned text's byte at place: what stands before
+// the first "=" after the last ";" outside parentheses.
+std::string statementName(const std::string& cleaned, std::size_t place) {
+    std::size_t start = 0;
+    long depth = 0;
+    for (std::size_t i = 0; i < place && i < cleaned.size(); ++i) {
+        depth = std::max(0L, depth + (cleaned[i] == '(') - (cleaned[i] == ')'));
+        if (cleaned[i] == ';' && depth == 0) start = i + 1;
+    }
+    std::string_view name = std::string_view(cleaned).substr(std::min(start, cleaned.size()));
+    name = name.substr(0, std::min(name.find('='), place - std::min(start, place)));
+    while (!name.empty() && name[0] == '(') name.remove_prefix(1);
+    return std::string(name);
+}
+
 // Once the playlist has failed: a double quote or a parenthesis left open is the cause, whatever
 // the level that noticed the damage said.
 void findDamage(const std::string& cleaned) {
@@ -51,15 +66,27 @@ void findDamage(const std::string& cleaned) {
         report.log.overrideCauseInFile(quote, "this double quote is never closed on its line");
         return;
     }
-    const ParenthesisFault fault = findParenthesisFault(cleaned);
-    if (fault.place == kNoPlace) return;
-    std::string_view statement = std::string_view(cleaned).substr(fault.statement);
-    statement = statement.substr(0, std::min(statement.find('='), fault.place - fault.statement));
-    while (!statement.empty() && statement[0] == '(') statement.remove_prefix(1);
-    report.log.beginSong(std::string(statement));
-    report.log.overrideCause(fault.place,
-                             fault.neverClosed ? "\"(\" is never closed" : "\")\" closes nothing");
-    report.log.endSong();
+    // The file's lines tell best where a parenthesis went wrong; the cleaned text is the fallback.
+    if (std::count(cleaned.begin(), cleaned.end(), '(') ==
+        std::count(cleaned.begin(), cleaned.end(), ')')) {
+        return;
+    }
+    ParenthesisFault fault = findParenthesisFaultInLines(report.file);
+    std::size_t filePlace = fault.place;
+    std::size_t place = kNoPlace;
+    if (fault.place != kNoPlace) {
+        place = report.map.textOffset(fault.place, cleaned.size());
+    } else {
+        fault = findParenthesisFault(cleaned);
+        if (fault.place == kNoPlace) return;
+        place = fault.place;
+        filePlace = report.map.fileOffset(place);
+    }
+    const std::string message =
+        fault.neverClosed ? "\"(\" is never closed" : "\")\" closes nothing";
+    const std::string song = statementName(cleaned, place);
+    report.log.overrideCauseInFile(
+        filePlace, song.empty() ? message : "song " + inQuotes(song) + ": " + message);
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ std::string inQuotes(std::string_view text) {
     const bool cut = text.size() > kQuotedLength;
     for (char c : text.substr(0, cut ? kQuotedLength : text.size())) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\r') {
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown.push_back(c);
+        } else if (c == '\r') {
             shown += "\\r";
         } else if (c == '\t') {
             shown += "\\t";

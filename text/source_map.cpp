@@ -17,6 +17,21 @@ std::size_t SourceMap::fileOffset(std::size_t offset) const {
     return offset;
 }
 
+std::size_t SourceMap::textOffset(std::size_t fileOffset, std::size_t size) const {
+    // fileOffset() grows with its argument, so the answer is found by halving.
+    std::size_t low = 0;
+    std::size_t high = size;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (this->fileOffset(middle) < fileOffset) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 void SourceMap::beginPass() { passes.emplace_back(); }
 
 void SourceMap::deleted(std::size_t output, std::size_t count) {

@@ -16,6 +16,8 @@ public:
     // The offset in the file of the cleaned text's byte at offset. The end of the cleaned text,
     // and the closing quote that cleaning adds there, belong to the end of the file.
     std::size_t fileOffset(std::size_t offset) const;
+    // The first offset of a cleaned text of size bytes whose byte stands at or after fileOffset.
+    std::size_t textOffset(std::size_t fileOffset, std::size_t size) const;
 
     // Recording, by the cleaning passes in the order they run: a pass begins, then tells, in
     // increasing order of its output offsets, how many input bytes it deleted right before the
