@@ -20,12 +20,14 @@ namespace {
 // (0 alone for a total of 1 or less).
 std::vector<bool> choosableItems(const ProbabilityPattern& choice) {
     const std::list<int>& weights = choice.getWeights();
-    const long long highestDraw = std::max(0LL, static_cast<long long>(choice.getTotalWeight()) - 1);
+    const long long highestDraw =
+        std::max(0LL, static_cast<long long>(choice.getTotalWeight()) - 1);
     std::vector<bool> choosable;
     long long sum = 0;
     long long lowestDraw = 0;  // no draw below the running sums passed so far reaches this item
     for (int weight : weights) {
-        sum = std::clamp(sum + weight, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX));
+        sum = std::clamp(sum + weight, static_cast<long long>(INT_MIN),
+                         static_cast<long long>(INT_MAX));
         choosable.push_back(lowestDraw <= std::min(highestDraw, sum - 1));
         lowestDraw = std::max(lowestDraw, sum);
     }
@@ -57,7 +59,8 @@ public:
         std::size_t index = 0;
         // Every item is walked, chosen or not, so that every reached sub-pattern is known.
         for (const Pattern* item : composite->getPatterns()) {
-            const bool canPlay = choice == nullptr || (index < choosable.size() && choosable[index]);
+            const bool canPlay =
+                choice == nullptr || (index < choosable.size() && choosable[index]);
             if (sounds(item) && canPlay) any = true;
             ++index;
         }

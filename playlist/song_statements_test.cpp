@@ -17,6 +17,7 @@
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
+#include "text/diagnostics.h"
 #include "text/source_text.h"
 
 namespace {
@@ -411,6 +412,66 @@ TEST_F(ReadTableTest, ReportsWhatCannotBeReadInTheSystemsWords) {
         {"s(=x)", false, {}, "statement 1 \"s(=x)\" is not of the form name=(...)\n"},
     };
     for (const ReadCase& c : cases) check(c);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads cleaned text with a diagnostic log active; the songs are deleted at once.
+bool readWithLog(const std::string& text, DiagnosticLog* log, std::list<Song*>* songs) {
+    std::string copy = text;
+    DiagnosticScope scope(log);
+    CaptureStdout capture;
+    return analyzeFileString(&copy, songs);
+}
+
+TEST_F(SongStatementsTest, NamesAndValuesCarryTheirPlacesWhenANameRepeats) {
+    // The same key and value in two songs: a search for the text would find the first one.
+    const std::string text = "a=(_main=(x,1);x=(1,2));b=((_main=(x,1));(x=(1,2)));";
+    DiagnosticLog log;
+    ASSERT_TRUE(readWithLog(text, &log, &songs));
+    ASSERT_EQ(songs.size(), 2u);
+    const std::size_t second = text.find("b=");
+    const Song* b = songs.back();
+    ASSERT_EQ(b->lst_alies.size(), 1u);
+    EXPECT_EQ(b->lst_alies.front()->place, text.find("x=", second));
+    // The root wrapper lost its parentheses when it grew; its text stands where it says.
+    EXPECT_EQ(b->pattern->getPlace(), text.find("(x,1)", second) + 1);
+    EXPECT_EQ(b->lst_alies.front()->pattern->getPlace(), text.find("(1,2)", second) + 1);
+}
+
+TEST_F(SongStatementsTest, CausesAndWarningsArePlacedInTheCleanedText) {
+    read("");  // writes the sound file that "$" names
+    const std::string text =
+        withSoundFile("a=(_main=(x,1);x=$;y=2);b=(_main=(x,pahse);x=1;phase=2);");
+    DiagnosticLog log;
+    ASSERT_FALSE(readWithLog(text, &log, &songs));
+    ASSERT_TRUE(log.hasCause());
+    EXPECT_EQ(log.failure().place, text.find("pahse"));
+    EXPECT_EQ(log.failure().message,
+              "song \"b\": \"pahse\" is not defined in this song; did you mean phase?");
+    ASSERT_EQ(log.warnings().size(), 1u);
+    EXPECT_EQ(log.warnings()[0].place, text.find("y=2"));
+    EXPECT_EQ(log.warnings()[0].message, "song \"a\": sub-pattern \"y\" is never used");
+}
+
+TEST_F(SongStatementsTest, WithoutALogNothingIsKeptAndStandardOutputIsTheSame) {
+    const std::string text = "b=(_main=(x,pahse);x=1;phase=2);";
+    std::list<Song*> withLog;
+    DiagnosticLog log;
+    std::string copy = text;
+    CaptureStdout plain;
+    EXPECT_FALSE(analyzeFileString(&copy, &songs));
+    const std::string printed = plain.text();
+    {
+        std::string again = text;
+        DiagnosticScope scope(&log);
+        CaptureStdout logged;
+        EXPECT_FALSE(analyzeFileString(&again, &withLog));
+        EXPECT_EQ(logged.text(), printed);
+    }
+    EXPECT_TRUE(log.hasCause());
 }
 
 }  // namespace

@@ -111,9 +111,12 @@ TEST(DiagnosticsTest, EveryRefusedPlaylistNamesItsCauseAndPlace) {
          {"can't understand as Pattern Object \"1.5\"", "MultiPattern::growTree Error",
           "bird : growTree error"},
          "playlist.txt:2:20: song \"bird\": rest \"1.5\" is not a whole number of milliseconds"},
-        {"a song without _main", "bird = (\n    call = \"chirp.wav\";\n);\n",
-         {"bird : growTree error"}, "playlist.txt:1:1: song \"bird\": it has no _main"},
-        {"a song without a sub-pattern", "solo = (\n    _main = \"bell.wav\";\n);\n",
+        {"a song without _main",
+         "bird = (\n    call = \"chirp.wav\";\n);\n",
+         {"bird : growTree error"},
+         "playlist.txt:1:1: song \"bird\": it has no _main"},
+        {"a song without a sub-pattern",
+         "solo = (\n    _main = \"bell.wav\";\n);\n",
          {"solo : growTree error"},
          "playlist.txt:1:1: song \"solo\": it has no sub-pattern; every song needs one besides "
          "its _main, even one nothing uses"},
@@ -133,7 +136,8 @@ TEST(DiagnosticsTest, EveryRefusedPlaylistNamesItsCauseAndPlace) {
          "bell = (\n    _main = (ring, 2000);\n    ring  = \"ring.wav\";\n);\nhello;\n",
          {"statement 2 \"hello\" is not of the form name=(...)"},
          "playlist.txt:5:1: statement \"hello\" has no \"=\"; a song is written name = ( ... );"},
-        {"a body without its parentheses", "bell = _main = \"ring.wav\";\n",
+        {"a body without its parentheses",
+         "bell = _main = \"ring.wav\";\n",
          {"Error in combinePattern() : lst_str.size() != 2", "\tlst_str is : \"_main\"",
           "can't create Song bell"},
          "playlist.txt:1:8: song \"bell\": assignment \"_main\" has no \"=\"; is the song's body "
@@ -166,8 +170,8 @@ TEST(DiagnosticsTest, EveryRefusedPlaylistNamesItsCauseAndPlace) {
         for (std::size_t i = 0; i < c.messages.size(); ++i) {
             expected.push_back(i == 0 ? "initializing..." + c.messages[i] : c.messages[i]);
         }
-        expected = concat(concat(expected, {"Analyzing File String Failed", kFailed}),
-                          shutdownLines(0));
+        expected =
+            concat(concat(expected, {"Analyzing File String Failed", kFailed}), shutdownLines(0));
         EXPECT_EQ(program.lines(), expected) << joinLines(program.lines());
         EXPECT_EQ(program.errorOutput(), c.cause + "\n");
     }
@@ -184,11 +188,10 @@ TEST(DiagnosticsTest, AnUnreadablePlaylistIsNamedWithoutAPlace) {
         ProgramRunner program(dir.path());
         ASSERT_TRUE(program.start({path}));
         EXPECT_EQ(program.waitForExit(), 255);
-        EXPECT_EQ(program.lines(),
-                  concat({"Quellvar ver 1.0.1",
-                          "initializing...Unable to Open file \"" + path + "\"",
-                          "Unable to load file " + path, kFailed},
-                         shutdownLines(0)));
+        EXPECT_EQ(program.lines(), concat({"Quellvar ver 1.0.1",
+                                           "initializing...Unable to Open file \"" + path + "\"",
+                                           "Unable to load file " + path, kFailed},
+                                          shutdownLines(0)));
         EXPECT_EQ(program.errorOutput(), cause);
     }
 }
@@ -226,9 +229,12 @@ TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
          {"playlist.txt:4:5: warning: song \"bird\": sub-pattern \"tune\" is never used",
           "playlist.txt:5:5: warning: song \"bird\": sub-pattern \"more\" is never used"}},
         {"a song's only sub-pattern, needed by the grammar, is not warned about",
-         "bird = (\n    _main = (\"a.wav\", 1000);\n    unused = 1;\n);\n", {}, {}},
+         "bird = (\n    _main = (\"a.wav\", 1000);\n    unused = 1;\n);\n",
+         {},
+         {}},
         {"_param written _Param with numbers: it plays with the current parameters",
-         "bird = (\n    _main  = (call, 1000);\n    _Param = (3, 90, 40);\n    call   = \"a.wav\";\n"
+         "bird = (\n    _main  = (call, 1000);\n    _Param = (3, 90, 40);\n    call   = "
+         "\"a.wav\";\n"
          ");\n",
          {},
          {"playlist.txt:3:5: warning: song \"bird\": sub-pattern \"_Param\" is never used; did "
@@ -245,7 +251,8 @@ TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
          {"playlist.txt:1:1: warning: song \"odd\": it can never make a sound: no note of it can "
           "ever start"}},
         {"a song that plays 0 times",
-         "never = (\n    _main  = (ring, 1000);\n    _param = (0, 0, 100);\n    ring   = \"a.wav\";\n"
+         "never = (\n    _main  = (ring, 1000);\n    _param = (0, 0, 100);\n    ring   = "
+         "\"a.wav\";\n"
          ");\n",
          {},
          {"playlist.txt:1:1: warning: song \"never\": it can never make a sound: it plays 0 "
@@ -257,7 +264,8 @@ TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
          {"playlist.txt:3:30: warning: song \"far\": a distance of 255 is silent: the sounds are "
           "placed out of hearing; 254 is the farthest that sounds"}},
         {"warnings beside the fixed messages of a refused field",
-         "far = (\n    _main  = (ring, 1000);\n    _param = (3, 400, 255);\n    ring   = \"a.wav\";\n"
+         "far = (\n    _main  = (ring, 1000);\n    _param = (3, 400, 255);\n    ring   = "
+         "\"a.wav\";\n"
          "    spare  = 1;\n);\n",
          {"can't understand as angle \"400\"", "parameters set to default"},
          {"playlist.txt:3:23: warning: song \"far\": a distance of 255 is silent: the sounds are "

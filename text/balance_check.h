@@ -9,8 +9,8 @@
 #include "text/source_map.h"
 
 struct ParenthesisFault {
-    std::size_t place;      // offset in the cleaned text of the parenthesis, or kNoPlace: none
-    bool neverClosed;  // true: a "(" that nothing closes; false: a ")" that closes nothing
+    std::size_t place;  // offset in the cleaned text of the parenthesis, or kNoPlace: none
+    bool neverClosed;   // true: a "(" that nothing closes; false: a ")" that closes nothing
 };
 
 // The first fault of the cleaned text's parentheses. A "(" is taken as unclosed at the first ";"

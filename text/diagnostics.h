@@ -15,10 +15,10 @@
 #include "text/source_map.h"
 
 struct Diagnostic {
-    bool warning;              // false: the cause of a failure
-    std::size_t place;         // offset in the cleaned text, or kNoPlace
-    std::size_t filePlace;     // offset in the file, for places found in the file itself
-    std::string message;       // plain words, the song's name first when there is one
+    bool warning;           // false: the cause of a failure
+    std::size_t place;      // offset in the cleaned text, or kNoPlace
+    std::size_t filePlace;  // offset in the file, for places found in the file itself
+    std::string message;    // plain words, the song's name first when there is one
 };
 
 class DiagnosticLog {

@@ -7,14 +7,15 @@ std::size_t SourceMap::fileOffset(std::size_t offset) const {
     if (offset == kNoPlace) return kNoPlace;
     // The last pass's output is the cleaned text: walk the passes back towards the file.
     for (auto pass = passes.rbegin(); pass != passes.rend(); ++pass) {
-        auto after = std::upper_bound(
-            pass->begin(), pass->end(), offset,
-            [](std::size_t at, const std::pair<std::size_t, std::size_t>& gap) {
-                return at < gap.first;
-            });
+        auto after =
+            std::upper_bound(pass->begin(), pass->end(), offset,
+                             [](std::size_t at, const std::pair<std::size_t, std::size_t>& gap) {
+                                 return at < gap.first;
+                             });
         if (after != pass->begin()) offset += std::prev(after)->second;
     }
-    return offset;
+    // Past a closing quote that cleaning added, the text ends where the file does.
+    return std::min(offset, fileSize);
 }
 
 std::size_t SourceMap::textOffset(std::size_t fileOffset, std::size_t size) const {
@@ -32,7 +33,10 @@ std::size_t SourceMap::textOffset(std::size_t fileOffset, std::size_t size) cons
     return low;
 }
 
-void SourceMap::beginPass() { passes.emplace_back(); }
+void SourceMap::beginPass(std::size_t inputSize) {
+    if (passes.empty()) fileSize = inputSize;
+    passes.emplace_back();
+}
 
 void SourceMap::deleted(std::size_t output, std::size_t count) {
     if (count == 0) return;

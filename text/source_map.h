@@ -19,16 +19,18 @@ public:
     // The first offset of a cleaned text of size bytes whose byte stands at or after fileOffset.
     std::size_t textOffset(std::size_t fileOffset, std::size_t size) const;
 
-    // Recording, by the cleaning passes in the order they run: a pass begins, then tells, in
+    // Recording, by the cleaning passes in the order they run: a pass begins (with the size of its
+    // input), then tells, in
     // increasing order of its output offsets, how many input bytes it deleted right before the
     // byte it writes next at output.
-    void beginPass();
+    void beginPass(std::size_t inputSize);
     void deleted(std::size_t output, std::size_t count);
 
 private:
     // Per pass: (output offset, input bytes deleted before it in all), increasing in both.
     using Pass = std::vector<std::pair<std::size_t, std::size_t>>;
     std::vector<Pass> passes;
+    std::size_t fileSize = 0;
 };
 
 // Line and column of a byte of a file, both counted from 1, columns in bytes.

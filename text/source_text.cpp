@@ -149,9 +149,9 @@ void cleanPlaylistText(std::string* text, SourceMap* map) {
         eraseCommentRecorded(text, NoRecord{});
         eraseSpaceRecorded(text, NoRecord{});  // a lone double quote is reported there
     } else {
-        map->beginPass();
+        map->beginPass(text->size());
         eraseCommentRecorded(text, MapRecord{map});
-        map->beginPass();
+        map->beginPass(text->size());
         eraseSpaceRecorded(text, MapRecord{map});
     }
     // No line feed is left after the comments went, so this deletes nothing.
