@@ -16,6 +16,7 @@
 #include "driver/song_players.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
+#include "sound/mixer_settings.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
 #include "text/source_map.h"
@@ -107,12 +108,13 @@ bool initQuellvar(const char* path) {
         report.otherFailure = std::string("SDL cannot start its audio: ") + SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+        -1) {
         std::cout << "Unable to open audio! : " << SDL_GetError() << std::endl;
         report.otherFailure = std::string("the audio device cannot be opened: ") + SDL_GetError();
         return false;
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
 
     bool read;
     {

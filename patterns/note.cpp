@@ -4,12 +4,10 @@
 #include <iostream>
 #include <system_error>
 
-#include "patterns/rest_clock.h"
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "text/diagnostics.h"
 #include "text/splitting.h"
-
-void (*noteStartHook)(std::uint64_t startMicros) = nullptr;
 
 Note::Note() {}
 
@@ -36,7 +34,7 @@ bool Note::growTree() {
 
 void Note::play() {
     if (stopAllThread) return;
-    if (sound.play() && noteStartHook != nullptr) noteStartHook(restClockNowMicros());
+    startNoteSound(&sound);
 }
 
 void Note::setPosition4Note(short angle, unsigned char distance) {

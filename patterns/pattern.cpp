@@ -76,9 +76,7 @@ std::string whyNotUnderstood(const std::string& text) {
                " is no expression: inside a file name a \",\" \";\" \"=\" \":\" "
                "\"(\" or \")\" cuts or unbalances it, as everywhere";
     }
-    std::vector<std::string_view> names;
-    for (const Alies* record : lst_table_alies) names.push_back(record->name);
-    const std::string nearest = nearestName(text, names);
+    const std::string nearest = nearestName(text, aliasTableNames());
     std::string message = inQuotes(text) + " is not defined in this song";
     if (!nearest.empty()) message += "; did you mean " + nearest + "?";
     return message;

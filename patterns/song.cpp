@@ -6,16 +6,16 @@
 #include "patterns/tree_check.h"
 #include "text/diagnostics.h"
 
+namespace {
+
+// The alias table, written by setAliasTable only.
 std::list<Alies*> lst_table_alies;
 std::list<Alies*>::iterator it_table_alies;
 
-namespace {
-
 // Beside the table, each name's first record, so that a song with many sub-patterns does not
-// pay a walk of the table per reference. Valid while the table keeps the size it was built at;
-// the table is changed through setAliasTable, and a table changed by hand is indexed afresh.
+// pay a walk of the table per reference. Rebuilt with every change of the table, since
+// setAliasTable is the table's only writer.
 std::unordered_map<std::string, std::list<Alies*>::iterator> aliasIndex;
-std::size_t indexedSize = 0;
 
 void rebuildAliasIndex() {
     aliasIndex.clear();
@@ -24,7 +24,6 @@ void rebuildAliasIndex() {
         // emplace keeps an existing entry: the first record written under a name wins.
         aliasIndex.emplace((*it_table_alies)->name, it_table_alies);
     }
-    indexedSize = lst_table_alies.size();
 }
 
 // The name of the record that owns wrapper, for messages; its text when no record owns it.
@@ -99,7 +98,6 @@ void setAliasTable(const std::list<Alies*>& records) {
 }
 
 Pattern* searchSongList(std::string* name) {
-    if (lst_table_alies.size() != indexedSize) rebuildAliasIndex();
     auto found = aliasIndex.find(*name);
     if (found == aliasIndex.end()) {
         it_table_alies = lst_table_alies.end();
@@ -107,4 +105,10 @@ Pattern* searchSongList(std::string* name) {
     }
     it_table_alies = found->second;
     return (*it_table_alies)->pattern;
+}
+
+std::vector<std::string_view> aliasTableNames() {
+    std::vector<std::string_view> names;
+    for (const Alies* record : lst_table_alies) names.push_back(record->name);
+    return names;
 }

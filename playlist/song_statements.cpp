@@ -14,19 +14,13 @@
 #include "text/spelling.h"
 #include "text/splitting.h"
 
-// The playlist is read top to bottom, one function per level of its grammar: the file is a list of
-// statements, a statement is name=body, a body a list of assignments, an assignment key=value.
-// Every piece is cut as a view into the text it comes from, so that its place is known.
+// The playlist is read one function per level of its grammar: the file is a list of statements,
+// a statement is name=body, a body a list of assignments, an assignment key=value. The play
+// parameters current while the file is read start at their defaults; a "_param" changes them for
+// its own song and every later song without one. Every piece is cut as a view into the text it
+// comes from, so that its place is known.
 
 namespace {
-
-// The play parameters current while the file is read; a "_param" changes them for its own song
-// and every later song without one.
-struct PlayParameters {
-    unsigned int loops = 1;
-    short angle = 0;
-    unsigned char distance = 100;
-};
 
 // A text cut from the cleaned playlist, with the place of its first byte there.
 struct Placed {
@@ -52,44 +46,6 @@ struct Suspects {
 const char* const kWindowsLineEnds =
     "the file has Windows line ends: a carriage return before each line feed sticks to what "
     "follows it; remove them with sed -i 's/\\r$//' and the file's name";
-
-bool readStatement(const StatementViews& statement, int number, const Placed& file,
-                   PlayParameters* current, std::list<Song*>* songs);
-Song* buildSong(std::string* name, std::string* body, std::size_t bodyPlace, unsigned int* loops,
-                short* angle, unsigned char* distance, Suspects* suspects);
-bool readAssignment(Song* song, const std::string& songName, const StatementViews& assignment,
-                    const Placed& body, unsigned int* loops, short* angle, unsigned char* distance,
-                    Suspects* suspects);
-
-}  // namespace
-
-bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
-    PlayParameters current;
-    std::vector<StatementViews> statements;
-    if (!devideDevidedIntoViews(*text, ";", "=", &statements)) {
-        // The statements split before the failure are still read.
-        std::cout << "Unable to devide \"" << *text << "\" by \"=\" then by \";\""
-                  << "\nString must be this form n1:n2:...=x1:x2:..." << std::endl;
-        reportWarning(kNoPlace,
-                      "a statement that is a lone \"=\" (or a text that is a lone \";\") ends the "
-                      "reading: the songs after it are ignored");
-    }
-    const Placed file{*text, 0};
-    int number = 0;
-    for (const StatementViews& statement : statements) {
-        ++number;
-        if (!readStatement(statement, number, file, &current, songs)) return false;
-    }
-    return true;
-}
-
-Song* createSong(std::string* name, std::string* body, unsigned int* loops, short* angle,
-                 unsigned char* distance, std::size_t bodyPlace) {
-    Suspects suspects;
-    return buildSong(name, body, bodyPlace, loops, angle, distance, &suspects);
-}
-
-namespace {
 
 bool startsWithReturn(std::string_view text) { return !text.empty() && text[0] == '\r'; }
 
@@ -120,80 +76,6 @@ void explainGrowthFailure(const Song& song, std::size_t namePlace, const Suspect
     } else {
         log->cause(namePlace, "it cannot be built");
     }
-}
-
-// One statement: builds, grows and positions its song and appends it to *songs.
-bool readStatement(const StatementViews& statement, int number, const Placed& file,
-                   PlayParameters* current, std::list<Song*>* songs) {
-    const std::size_t statementPlace = placeOf(statement.whole, file.text, file.place);
-    // Without both a name and a body there is nothing to build, and a missing piece is never read.
-    if (statement.parts.size() < 2) {
-        std::string written =
-            statement.parts.empty() ? std::string() : std::string(statement.parts[0]);
-        std::cout << "statement " << number << " \"" << written
-                  << "\" is not of the form name=(...)" << std::endl;
-        if (startsWithReturn(written)) {
-            reportCause(statementPlace, kWindowsLineEnds);
-        } else if (statement.parts.empty()) {
-            reportCause(statementPlace, "an empty statement: two \";\" in a row");
-        } else {
-            reportCause(statementPlace, "statement " + inQuotes(written) +
-                                            " has no \"=\"; a song is written name = ( ... );");
-        }
-        return false;
-    }
-    std::string name(statement.parts[0]);
-    std::string body(statement.parts[1]);  // any further piece is ignored
-    const std::size_t namePlace = placeOf(statement.parts[0], file.text, file.place);
-    const std::size_t bodyPlace = placeOf(statement.parts[1], file.text, file.place);
-
-    DiagnosticLog* log = diagnostics();
-    if (log != nullptr) log->beginSong(name);
-    Suspects suspects;
-    Song* song = buildSong(&name, &body, bodyPlace, &current->loops, &current->angle,
-                           &current->distance, &suspects);
-    if (song == nullptr) {
-        std::cout << "can't create Song " << name << std::endl;
-        return false;
-    }
-    if (!song->growTree()) {
-        std::cout << name << " : growTree error" << std::endl;
-        explainGrowthFailure(*song, namePlace, suspects);
-        delete song;
-        return false;
-    }
-    song->pattern->setPosition4Note(current->angle, current->distance);
-    song->loops = current->loops;
-    warnAboutSong(*song, namePlace);
-    if (log != nullptr) log->endSong();
-    songs->push_back(song);
-    return true;
-}
-
-Song* buildSong(std::string* name, std::string* body, std::size_t bodyPlace, unsigned int* loops,
-                short* angle, unsigned char* distance, Suspects* suspects) {
-    Song* song = new Song();
-    const std::size_t sizeBefore = body->size();
-    const std::size_t open = body->find('(');
-    pealParenthesis(body);
-    if (body->size() != sizeBefore && bodyPlace != kNoPlace) bodyPlace += open + 1;
-    std::vector<StatementViews> assignments;
-    if (!devideDevidedIntoViews(*body, ";", "=", &assignments)) {
-        std::cout << "devideDevide() failed : " << *body << " \";\" and "
-                  << "\"=\"" << std::endl;
-        reportCause(bodyPlace, "the body holds a lone \"=\", or is a lone \";\"");
-        delete song;
-        return nullptr;
-    }
-    const Placed placedBody{*body, bodyPlace};
-    for (const StatementViews& assignment : assignments) {
-        if (!readAssignment(song, *name, assignment, placedBody, loops, angle, distance,
-                            suspects)) {
-            delete song;
-            return nullptr;
-        }
-    }
-    return song;
 }
 
 // Why an assignment is not one key=value, in plain words.
@@ -241,8 +123,7 @@ void warnAboutDistance(std::string_view value, std::size_t valuePlace, unsigned 
 
 // One assignment of a body: the root, the play parameters or a sub-pattern.
 bool readAssignment(Song* song, const std::string& songName, const StatementViews& assignment,
-                    const Placed& body, unsigned int* loops, short* angle, unsigned char* distance,
-                    Suspects* suspects) {
+                    const Placed& body, PlayParameters* current, Suspects* suspects) {
     if (assignment.parts.size() != 2) {
         std::cout << "Error in combinePattern() : lst_str.size() != 2" << std::endl;
         for (std::string_view piece : assignment.parts) {
@@ -262,10 +143,10 @@ bool readAssignment(Song* song, const std::string& songName, const StatementView
         song->pattern = new Pattern(&value);
         song->pattern->setPlace(valuePlace);
     } else if (key == "_param") {
-        if (!readSoundParameters(&value, loops, angle, distance)) {
+        if (!readSoundParameters(&value, current)) {
             std::cout << "parameters set to default" << std::endl;
         }
-        warnAboutDistance(assignment.parts[1], valuePlace, *distance);
+        warnAboutDistance(assignment.parts[1], valuePlace, current->distance);
     } else {
         Pattern* subpattern = new Pattern(&value);
         subpattern->setPlace(valuePlace);
@@ -285,4 +166,102 @@ bool readAssignment(Song* song, const std::string& songName, const StatementView
     return true;
 }
 
+Song* buildSong(std::string* name, std::string* body, std::size_t bodyPlace,
+                PlayParameters* current, Suspects* suspects) {
+    Song* song = new Song();
+    const std::size_t sizeBefore = body->size();
+    const std::size_t open = body->find('(');
+    pealParenthesis(body);
+    if (body->size() != sizeBefore && bodyPlace != kNoPlace) bodyPlace += open + 1;
+    std::vector<StatementViews> assignments;
+    if (!devideDevidedIntoViews(*body, ";", "=", &assignments)) {
+        std::cout << "devideDevide() failed : " << *body << " \";\" and "
+                  << "\"=\"" << std::endl;
+        reportCause(bodyPlace, "the body holds a lone \"=\", or is a lone \";\"");
+        delete song;
+        return nullptr;
+    }
+    const Placed placedBody{*body, bodyPlace};
+    for (const StatementViews& assignment : assignments) {
+        if (!readAssignment(song, *name, assignment, placedBody, current, suspects)) {
+            delete song;
+            return nullptr;
+        }
+    }
+    return song;
+}
+
+// One statement: builds (buildSong), grows and positions its song and appends it to *songs.
+bool readStatement(const StatementViews& statement, int number, const Placed& file,
+                   PlayParameters* current, std::list<Song*>* songs) {
+    const std::size_t statementPlace = placeOf(statement.whole, file.text, file.place);
+    // Without both a name and a body there is nothing to build, and a missing piece is never read.
+    if (statement.parts.size() < 2) {
+        std::string written =
+            statement.parts.empty() ? std::string() : std::string(statement.parts[0]);
+        std::cout << "statement " << number << " \"" << written
+                  << "\" is not of the form name=(...)" << std::endl;
+        if (startsWithReturn(written)) {
+            reportCause(statementPlace, kWindowsLineEnds);
+        } else if (statement.parts.empty()) {
+            reportCause(statementPlace, "an empty statement: two \";\" in a row");
+        } else {
+            reportCause(statementPlace, "statement " + inQuotes(written) +
+                                            " has no \"=\"; a song is written name = ( ... );");
+        }
+        return false;
+    }
+    std::string name(statement.parts[0]);
+    std::string body(statement.parts[1]);  // any further piece is ignored
+    const std::size_t namePlace = placeOf(statement.parts[0], file.text, file.place);
+    const std::size_t bodyPlace = placeOf(statement.parts[1], file.text, file.place);
+
+    DiagnosticLog* log = diagnostics();
+    if (log != nullptr) log->beginSong(name);
+    Suspects suspects;
+    Song* song = buildSong(&name, &body, bodyPlace, current, &suspects);
+    if (song == nullptr) {
+        std::cout << "can't create Song " << name << std::endl;
+        return false;
+    }
+    if (!song->growTree()) {
+        std::cout << name << " : growTree error" << std::endl;
+        explainGrowthFailure(*song, namePlace, suspects);
+        delete song;
+        return false;
+    }
+    song->pattern->setPosition4Note(current->angle, current->distance);
+    song->loops = current->loops;
+    warnAboutSong(*song, namePlace);
+    if (log != nullptr) log->endSong();
+    songs->push_back(song);
+    return true;
+}
+
 }  // namespace
+
+Song* createSong(std::string* name, std::string* body, PlayParameters* current,
+                 std::size_t bodyPlace) {
+    Suspects suspects;
+    return buildSong(name, body, bodyPlace, current, &suspects);
+}
+
+bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
+    PlayParameters current;
+    std::vector<StatementViews> statements;
+    if (!devideDevidedIntoViews(*text, ";", "=", &statements)) {
+        // The statements split before the failure are still read.
+        std::cout << "Unable to devide \"" << *text << "\" by \"=\" then by \";\""
+                  << "\nString must be this form n1:n2:...=x1:x2:..." << std::endl;
+        reportWarning(kNoPlace,
+                      "a statement that is a lone \"=\" (or a text that is a lone \";\") ends the "
+                      "reading: the songs after it are ignored");
+    }
+    const Placed file{*text, 0};
+    int number = 0;
+    for (const StatementViews& statement : statements) {
+        ++number;
+        if (!readStatement(statement, number, file, &current, songs)) return false;
+    }
+    return true;
+}

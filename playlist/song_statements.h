@@ -8,6 +8,7 @@
 #include <string>
 
 #include "patterns/song.h"
+#include "playlist/play_parameters.h"
 #include "text/source_map.h"
 
 // Appends one grown song per statement of *text to *songs. False when a song could not be built;
@@ -15,7 +16,7 @@
 bool analyzeFileString(std::string* text, std::list<Song*>* songs);
 
 // Builds the song of one statement, not yet grown, or null after printing why. A "_param" updates
-// the current play parameters *loops, *angle and *distance. The caller owns the song. bodyPlace,
-// where the body stands in the cleaned playlist, gives the song's nodes their places.
-Song* createSong(std::string* name, std::string* body, unsigned int* loops, short* angle,
-                 unsigned char* distance, std::size_t bodyPlace = kNoPlace);
+// the current play parameters *current. The caller owns the song. bodyPlace, where the body
+// stands in the cleaned playlist, gives the song's nodes their places.
+Song* createSong(std::string* name, std::string* body, PlayParameters* current,
+                 std::size_t bodyPlace = kNoPlace);

@@ -3,6 +3,7 @@
 // they are given and run in time linear in its length.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@
 bool loadFile(const std::string& path, std::string* text);
 bool loadFile(const char* path, std::string* text);
 
+// Appends bytes to *text up to their end or their first NUL byte, as loadFile reads a file: what
+// follows a NUL byte is never part of a playlist. True when a NUL byte ended them.
+bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size);
+
+// The one cleaning of a playlist before its statements are read: eraseComment, eraseSpace, then
+// every line feed. A lone double quote is reported by eraseSpace and the text read as it is. With
+// a map, also records where bytes were deleted, so that every byte of the result has its place
+// in the file (see SourceMap); the text comes out the same either way.
+void cleanPlaylistText(std::string* text, SourceMap* map = nullptr);
+
 // Removes every comment ("//" up to and including the next line feed, or to the end) and every
 // other line feed. Double quotes give no protection.
 void eraseComment(std::string* text);
@@ -20,11 +31,6 @@ void eraseComment(std::string* text);
 // Removes blanks and tabs outside double-quoted sections. False, with a message and the text
 // unchanged, only when the text is a lone double quote.
 bool eraseSpace(std::string* text);
-
-// The one cleaning of a playlist, as start-up does it: eraseComment, then eraseSpace. With a map,
-// also records where bytes were deleted, so that every byte of the result has its place in the
-// file (see SourceMap); the text comes out the same either way.
-void cleanPlaylistText(std::string* text, SourceMap* map = nullptr);
 
 // Deletes, while target occurs, the first character of its leftmost occurrence. With a
 // one-character target that removes every occurrence; a longer one can reappear after a deletion,

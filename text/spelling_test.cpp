@@ -13,11 +13,11 @@ TEST(Spelling, TellsASlipFromAnotherName) {
         const char* meant;
         bool slip;
     } cases[] = {
-        {"_Main", "_main", true},   {"_MAIN", "_main", true},  {"_params", "_param", true},
-        {"_mian", "_main", true},   {"main", "_main", true},   {"_main", "_main", false},
-        {"phrse", "phrase", true},  {"pause", "phrase", false}, {"x", "y", false},
-        {"X", "x", true},           {"ab", "ac", false},       {"abc", "abd", true},
-        {"drums", "drum", true},    {"rain", "wind", false},
+        {"_Main", "_main", true},  {"_MAIN", "_main", true},   {"_params", "_param", true},
+        {"_mian", "_main", true},  {"main", "_main", true},    {"_main", "_main", false},
+        {"phrse", "phrase", true}, {"pause", "phrase", false}, {"x", "y", false},
+        {"X", "x", true},          {"ab", "ac", false},        {"abc", "abd", true},
+        {"drums", "drum", true},   {"rain", "wind", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(looksLike(c.written, c.meant), c.slip) << c.written << " for " << c.meant;
