@@ -29,7 +29,6 @@ namespace {
 struct StartupReport {
     std::string fileName;
     std::string file;  // the playlist as read, before cleaning
-    SourceMap map;     // where the cleaned text's bytes stand in file
     DiagnosticLog log;
     std::string otherFailure;
 };
@@ -76,12 +75,12 @@ void findDamage(const std::string& cleaned) {
     std::size_t filePlace = fault.place;
     std::size_t place = kNoPlace;
     if (fault.place != kNoPlace) {
-        place = report.map.textOffset(fault.place, cleaned.size());
+        place = mapPlaylistCleaning(report.file).textOffset(fault.place, cleaned.size());
     } else {
         fault = findParenthesisFault(cleaned);
         if (fault.place == kNoPlace) return;
         place = fault.place;
-        filePlace = report.map.fileOffset(place);
+        filePlace = mapPlaylistCleaning(report.file).fileOffset(place);
     }
     const std::string message =
         fault.neverClosed ? "\"(\" is never closed" : "\")\" closes nothing";
@@ -101,7 +100,7 @@ bool initQuellvar(const char* path) {
         return false;
     }
     report.file = text;
-    cleanPlaylistText(&text, &report.map);
+    cleanPlaylistText(&text);
 
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         std::cout << "SDL initialization error : " << SDL_GetError() << std::endl;
@@ -137,8 +136,11 @@ void printStartupDiagnostics() {
         std::cerr << "quellvar: " + report.otherFailure + "\n";
         return;
     }
-    if (!report.log.hasCause() && report.log.warnings().empty()) return;
-    const SourceMap& map = report.map;
+    if (!report.log.hasCause() && report.log.warnings().empty()) {
+        report.file = std::string();  // kept for placing diagnostics only
+        return;
+    }
+    const SourceMap map = mapPlaylistCleaning(report.file);
     const LineIndex lines(report.file);
     std::string text;
     if (report.log.hasCause()) {
@@ -154,6 +156,7 @@ void printStartupDiagnostics() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& warning : warnings) text += warning.second + "\n";
     std::cerr << text;
+    report.file = std::string();
 }
 
 void cleanUp() {

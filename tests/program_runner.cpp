@@ -123,9 +123,11 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
         changed.notify_all();
     }
     close(fd);
-    if (!isStdout) return;
+    // Both streams are read to their end before the output counts as complete, so that standard
+    // error is whole once waitForExit returns.
     std::lock_guard<std::mutex> lock(mutex);
-    outputClosed = true;
+    ++streamsClosed;
+    outputClosed = streamsClosed == 2;
     changed.notify_all();
 }
 

@@ -81,7 +81,8 @@ private:
     std::vector<std::string> outLines;
     std::string partialLine;
     std::string errText;
-    bool outputClosed = false;
+    int streamsClosed = 0;
+    bool outputClosed = false;  // both standard output and standard error have ended
     bool exited = false;
     int status = 0;
 };

@@ -70,13 +70,12 @@ TEST(SourceMap, EveryCleanedByteKnowsItsOffsetInTheFile) {
         SCOPED_TRACE(testing::PrintToString(file));
         const Kept expected = cleanByHand(file);
         std::string text = file;
-        std::string plain = file;
-        SourceMap map;
         CaptureStdout out;  // a lone quote is reported there
-        cleanPlaylistText(&text, &map);
-        cleanPlaylistText(&plain);
+        cleanPlaylistText(&text);
+        const std::string reported = out.text();
+        const SourceMap map = mapPlaylistCleaning(file);
         ASSERT_EQ(text, expected.text);
-        ASSERT_EQ(plain, text);
+        ASSERT_EQ(out.text(), reported) << "mapping reported again";
         for (std::size_t i = 0; i < text.size(); ++i) {
             ASSERT_EQ(map.fileOffset(i), expected.offsets[i]) << "byte " << i;
         }
@@ -88,8 +87,8 @@ TEST(SourceMap, EveryCleanedByteKnowsItsOffsetInTheFile) {
 TEST(SourceMap, FindsTheCleanedByteOfAPlaceInTheFile) {
     const std::string file = "ab // c\n  d e\n";
     std::string text = file;
-    SourceMap map;
-    cleanPlaylistText(&text, &map);
+    cleanPlaylistText(&text);
+    const SourceMap map = mapPlaylistCleaning(file);
     ASSERT_EQ(text, "abde");
     EXPECT_EQ(map.textOffset(0, text.size()), 0u);
     EXPECT_EQ(map.textOffset(1, text.size()), 1u);

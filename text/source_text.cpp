@@ -48,10 +48,13 @@ namespace {
 // What the cleaning passes tell a source map, or nothing at all: the passes are written once, and
 // without a map the compiler removes every call.
 struct NoRecord {
+    static constexpr bool kReports = true;
     void deleted(std::size_t, std::size_t) {}
 };
 
+// Mapping cleans a text that start-up has cleaned, and reported on, already.
 struct MapRecord {
+    static constexpr bool kReports = false;
     SourceMap* map;
     void deleted(std::size_t output, std::size_t count) { map->deleted(output, count); }
 };
@@ -93,8 +96,10 @@ template <typename Record>
 bool eraseSpaceRecorded(std::string* text, Record record) {
     // Cutting a lone quote at "\"" fails, which is the one case reported.
     if (*text == "\"") {
-        std::cout << "Error in eraseSpace() : Unable to divide \"" << *text << "\" by \"\"\""
-                  << std::endl;
+        if (Record::kReports) {
+            std::cout << "Error in eraseSpace() : Unable to divide \"" << *text << "\" by \"\"\""
+                      << std::endl;
+        }
         return false;
     }
     // One pass, in place, with the result of cutting at every "\"" and re-quoting every other
@@ -147,18 +152,21 @@ void eraseComment(std::string* text) { eraseCommentRecorded(text, NoRecord{}); }
 
 bool eraseSpace(std::string* text) { return eraseSpaceRecorded(text, NoRecord{}); }
 
-void cleanPlaylistText(std::string* text, SourceMap* map) {
-    if (map == nullptr) {
-        eraseCommentRecorded(text, NoRecord{});
-        eraseSpaceRecorded(text, NoRecord{});  // a lone double quote is reported there
-    } else {
-        map->beginPass(text->size());
-        eraseCommentRecorded(text, MapRecord{map});
-        map->beginPass(text->size());
-        eraseSpaceRecorded(text, MapRecord{map});
-    }
-    // No line feed is left after the comments went, so this deletes nothing.
+void cleanPlaylistText(std::string* text) {
+    eraseComment(text);
+    eraseSpace(text);  // a lone double quote is reported there
     eraseString(text, "\n");
+}
+
+SourceMap mapPlaylistCleaning(std::string_view file) {
+    // The same passes as cleanPlaylistText; its last one finds no line feed left to delete.
+    std::string text(file);
+    SourceMap map;
+    map.beginPass(text.size());
+    eraseCommentRecorded(&text, MapRecord{&map});
+    map.beginPass(text.size());
+    eraseSpaceRecorded(&text, MapRecord{&map});
+    return map;
 }
 
 // The length of target matched after reading c, when matched characters of it were matched before

@@ -19,10 +19,13 @@ bool loadFile(const char* path, std::string* text);
 bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size);
 
 // The one cleaning of a playlist before its statements are read: eraseComment, eraseSpace, then
-// every line feed. A lone double quote is reported by eraseSpace and the text read as it is. With
-// a map, also records where bytes were deleted, so that every byte of the result has its place
-// in the file (see SourceMap); the text comes out the same either way.
-void cleanPlaylistText(std::string* text, SourceMap* map = nullptr);
+// every line feed. A lone double quote is reported by eraseSpace and the text read as it is.
+void cleanPlaylistText(std::string* text);
+
+// Where cleanPlaylistText leaves the bytes of file: the same passes over a copy, recording where
+// they delete bytes, and reporting nothing. Only diagnostics need places, so start-up maps its
+// playlist only when it has one to print.
+SourceMap mapPlaylistCleaning(std::string_view file);
 
 // Removes every comment ("//" up to and including the next line feed, or to the end) and every
 // other line feed. Double quotes give no protection.
