@@ -5,7 +5,6 @@
 #include <list>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "patterns/multi_pattern.h"
 #include "patterns/note.h"
@@ -15,24 +14,33 @@
 
 namespace {
 
-// Which items of a choice a draw can ever pick: item i is played for a draw r when r is below its
-// running sum of weights and not below any earlier one, and r runs from 0 to the total less one
-// (0 alone for a total of 1 or less).
-std::vector<bool> choosableItems(const ProbabilityPattern& choice) {
-    const std::list<int>& weights = choice.getWeights();
-    const long long highestDraw =
-        std::max(0LL, static_cast<long long>(choice.getTotalWeight()) - 1);
-    std::vector<bool> choosable;
-    long long sum = 0;
-    long long lowestDraw = 0;  // no draw below the running sums passed so far reaches this item
-    for (int weight : weights) {
-        sum = std::clamp(sum + weight, static_cast<long long>(INT_MIN),
+// Which items of a choice a draw can ever pick, in the order of its weights: item i is played for
+// a draw r when r is below its running sum of weights and not below any earlier one, and r runs
+// from 0 to the total less one (0 alone for a total of 1 or less).
+class Choosable {
+public:
+    explicit Choosable(const ProbabilityPattern& choice)
+        : weight(choice.getWeights().begin()),
+          end(choice.getWeights().end()),
+          highestDraw(std::max(0LL, static_cast<long long>(choice.getTotalWeight()) - 1)) {}
+
+    // Whether the next item can be picked; an item without a weight never is.
+    bool next() {
+        if (weight == end) return false;
+        sum = std::clamp(sum + *weight++, static_cast<long long>(INT_MIN),
                          static_cast<long long>(INT_MAX));
-        choosable.push_back(lowestDraw <= std::min(highestDraw, sum - 1));
-        lowestDraw = std::max(lowestDraw, sum);
+        const bool picked = lowestDraw <= std::min(highestDraw, sum - 1);
+        lowestDraw = std::max(lowestDraw, sum);  // lower draws stop at an earlier item
+        return picked;
     }
-    return choosable;
-}
+
+private:
+    std::list<int>::const_iterator weight;
+    std::list<int>::const_iterator end;
+    long long highestDraw;
+    long long sum = 0;
+    long long lowestDraw = 0;
+};
 
 // One walk from the root: which sub-patterns it reaches, and whether a note can ever start.
 // The tree passed its shape check, so the recursion is bounded and meets no cycle.
@@ -49,20 +57,21 @@ public:
             reached[child] = result;
             return result;
         }
-        if (dynamic_cast<const Note*>(node) != nullptr) return true;
         const MultiPattern* composite = dynamic_cast<const MultiPattern*>(node);
-        if (composite == nullptr) return false;  // a rest, or a wrapper that never grew
-        const ProbabilityPattern* choice = dynamic_cast<const ProbabilityPattern*>(node);
-        std::vector<bool> choosable;
-        if (choice != nullptr) choosable = choosableItems(*choice);
+        // A leaf: a note, a rest, or a wrapper that never grew.
+        if (composite == nullptr) return dynamic_cast<const Note*>(node) != nullptr;
+        const ProbabilityPattern* choice = dynamic_cast<const ProbabilityPattern*>(composite);
+        if (choice == nullptr) {
+            bool any = false;
+            for (const Pattern* item : composite->getPatterns()) any = sounds(item) || any;
+            return any;
+        }
+        // Every item is walked, picked or not, so that every reached sub-pattern is known.
+        Choosable choosable(*choice);
         bool any = false;
-        std::size_t index = 0;
-        // Every item is walked, chosen or not, so that every reached sub-pattern is known.
         for (const Pattern* item : composite->getPatterns()) {
-            const bool canPlay =
-                choice == nullptr || (index < choosable.size() && choosable[index]);
-            if (sounds(item) && canPlay) any = true;
-            ++index;
+            const bool picked = choosable.next();
+            if (sounds(item) && picked) any = true;
         }
         return any;
     }

@@ -472,3 +472,39 @@ TEST_F(SongStatementsTest, WithoutALogNothingIsKeptAndStandardOutputIsTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongStatementsTest, ASongThatCanNeverSoundIsToldFromOneThatCan) {
+    read("");  // writes the sound file that "$" names
+    const struct {
+        const char* root;  // with n standing for a sub-pattern holding the note
+        bool sounds;
+    } cases[] = {
+        {"(n,100)", true},
+        {"(100,200)", false},
+        {"(n:100=1:1)", true},
+        {"(n:100=0:1)", false},
+        {"(100:n=1:0:5)", false},  // the extra weight's share plays nothing, n's is empty
+        {"(n:100=0:0)", false},
+        {"(100:n=-2:3)", true},  // the running sum dips: n every time
+        {"(n:100=-2:3)", false},
+        {"(100:200:n=1:1)", false},  // an item without a weight is never picked
+        {"((100:n=1:1):200=1:1)", true},
+        {"((100:n=1:0):200=1:1)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        deleteSongs();
+        const std::string text = withSoundFile(std::string("s=(_main=") + c.root + ";n=$);");
+        DiagnosticLog log;
+        ASSERT_TRUE(readWithLog(text, &log, &songs));
+        bool warned = false;
+        for (const Diagnostic& warning : log.warnings()) {
+            warned = warned || warning.message.find("can never make a sound") != std::string::npos;
+        }
+        EXPECT_EQ(warned, !c.sounds);
+    }
+}
+
+}  // namespace
