@@ -122,7 +122,8 @@ TEST(DiagnosticsTest, EveryRefusedPlaylistNamesItsCauseAndPlace) {
          "its _main, even one nothing uses"},
         {"a missing sound file",
          "bell = (\n    _main = (ring, 2000);\n    ring  = \"wav/bel.wav\";\n);\n",
-         {" : Unable to Open Audio File : \"wav/bel.wav\" : Couldn't open wav/bel.wav",
+         {" : Unable to Open Audio File : \"wav/bel.wav\" : System error : No such file or "
+          "directory.",
           "Error : Note::sound.load() returns false", "bell : growTree error"},
          "playlist.txt:3:13: song \"bell\": sound file \"wav/bel.wav\" does not exist"},
         {"a choice as a whole value without its parentheses",
