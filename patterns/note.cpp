@@ -25,7 +25,8 @@ bool Note::growTree() {
             std::error_code unknown;
             const bool exists = std::filesystem::exists(fileName, unknown);
             reportCause(place, "sound file " + inQuotes(fileName) +
-                                   (exists ? " cannot be read as sound" : " does not exist"));
+                                   (exists ? " is there but cannot be loaded as a sound"
+                                           : " does not exist"));
         }
         return false;
     }

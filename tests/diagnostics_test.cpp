@@ -20,7 +20,8 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// A folder with the playlist and a short sound for every quoted name but those in missing.
+// A folder with the playlist and a short sound for every quoted name but those in missing; a name
+// starting with "bad" gets a file that holds no sound.
 void writeScene(const TempDir& dir, const std::string& playlist,
                 const std::set<std::string>& missing = {}) {
     dir.write("playlist.txt", playlist);
@@ -31,7 +32,8 @@ void writeScene(const TempDir& dir, const std::string& playlist,
         const std::string name = playlist.substr(open + 1, close - open - 1);
         if (!name.empty() && name.find_first_of(",\n") == std::string::npos &&
             missing.count(name) == 0) {
-            dir.write(name, wavBytes(sineWave(660, 100)));
+            dir.write(name, name.rfind("bad", 0) == 0 ? std::string("no sound")
+                                                      : wavBytes(sineWave(660, 100)));
         }
         open = playlist.find('"', close + 1);
     }
@@ -126,6 +128,12 @@ TEST(DiagnosticsTest, EveryRefusedPlaylistNamesItsCauseAndPlace) {
           "directory.",
           "Error : Note::sound.load() returns false", "bell : growTree error"},
          "playlist.txt:3:13: song \"bell\": sound file \"wav/bel.wav\" does not exist"},
+        {"a sound file that holds no sound",
+         "bell = (\n    _main = (ring, 2000);\n    ring  = \"bad.wav\";\n);\n",
+         {" : Unable to Open Audio File : \"bad.wav\" : Format not recognised.",
+          "Error : Note::sound.load() returns false", "bell : growTree error"},
+         "playlist.txt:3:13: song \"bell\": sound file \"bad.wav\" is there but cannot be loaded "
+         "as a sound"},
         {"a choice as a whole value without its parentheses",
          "bells = (\n    _main = ring;\n    ring  = \"high.wav\" : \"low.wav\" = 1 : 1;\n);\n",
          {"Error in combinePattern() : lst_str.size() != 2", "\tlst_str is : \"ring\"",
