@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -35,11 +36,14 @@ struct StartupReport {
 
 StartupReport report;
 
+// Why the playlist could not be read, or an empty text when the loader has said why already.
 std::string whyUnreadable(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return "the playlist does not exist";
     if (std::filesystem::is_directory(path, error)) return "the playlist is a folder, not a file";
-    return "the playlist cannot be read";
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return "the playlist cannot be opened";
+    return "";
 }
 
 // The name of the song statement holding the cleaned text's byte at place: what stands before
@@ -96,7 +100,8 @@ bool initQuellvar(const char* path) {
     std::string text;
     if (!loadFile(path, &text)) {
         std::cout << "Unable to load file " << path << std::endl;
-        report.log.overrideCauseInFile(kNoPlace, whyUnreadable(path));
+        const std::string why = whyUnreadable(path);
+        if (!why.empty()) report.log.overrideCauseInFile(kNoPlace, why);
         return false;
     }
     report.file = text;
