@@ -117,8 +117,8 @@ void warnAboutDistance(std::string_view value, std::size_t valuePlace, unsigned 
         place = valuePlace + shift + static_cast<std::size_t>(parts[2].data() - fields.data());
     }
     reportWarning(place,
-                  "a distance of 255 is silent: the sounds are placed out of hearing; 254 "
-                  "is the farthest that sounds");
+                  "a distance of 255 is silent: the sounds of this song, and of later songs "
+                  "without a _param, are placed out of hearing; 254 is the farthest that sounds");
 }
 
 // One assignment of a body: the root, the play parameters or a sub-pattern.

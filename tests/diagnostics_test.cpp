@@ -270,15 +270,17 @@ TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
          "far = (\n    _main  = (ring, 1000);\n    _param = (_infinite, 90, 255);\n"
          "    ring   = \"a.wav\";\n);\n",
          {},
-         {"playlist.txt:3:30: warning: song \"far\": a distance of 255 is silent: the sounds are "
-          "placed out of hearing; 254 is the farthest that sounds"}},
+         {"playlist.txt:3:30: warning: song \"far\": a distance of 255 is silent: the sounds of "
+          "this song, and of later songs without a _param, are placed out of hearing; 254 is the "
+          "farthest that sounds"}},
         {"warnings beside the fixed messages of a refused field",
          "far = (\n    _main  = (ring, 1000);\n    _param = (3, 400, 255);\n    ring   = "
          "\"a.wav\";\n"
          "    spare  = 1;\n);\n",
          {"can't understand as angle \"400\"", "parameters set to default"},
-         {"playlist.txt:3:23: warning: song \"far\": a distance of 255 is silent: the sounds are "
-          "placed out of hearing; 254 is the farthest that sounds",
+         {"playlist.txt:3:23: warning: song \"far\": a distance of 255 is silent: the sounds of "
+          "this song, and of later songs without a _param, are placed out of hearing; 254 is the "
+          "farthest that sounds",
           "playlist.txt:5:5: warning: song \"far\": sub-pattern \"spare\" is never used"}},
     };
     for (const Warned& c : cases) {
