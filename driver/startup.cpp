@@ -4,6 +4,8 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +20,7 @@
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "sound/mixer_settings.h"
+#include "sound/sound_paths.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
 #include "text/source_map.h"
@@ -25,13 +28,15 @@
 
 namespace {
 
-// What start-up found to tell on standard error: the playlist's diagnostics with what is needed
-// to place them, or a failure that has nothing to do with the playlist's text.
+// Lines for standard error, held back while "initializing..." waits for its line end.
+std::string heldNotes;
+
+// The playlist's diagnostics, with what is needed to place them in the file.
 struct StartupReport {
     std::string fileName;
     std::string file;  // the playlist as read, before cleaning
     DiagnosticLog log;
-    std::string otherFailure;
+    bool check = false;  // a check prints the warnings with its findings
 };
 
 StartupReport report;
@@ -93,10 +98,44 @@ void findDamage(const std::string& cleaned) {
         filePlace, song.empty() ? message : "song " + inQuotes(song) + ": " + message);
 }
 
+// Opens SDL's audio and the mixer at rate; false with the line that says why in *failure.
+bool openAudio(int rate, std::string* failure) {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1) {
+        *failure = std::string("SDL initialization error : ") + SDL_GetError();
+        return false;
+    }
+    if (Mix_OpenAudio(rate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) == -1) {
+        *failure = std::string("Unable to open audio! : ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool usesDriver(const char* name) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return driver != nullptr && std::strcmp(driver, name) == 0;
+}
+
+// A check plays nothing, so any device will do: when the one SDL picks cannot be opened, SDL's
+// dummy driver stands in. The disk driver is never used, since opening it writes a recording.
+bool openAudioForCheck(int rate, std::string* failure) {
+    if (!usesDriver("disk") && openAudio(rate, failure)) return true;
+    if (usesDriver("dummy")) return false;
+    if (!usesDriver("disk")) {
+        heldNotes += "quellvar: " + *failure + "; checking with SDL's dummy audio driver\n";
+    }
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return openAudio(rate, failure);
+}
+
 }  // namespace
 
-bool initQuellvar(const char* path) {
+bool initQuellvar(const Options& options) {
+    const char* path = options.playlist.c_str();
     report.fileName = path;
+    report.check = options.check;
     std::string text;
     if (!loadFile(path, &text)) {
         std::cout << "Unable to load file " << path << std::endl;
@@ -107,19 +146,18 @@ bool initQuellvar(const char* path) {
     report.file = text;
     cleanPlaylistText(&text);
 
-    if (SDL_Init(SDL_INIT_AUDIO) == -1) {
-        std::cout << "SDL initialization error : " << SDL_GetError() << std::endl;
-        report.otherFailure = std::string("SDL cannot start its audio: ") + SDL_GetError();
-        return false;
-    }
-    if (Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-        -1) {
-        std::cout << "Unable to open audio! : " << SDL_GetError() << std::endl;
-        report.otherFailure = std::string("the audio device cannot be opened: ") + SDL_GetError();
+    std::string failure;
+    const bool opened = options.check ? openAudioForCheck(options.rate, &failure)
+                                      : openAudio(options.rate, &failure);
+    if (!opened) {
+        std::cout << failure << std::endl;
+        heldNotes +=
+            "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
 
+    setSoundFolder(playlistFolder(options.playlist));
     bool read;
     {
         DiagnosticScope scope(&report.log);
@@ -136,52 +174,72 @@ bool initQuellvar(const char* path) {
     return true;
 }
 
-void printStartupDiagnostics() {
-    if (!report.otherFailure.empty()) {
-        std::cerr << "quellvar: " + report.otherFailure + "\n";
-        return;
+namespace {
+
+// The playlist's diagnostics as lines for standard error: the cause of a failure, or the
+// warnings in the order of the file (the songs' parts are grown out of order).
+std::string playlistDiagnostics(bool cause, bool warnings) {
+    if (!(cause && report.log.hasCause()) && !(warnings && !report.log.warnings().empty())) {
+        return "";
     }
-    if (!report.log.hasCause() && report.log.warnings().empty()) {
-        report.file = std::string();  // kept for placing diagnostics only
-        return;
-    }
+    // Places are found only now, so a clean start never maps its cleaning.
     const SourceMap map = mapPlaylistCleaning(report.file);
     const LineIndex lines(report.file);
     std::string text;
-    if (report.log.hasCause()) {
+    if (cause && report.log.hasCause()) {
         text += formatDiagnostic(report.log.failure(), report.fileName, map, lines) + "\n";
     }
-    // Warnings in the order of the file, as the songs' parts are grown out of order.
-    std::vector<std::pair<std::size_t, std::string>> warnings;
+    if (!warnings) return text;
+    std::vector<std::pair<std::size_t, std::string>> sorted;
     for (const Diagnostic& warning : report.log.warnings()) {
-        warnings.emplace_back(map.fileOffset(warning.place),
-                              formatDiagnostic(warning, report.fileName, map, lines));
+        sorted.emplace_back(map.fileOffset(warning.place),
+                            formatDiagnostic(warning, report.fileName, map, lines));
     }
-    std::stable_sort(warnings.begin(), warnings.end(),
+    std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& warning : warnings) text += warning.second + "\n";
-    std::cerr << text;
-    report.file = std::string();
+    for (const auto& warning : sorted) text += warning.second + "\n";
+    return text;
 }
 
-void cleanUp() {
-    stopDance();
+}  // namespace
 
-    std::cout << "halting " << Mix_Playing(-1) << " channels...";
+void printHeldNotes() {
+    // A check that starts prints the warnings with its findings, after its summary.
+    const bool started = !report.log.hasCause();
+    const std::string text = heldNotes + playlistDiagnostics(true, !(report.check && started));
+    heldNotes.clear();
+    if (!text.empty()) std::cerr << text << std::flush;
+}
+
+void printPlaylistWarnings() {
+    const std::string text = playlistDiagnostics(false, true);
+    if (!text.empty()) std::cerr << text << std::flush;
+}
+
+void cleanUp(bool report) {
+    // Each line only when reporting; the steps run either way.
+    auto say = [report](const char* text, bool lineEnd) {
+        if (!report) return;
+        std::cout << text;
+        if (lineEnd) std::cout << std::endl;
+    };
+    if (report) stopDance();  // a check started no player
+
+    if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
     Mix_AllocateChannels(0);
-    std::cout << "done." << std::endl;
+    say("done.", true);
 
     // Every player has been joined, so no song is read any more.
-    std::cout << "cleaning memory...";
+    say("cleaning memory...", false);
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
         delete *it_psongs;
     }
     lst_psongs.clear();
-    std::cout << "done" << std::endl;
+    say("done", true);
 
     Mix_CloseAudio();
-    std::cout << "audio closed" << std::endl;
+    say("audio closed", true);
     SDL_Quit();
-    std::cout << "quellvar is terminated" << std::endl;
+    say("quellvar is terminated", true);
 }

@@ -212,8 +212,8 @@ struct Warned {
     std::vector<std::string> warnings;  // standard error, in the order of the file
 };
 
-TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
-    const std::vector<Warned> cases = {
+std::vector<Warned> warnedCases() {
+    return {
         {"a weight written as a fraction",
          "bird = (\n    _main = (call, 1000);\n    call  = (\"a.wav\" : \"b.wav\" = 0.75 : 1);\n"
          ");\n",
@@ -283,7 +283,10 @@ TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
           "farthest that sounds",
           "playlist.txt:5:5: warning: song \"far\": sub-pattern \"spare\" is never used"}},
     };
-    for (const Warned& c : cases) {
+}
+
+TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
+    for (const Warned& c : warnedCases()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         writeScene(dir, c.playlist);
@@ -308,6 +311,31 @@ TEST(DiagnosticsTest, PlaylistsThatStartButMissTheirMeaningAreWarnedAbout) {
                   std::vector<std::string>(shutdown.end() - 3, shutdown.end()));
         EXPECT_EQ(program.errorOutput(), joinLines(c.warnings));
     }
+}
+
+TEST(DiagnosticsTest, CheckPrintsTheSameWarningsAfterItsSummaryAndTheSameCause) {
+    for (const Warned& c : warnedCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeScene(dir, c.playlist);
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start({"--check", "playlist.txt"}));
+        program.closeInput();
+        EXPECT_EQ(program.waitForExit(), 0);
+        const std::vector<std::string> lines = program.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("endless: ", 0), 0u) << joinLines(lines);
+        EXPECT_EQ(program.errorOutput(), joinLines(c.warnings));
+    }
+    TempDir dir;
+    writeScene(dir, "bird = (\n    _main  = (phrse, 1000);\n    phrase = \"a.wav\";\n);\n");
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--check", "playlist.txt"}));
+    program.closeInput();
+    EXPECT_EQ(program.waitForExit(), 255);
+    EXPECT_EQ(program.errorOutput(),
+              "playlist.txt:2:15: song \"bird\": \"phrse\" is not defined in this song; did you "
+              "mean phrase?\n");
 }
 
 }  // namespace
