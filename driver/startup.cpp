@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "driver/program_state.h"
+#include "driver/render.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
@@ -130,6 +134,22 @@ bool openAudioForCheck(int rate, std::string* failure) {
     return openAudio(rate, failure);
 }
 
+// A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
+// it writes a file would only mislead, so standard error is silenced while it opens.
+bool openAudioForRender(int rate, std::string* failure) {
+    useRenderAudio();
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool silenced = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    const bool opened = openAudio(rate, failure);
+    std::fflush(stderr);
+    if (silenced) dup2(saved, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    return opened;
+}
+
 }  // namespace
 
 bool initQuellvar(const Options& options) {
@@ -147,8 +167,9 @@ bool initQuellvar(const Options& options) {
     cleanPlaylistText(&text);
 
     std::string failure;
-    const bool opened = options.check ? openAudioForCheck(options.rate, &failure)
-                                      : openAudio(options.rate, &failure);
+    const bool opened = options.check             ? openAudioForCheck(options.rate, &failure)
+                        : !options.render.empty() ? openAudioForRender(options.rate, &failure)
+                                                  : openAudio(options.rate, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
         heldNotes +=
@@ -224,6 +245,7 @@ void cleanUp(bool report) {
         if (lineEnd) std::cout << std::endl;
     };
     if (report) stopDance();  // a check started no player
+    finishRenderAndRecording();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
