@@ -12,8 +12,8 @@ SdlLibrary linkedSdlLibrary() {
 }
 
 std::string describeSdlLibrary(const SdlLibrary& library) {
-    std::string text = "SDL " + std::to_string(library.major) + "." + std::to_string(library.minor) +
-                       "." + std::to_string(library.patch);
+    std::string text = "SDL " + std::to_string(library.major) + "." +
+                       std::to_string(library.minor) + "." + std::to_string(library.patch);
     if (library.isCompatibilityLayer()) text += " (the SDL 1.2 compatibility layer over SDL 2)";
     return text;
 }
