@@ -1,6 +1,7 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,18 +34,27 @@ ProgramRunner::~ProgramRunner() {
 void ProgramRunner::setEnv(const std::string& name, const std::string& value) { env[name] = value; }
 
 bool ProgramRunner::start(const std::vector<std::string>& args) {
+    std::vector<std::string> commandLine = {QUELLVAR_BINARY};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    return launch(commandLine, false);
+}
+
+bool ProgramRunner::startAsService(const std::vector<std::string>& commandLine) {
+    return launch(commandLine, true);
+}
+
+bool ProgramRunner::launch(std::vector<std::string> commandLine, bool asService) {
+    if (commandLine.empty()) return false;
     // A write to a program that has already ended must fail, not end the test program.
     signal(SIGPIPE, SIG_IGN);
 
     // Everything the child needs is built before fork: after it only async-signal-safe calls.
-    std::vector<std::string> argStrings = {QUELLVAR_BINARY};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : argStrings) argv.push_back(a.data());
+    for (std::string& a : commandLine) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::map<std::string, std::string> merged;
-    for (char** e = environ; *e != nullptr; ++e) {
+    for (char** e = environ; !asService && *e != nullptr; ++e) {
         const char* equals = std::strchr(*e, '=');
         if (equals == nullptr) continue;
         merged[std::string(*e, static_cast<size_t>(equals - *e))] = equals + 1;
@@ -56,17 +66,24 @@ bool ProgramRunner::start(const std::vector<std::string>& args) {
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return false;
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    if (pipe2(err, O_CLOEXEC) != 0) return false;
+    int in[2], out[2], err[2] = {-1, -1};
+    if (asService) {
+        in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        in[1] = -1;
+        if (in[0] < 0) return false;
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) return false;
+    } else {
+        if (pipe2(in, O_CLOEXEC) != 0) return false;
+        if (pipe2(out, O_CLOEXEC) != 0) return false;
+        if (pipe2(err, O_CLOEXEC) != 0) return false;
+    }
 
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
+        dup2(asService ? out[1] : err[1], STDERR_FILENO);
         signal(SIGPIPE, SIG_DFL);
         if (chdir(workDir.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
@@ -74,10 +91,12 @@ bool ProgramRunner::start(const std::vector<std::string>& args) {
     }
     close(in[0]);
     close(out[1]);
-    close(err[1]);
     inputFd = in[1];
     stdoutReader = std::thread(&ProgramRunner::readOutput, this, out[0], true);
-    stderrReader = std::thread(&ProgramRunner::readOutput, this, err[0], false);
+    if (!asService) {
+        close(err[1]);
+        stderrReader = std::thread(&ProgramRunner::readOutput, this, err[0], false);
+    }
     waiter = std::thread(&ProgramRunner::waitForChild, this);
     return true;
 }

@@ -56,9 +56,9 @@ TEST(SetupScriptTest, EitherSdl12CountsAsPresentAndOnlyMissingPackagesAreInstall
         dir.write("bin/dpkg-query", kFakeDpkgQuery);
         dir.write("bin/apt-get", kFakeAptGet);
         dir.write("bin/id", kFakeId);
-        const std::string command = "chmod +x " + dir.file("bin") + "/* && PATH=" +
-                                    dir.file("bin") + ":\"$PATH\" FAKE_ABSENT='" + c.absent +
-                                    "' FAKE_APT_LOG=" + dir.file("apt.log") + " " +
+        const std::string command = "chmod +x " + dir.file("bin") +
+                                    "/* && PATH=" + dir.file("bin") + ":\"$PATH\" FAKE_ABSENT='" +
+                                    c.absent + "' FAKE_APT_LOG=" + dir.file("apt.log") + " " +
                                     QUELLVAR_SOURCE_DIR + "/scripts/setup >/dev/null";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
