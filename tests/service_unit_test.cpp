@@ -139,15 +139,28 @@ std::string scenesRoot() {
 
 }  // namespace
 
-TEST(ServiceUnitTest, SystemdAnalyzeAcceptsTheUnit) {
-    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no systemd-analyze (Debian package systemd, from scripts/setup)";
+// The drop-ins the guide shows in its section on running unattended: each indented block that
+// starts with [Service].
+std::vector<std::string> guideDropIns() {
+    std::ifstream in(std::string(QUELLVAR_SOURCE_DIR) + "/docs/guide.md");
+    std::vector<std::string> dropIns;
+    bool inSection = false;
+    std::string block;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Running unattended";
+        if (inSection && line.rfind("    ", 0) == 0) {
+            block += line.substr(4) + "\n";
+            continue;
+        }
+        if (block.rfind("[Service]\n", 0) == 0) dropIns.push_back(block);
+        block.clear();
     }
-    // An instance of the template, for the example scene the build folder holds; the manual page
-    // is not looked up, as it is installed only with the program.
-    TempDir dir;
-    std::filesystem::copy_file(kUnitFile, dir.file("quellvar@.service"));
-    std::filesystem::create_symlink("quellvar@.service", dir.file("quellvar@scene.service"));
+    return dropIns;
+}
+
+// systemd-analyze verify on the instance unit in dir: its output, which must be empty of any
+// word on the unit, since unknown keys and values it cannot parse are only warned of.
+void expectVerified(const TempDir& dir) {
     const std::string command =
         "systemd-analyze verify --man=no " + dir.file("quellvar@scene.service") + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -157,10 +170,31 @@ TEST(ServiceUnitTest, SystemdAnalyzeAcceptsTheUnit) {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    // Unknown keys and values it cannot parse are only warned of, naming the unit.
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find("quellvar@"), std::string::npos) << line;
+    }
+}
+
+TEST(ServiceUnitTest, SystemdAnalyzeAcceptsTheUnitAndTheGuidesDropIns) {
+    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no systemd-analyze (Debian package systemd, from scripts/setup)";
+    }
+    // An instance of the template, for the example scene the build folder holds; the manual page
+    // is not looked up, as it is installed only with the program.
+    TempDir dir;
+    std::filesystem::copy_file(kUnitFile, dir.file("quellvar@.service"));
+    std::filesystem::create_symlink("quellvar@.service", dir.file("quellvar@scene.service"));
+    {
+        SCOPED_TRACE("the unit alone");
+        expectVerified(dir);
+    }
+    const std::vector<std::string> dropIns = guideDropIns();
+    EXPECT_EQ(dropIns.size(), 3u) << "the system's and the user's audio output, a scene in /etc";
+    for (const std::string& dropIn : dropIns) {
+        SCOPED_TRACE(dropIn);
+        dir.write("quellvar@scene.service.d/guide.conf", dropIn);
+        expectVerified(dir);
     }
 }
 
