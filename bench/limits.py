@@ -19,6 +19,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
 TOOLS = ("quellvar", "make_inputs", "ref_scan", "ref_alloc", "ref_player", "ref_decode")
+# The line the program prints once start-up is done and its songs play; the reference programs
+# print "ready".
+READY = "type 'q' and enter to exit"
 
 
 def tool(name):
@@ -43,8 +46,13 @@ def work_dir():
     return path
 
 
-def make_inputs(*args):
-    subprocess.run([tool("make_inputs"), *map(str, args)], check=True)
+def make_inputs(name, kind, *args):
+    """A fresh folder called name in the work directory, holding the inputs make_inputs writes for
+    kind and its arguments (bench/make_inputs.cpp); returns its path."""
+    folder = os.path.join(work_dir(), name)
+    os.mkdir(folder)
+    subprocess.run([tool("make_inputs"), kind, folder, *map(str, args)], check=True)
+    return folder
 
 
 def environment():
@@ -138,7 +146,8 @@ class Run:
 
     def finish(self, text="q\n", bound=60.0):
         """Sends text, closes standard input and waits for the end; returns the moment of exit.
-        The exit status and resource use are kept in status and rusage."""
+        The exit status and resource use are kept in status and rusage; a status other than 0
+        exits the script."""
         try:
             self.say(text)
             self.proc.stdin.close()
@@ -157,6 +166,8 @@ class Run:
         if os.WIFSIGNALED(status):
             sys.exit("%s ended by signal %d (or did not end within %.0f s)"
                      % (self.proc.args[0], os.WTERMSIG(status), bound))
+        if self.status != 0:
+            sys.exit("%s ended with status %d" % (self.proc.args[0], self.status))
         return self.ended
 
     def kill(self):

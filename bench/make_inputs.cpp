@@ -10,8 +10,9 @@
 //                                             of BYTES bytes each, with long rests between them
 //   make_inputs stop DIR SONGS                SONGS endless songs that sit in rests of many seconds
 //
-// Everything goes to DIR/playlist.txt and DIR/<name>.wav. The sound files are 22050 Hz mono,
-// so the mixer (22050 Hz stereo) converts them at load time, as it would a user's files.
+// Everything goes to DIR/playlist.txt and DIR/<name>.wav. The sound files are mono at the
+// mixer's default rate, so the mixer (stereo) converts them at load time, as it would a user's
+// files.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include "sound/mixer_settings.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
         const int files = std::atoi(argv[4]);
         const long bytes = std::atol(argv[5]);
         // 16-bit mono: the data block holds bytes / 2 samples, the header 44 bytes more.
-        const int milliseconds = static_cast<int>((bytes - 44) / 2 * 1000 / 22050);
+        const int milliseconds = static_cast<int>((bytes - 44) / 2 * 1000 / kDefaultMixerRate);
         for (int f = 0; f < files; ++f) {
             WavData wave = sineWave(220.0 + 55.0 * f, milliseconds);
             wave.samples.resize(static_cast<std::size_t>((bytes - 44) / 2));

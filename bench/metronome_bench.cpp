@@ -25,6 +25,7 @@
 #include "patterns/rest.h"
 #include "patterns/rest_clock.h"
 #include "patterns/stop_flag.h"
+#include "sound/mixer_settings.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -132,11 +133,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+            -1) {
         std::fprintf(stderr, "cannot open audio: %s\n", SDL_GetError());
         return 1;
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
 
     std::string dir =
         (std::filesystem::temp_directory_path() / "quellvar-metronome-XXXXXX").string();

@@ -17,7 +17,6 @@ long rests) the program's CPU time is the mixer's alone.
 """
 
 import argparse
-import os
 import sys
 import time
 
@@ -28,16 +27,15 @@ SONGS = 8
 REST_MS = 40
 NOTE_MS = 20
 FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
-READY = "type 'q' and enter to exit"
 KINDS = ["program", "reference", "program resting", "mixer alone"]
 
 
 def start(kind, dense, calm):
     """Starts one of the four programs; returns it with the line that says it is playing."""
     if kind == "program":
-        return limits.Run([limits.tool("quellvar"), "playlist.txt"], dense), READY
+        return limits.Run([limits.tool("quellvar"), "playlist.txt"], dense), limits.READY
     if kind == "program resting":
-        return limits.Run([limits.tool("quellvar"), "playlist.txt"], calm), READY
+        return limits.Run([limits.tool("quellvar"), "playlist.txt"], calm), limits.READY
     songs = SONGS if kind == "reference" else 0
     return limits.Run([limits.tool("ref_player"), str(songs), str(REST_MS), *FILES], dense), "ready"
 
@@ -58,8 +56,6 @@ def measure_together(dense, calm, seconds):
     figures = {}
     for kind, (run, _) in runs.items():
         run.finish()
-        if run.status != 0:
-            raise SystemExit("%s ended with status %d" % (run.proc.args[0], run.status))
         figures[kind] = ((after[kind][0] - before[kind][0]) / wall,
                          (after[kind][1] - before[kind][1]) / wall)
     failed = sum(1 for line in runs["program"][0].seen if "Unable to play channel" in line)
@@ -73,12 +69,8 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    dense = os.path.join(limits.work_dir(), "dense")
-    os.mkdir(dense)
-    limits.make_inputs("playing", dense, SONGS, REST_MS, NOTE_MS)
-    calm = os.path.join(limits.work_dir(), "calm")
-    os.mkdir(calm)
-    limits.make_inputs("stop", calm, SONGS)
+    dense = limits.make_inputs("dense", "playing", SONGS, REST_MS, NOTE_MS)
+    calm = limits.make_inputs("calm", "stop", SONGS)
 
     cpu = {kind: [] for kind in KINDS}
     wakes = {kind: [] for kind in KINDS}

@@ -14,6 +14,7 @@
 #include <list>
 #include <string>
 
+#include "bench/bench_mixer.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "tests/wav_writer.h"
@@ -57,8 +58,7 @@ void BM_ReadPlaylist(benchmark::State& state) {
         std::list<Song*> songs;
         state.ResumeTiming();
 
-        eraseComment(&text);
-        eraseSpace(&text);
+        cleanPlaylistText(&text);
         bool read = analyzeFileString(&text, &songs);
         std::size_t built = songs.size();
         for (Song* song : songs) delete song;
@@ -84,11 +84,7 @@ BENCHMARK(BM_ReadPlaylist)
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
-        std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    Mix_AllocateChannels(16);
+    if (!openBenchMixer()) return 1;
 
     std::string pattern = (fs::temp_directory_path() / "quellvar-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

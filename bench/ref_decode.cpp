@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_mixer.h"
+
 int main(int argc, char** argv) {
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
-        std::cerr << "cannot open audio: " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    Mix_AllocateChannels(16);
+    if (!openBenchMixer()) return 1;
     std::vector<Mix_Chunk*> chunks;
     for (int i = 1; i < argc; ++i) {
         Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(argv[i], "rb"), 1);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_mixer.h"
+
 namespace {
 
 std::atomic<bool> stopping{false};
@@ -50,11 +52,7 @@ int main(int argc, char** argv) {
     }
     const int songs = std::atoi(argv[1]);
     restMs = static_cast<std::uint32_t>(std::atoi(argv[2]));
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
-        std::cerr << "cannot open audio: " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    Mix_AllocateChannels(16);
+    if (!openBenchMixer()) return 1;
     for (int i = 3; i < argc; ++i) {
         Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(argv[i], "rb"), 1);
         if (chunk == nullptr) {

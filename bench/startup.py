@@ -17,24 +17,20 @@ Goals: start-up(10 MB) <= 10 x plain pass(10 MB); start-up(10 MB) / start-up(1 M
 """
 
 import argparse
-import os
 import sys
 
 sys.dont_write_bytecode = True  # keep bench/ free of caches
 import limits  # noqa: E402
 
-READY = "type 'q' and enter to exit"
 SIZES = {"1 MB": 1000000, "10 MB": 10000000}
 
 
 def startup(directory):
     """Seconds to the ready line, and the peak resident bytes by then."""
     run = limits.Run([limits.tool("quellvar"), "playlist.txt"], directory)
-    ready = run.wait_for(READY)
+    ready = run.wait_for(limits.READY)
     peak = run.peak_resident_bytes_so_far()
     run.finish()
-    if run.status != 0:
-        raise SystemExit("quellvar ended with status %d" % run.status)
     return ready - run.started, peak
 
 
@@ -51,9 +47,7 @@ def main():
     limits.build()
     dirs = {}
     for label, size in list(SIZES.items()) + [("empty", 0)]:
-        dirs[label] = os.path.join(limits.work_dir(), "input")
-        os.mkdir(dirs[label])
-        limits.make_inputs("startup", dirs[label], size)
+        dirs[label] = limits.make_inputs("input", "startup", size)
 
     program = {label: [] for label in SIZES}
     plain = {label: [] for label in SIZES}

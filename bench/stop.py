@@ -12,7 +12,6 @@ Goal: worst under one second, as the rests' 500 ms slices promise.
 """
 
 import argparse
-import os
 import random
 import sys
 import time
@@ -29,22 +28,18 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    directory = os.path.join(limits.work_dir(), "calm")
-    os.mkdir(directory)
-    limits.make_inputs("stop", directory, SONGS)
+    directory = limits.make_inputs("calm", "stop", SONGS)
 
     chooser = random.Random(1)
     times = []
     for _ in range(args.runs):
         run = limits.Run([limits.tool("quellvar"), "playlist.txt"], directory)
-        run.wait_for("type 'q' and enter to exit")
+        run.wait_for(limits.READY)
         for song in range(SONGS):
             run.wait_for('playing infinite time(s) of "calm%d"' % song)
         time.sleep(1.0 + chooser.random())
         asked = time.monotonic()
         ended = run.finish()
-        if run.status != 0:
-            raise SystemExit("quellvar ended with status %d" % run.status)
         times.append(ended - asked)
 
     worst = max(times)

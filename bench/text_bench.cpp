@@ -61,8 +61,7 @@ void BM_CleanAndCut(benchmark::State& state) {
         state.PauseTiming();
         std::string text = playlist;
         state.ResumeTiming();
-        eraseComment(&text);
-        eraseSpace(&text);
+        cleanPlaylistText(&text);
         PieceLists cut;
         devideDevided(&text, ";", "=", &cut);
         statements = cut.size();
@@ -101,8 +100,7 @@ void BM_Step(benchmark::State& state) {
 // respected, after the cleaning steps.
 void BM_CutSongBody(benchmark::State& state) {
     std::string body = makePlaylist(static_cast<std::size_t>(state.range(0)), 0);
-    eraseComment(&body);
-    eraseSpace(&body);
+    cleanPlaylistText(&body);
     Pieces statement;
     devideStringByStringEx(&body, ";", &statement, true);
     body = statement.front().substr(statement.front().find('=') + 1);

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "driver/song_players.h"
 
@@ -59,12 +61,20 @@ void openConsole() {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeRead = fds[0];
         wakeWrite = fds[1];
+    } else {
+        std::cerr << "quellvar: cannot create the console's wake-up pipe (" << std::strerror(errno)
+                  << "): once standard input ends, only a signal ends the program\n";
     }
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    const std::pair<int, const char*> stopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (const auto& [number, name] : stopSignals) {
+        if (sigaction(number, &action, nullptr) != 0) {
+            std::cerr << "quellvar: cannot handle " << name << " (" << std::strerror(errno)
+                      << "): it ends the program at once, without shutting down in order\n";
+        }
+    }
 }
 
 void wakeConsole() { writeWakeByte(); }

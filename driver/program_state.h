@@ -1,5 +1,16 @@
 // Program-wide state shared by start-up, the players and shutdown. The lists never own what they
 // point to: the songs are deleted by cleanUp, after every player has been joined.
+//
+// Threads. The main thread runs start-up (reading, growing every tree, decoding into the chunk
+// bank, seeding, all before any player starts), the console loop and shutdown. Each song has one
+// player thread, the only one that walks its tree; a rest's logical time is per thread. The mixer
+// is shared: a note starts and positions its channel under SDL's audio lock, which also holds off
+// the mixing callback, and SDL's error text is copied under a lock of its own. Players draw from
+// the C library's one generator at once: glibc's rand() takes a lock, so draws are safe, only their
+// order between players is not fixed. The stop flag (patterns/stop_flag.h) is an atomic, set once
+// by stopDance and polled by every player and pattern; stopDance joins every player before
+// anything they read is freed. Every console line goes out in one write, so lines of different
+// threads never cut into each other; my_sem keeps a player's "playing " and " done" lines apart.
 #pragma once
 
 #include <SDL.h>

@@ -1,6 +1,7 @@
 #include "driver/song_players.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <SDL_thread.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "patterns/rest_clock.h"
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
+#include "sound/mixer_settings.h"
 
 namespace {
 
@@ -22,7 +24,14 @@ namespace {
 // Songs whose passes take no time only now and then (a weighted choice that sometimes picks
 // nothing) never come near it.
 constexpr int kTimelessPassesBeforePause = 100;
-constexpr std::uint32_t kMixerBufferMs = 23;
+
+// One mixer buffer at the opened mixer's rate, in whole milliseconds (at the default rate when no
+// mixer is open).
+std::uint32_t mixerBufferMs() {
+    int rate = 0;
+    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
+    return mixerBufferMicros(rate) / 1000;
+}
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
@@ -71,7 +80,7 @@ int threadPlay(void* data) {
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
         } else if (++timelessPasses >= kTimelessPassesBeforePause) {
-            waitLogical(kMixerBufferMs);
+            waitLogical(mixerBufferMs());
         }
     }
 

@@ -1,6 +1,6 @@
 // One player thread per song: it announces the song, plays its root as many times as the loop
-// count says (1000: until stopped), then announces its end. Each player holds my_sem around its
-// "playing " and " done" lines only, and wakes the console loop when it has finished.
+// count says (1000: until stopped), then announces its end, and wakes the console loop when it
+// has finished (threads: driver/program_state.h).
 #pragma once
 
 // Starts one player per song of lst_psongs, in playlist order.

@@ -12,6 +12,7 @@
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
+#include "sound/mixer_settings.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_rest_clock.h"
 #include "tests/recording_pattern.h"
@@ -66,7 +67,7 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyAfterALongRunOfThem) {
     // The first 99 timeless passes run back to back; from the 100th on each lasts one buffer.
     int pauses = 0;
     for (std::uint32_t ms : FakeRestClock::delays) {
-        if (ms == 23)
+        if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
             ++pauses;
         else
             EXPECT_EQ(ms, 0u);

@@ -10,6 +10,7 @@
 #include "driver/song_players.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
+#include "sound/mixer_settings.h"
 #include "text/source_text.h"
 
 bool initQuellvar(const char* path) {
@@ -18,19 +19,18 @@ bool initQuellvar(const char* path) {
         std::cout << "Unable to load file " << path << std::endl;
         return false;
     }
-    eraseComment(&text);
-    eraseSpace(&text);  // a lone double quote is reported there; start-up goes on regardless
-    eraseString(&text, "\n");
+    cleanPlaylistText(&text);
 
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         std::cout << "SDL initialization error : " << SDL_GetError() << std::endl;
         return false;
     }
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+        -1) {
         std::cout << "Unable to open audio! : " << SDL_GetError() << std::endl;
         return false;
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
 
     if (!analyzeFileString(&text, &lst_psongs)) {
         std::cout << "Analyzing File String Failed" << std::endl;

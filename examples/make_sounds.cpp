@@ -2,9 +2,9 @@
 // envelopes so that no scene needs a recorded sound: for "scene", birds, drops, a brook, wind and
 // chimes; for "tutorial", a clock, a knock, a drop, two bells and three plucked strings.
 //
-// Usage: make_sounds <scene|tutorial> <folder>. Writes 22050 Hz mono 16-bit WAV files into the
-// folder (which must exist). The random parts use fixed seeds, so every build writes the same
-// files.
+// Usage: make_sounds <scene|tutorial> <folder>. Writes mono 16-bit WAV files at the mixer's default
+// rate into the folder (which must exist). The random parts use fixed seeds, so every build writes
+// the same files.
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "tests/wav_writer.h"
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kRate = kDefaultMixerRate;
 constexpr double kTwoPi = 2.0 * M_PI;
 
 using Signal = std::vector<double>;

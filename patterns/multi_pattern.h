@@ -1,6 +1,5 @@
 // MultiPattern: a comma-separated list of items, played one after another. It owns one wrapper
-// node per item. The walk position is a member, so a node is walked by one thread at a time
-// (its song's player).
+// node per item. The walk position is a member: only the song's player walks it.
 #pragma once
 
 #include <list>

@@ -3,8 +3,8 @@
 // (owned), or binds it to a sub-pattern of the song (an alias reference, borrowed). Composite
 // nodes hold lists of wrappers, never concrete nodes directly.
 //
-// growTree and setPosition4Note run on the main thread at start-up; play runs on the one player
-// thread of the song that owns the tree and reads the stop flag without a lock.
+// growTree and setPosition4Note run at start-up, play on the player of the song that owns the
+// tree (threads: driver/program_state.h).
 #pragma once
 
 #include <cstddef>

@@ -147,20 +147,20 @@ TEST(PatternTest, AliasReferenceBorrowsTheSubPattern) {
     EXPECT_EQ(recording.deletions, (std::vector<std::string>{"X"}));
 }
 
-TEST(PatternTest, StopFlagSilencesAWrapperButNotItsPosition) {
-    StopFlagReset reset;
-    Recording recording;
-    RecordingTable table(&recording);
-    RecordingPattern* x = table.add("X");
+class RecordedPatternTest : public RecordedTreeTest {
+protected:
+    RecordedPatternTest() : RecordedTreeTest({"X"}) {}
+};
 
-    std::string text = "X";
-    Pattern wrapper(&text);
-    ASSERT_TRUE(wrapper.growTree());
+TEST_F(RecordedPatternTest, StopFlagSilencesAWrapperButNotItsPosition) {
+    StopFlagReset reset;
+    Pattern* wrapper = grow("X");
+    ASSERT_TRUE(grown);
     stopAllThread = true;
-    wrapper.play();
-    wrapper.setPosition4Note(45, 7);
+    wrapper->play();
+    wrapper->setPosition4Note(45, 7);
     EXPECT_TRUE(recording.plays.empty());
-    EXPECT_EQ(x->positions, 1);
+    EXPECT_EQ(recorders[0]->positions, 1);
 }
 
 TEST(PatternTest, GrowingRefusesNestingBeyondTheDepthBound) {

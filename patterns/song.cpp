@@ -5,16 +5,16 @@
 
 #include "patterns/tree_check.h"
 
+namespace {
+
+// The alias table, written by setAliasTable only.
 std::list<Alies*> lst_table_alies;
 std::list<Alies*>::iterator it_table_alies;
 
-namespace {
-
 // Beside the table, each name's first record, so that a song with many sub-patterns does not
-// pay a walk of the table per reference. Valid while the table keeps the size it was built at;
-// the table is changed through setAliasTable, and a table changed by hand is indexed afresh.
+// pay a walk of the table per reference. Rebuilt with every change of the table, since
+// setAliasTable is the table's only writer.
 std::unordered_map<std::string, std::list<Alies*>::iterator> aliasIndex;
-std::size_t indexedSize = 0;
 
 void rebuildAliasIndex() {
     aliasIndex.clear();
@@ -23,7 +23,6 @@ void rebuildAliasIndex() {
         // emplace keeps an existing entry: the first record written under a name wins.
         aliasIndex.emplace((*it_table_alies)->name, it_table_alies);
     }
-    indexedSize = lst_table_alies.size();
 }
 
 // The name of the record that owns wrapper, for messages; its text when no record owns it.
@@ -94,7 +93,6 @@ void setAliasTable(const std::list<Alies*>& records) {
 }
 
 Pattern* searchSongList(std::string* name) {
-    if (lst_table_alies.size() != indexedSize) rebuildAliasIndex();
     auto found = aliasIndex.find(*name);
     if (found == aliasIndex.end()) {
         it_table_alies = lst_table_alies.end();

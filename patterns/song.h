@@ -1,7 +1,7 @@
 // Alies binds a name to a wrapper node it owns; a Song is such a record whose pattern is the root,
 // with a loop count, a name and its own named sub-patterns. While a song grows, its sub-patterns
 // are published in the program-wide alias table, where searchSongList resolves names. The table
-// never owns what it lists and is used only on the main thread during start-up.
+// never owns what it lists and is used only during start-up (threads: driver/program_state.h).
 #pragma once
 
 #include <list>
@@ -40,10 +40,8 @@ public:
 // Loop count that means "play until stopped".
 constexpr unsigned int kEndlessLoops = 1000;
 
-extern std::list<Alies*> lst_table_alies;
-extern std::list<Alies*>::iterator it_table_alies;
-
-// Makes the alias table a copy of records (same pointers, same order) and rebuilds its index.
+// Makes the alias table a copy of records (same pointers, same order) and rebuilds its index; the
+// one way to change the table.
 void setAliasTable(const std::list<Alies*>& records);
 
 // The pattern of the first record in the alias table named exactly *name, or null.

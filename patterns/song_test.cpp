@@ -62,8 +62,11 @@ TEST(AliasTableTest, SearchFindsTheFirstRecordWithExactlyThatName) {
     setAliasTable({&second});
     EXPECT_EQ(searchSongList(&x), second.pattern);
     EXPECT_EQ(searchSongList(&upper), nullptr);
-    // A table emptied by hand is not searched through a stale index.
-    lst_table_alies.clear();
+    // A replacement of the same size is searched afresh: the new name is found, the old one not.
+    std::string y = "y";
+    Alies other(&y, new RecordingPattern("other", &recording));
+    setAliasTable({&other});
+    EXPECT_EQ(searchSongList(&y), other.pattern);
     EXPECT_EQ(searchSongList(&x), nullptr);
     setAliasTable({});
     EXPECT_TRUE(recording.deletions.empty());

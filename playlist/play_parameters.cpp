@@ -14,9 +14,7 @@ constexpr int kMaxLoops = 998;
 constexpr int kMaxAngle = 360;
 constexpr int kMaxDistance = 255;
 
-constexpr unsigned int kDefaultLoops = 1;
-constexpr short kDefaultAngle = 0;
-constexpr unsigned char kDefaultDistance = 100;
+const PlayParameters kDefaults;
 
 bool readLoops(const std::string& field, unsigned int* loops) {
     if (field == "_infinite") {
@@ -27,7 +25,7 @@ bool readLoops(const std::string& field, unsigned int* loops) {
     if (n < 0 || n > kMaxLoops) {
         std::cout << "can't understand as number of times loop \"" << n << "\"" << std::endl;
         std::cout << "number of times loop set to 1" << std::endl;
-        *loops = kDefaultLoops;
+        *loops = kDefaults.loops;
         return false;
     }
     *loops = static_cast<unsigned int>(n);
@@ -38,7 +36,7 @@ bool readAngle(const std::string& field, short* angle) {
     int n = readInteger(field);
     if (n < 0 || n > kMaxAngle) {
         std::cout << "can't understand as angle \"" << n << "\"" << std::endl;
-        *angle = kDefaultAngle;
+        *angle = kDefaults.angle;
         return false;
     }
     *angle = static_cast<short>(n);
@@ -49,7 +47,7 @@ bool readDistance(const std::string& field, unsigned char* distance) {
     int n = readInteger(field);
     if (n < 0 || n > kMaxDistance) {
         std::cout << "can't understand as distance " << n << ", must be 0-255." << std::endl;
-        *distance = kDefaultDistance;
+        *distance = kDefaults.distance;
         return false;
     }
     *distance = static_cast<unsigned char>(n);
@@ -58,8 +56,7 @@ bool readDistance(const std::string& field, unsigned char* distance) {
 
 }  // namespace
 
-bool readSoundParameters(std::string* value, unsigned int* loops, short* angle,
-                         unsigned char* distance) {
+bool readSoundParameters(std::string* value, PlayParameters* current) {
     pealParenthesis(value);
     Pieces fields;
     devideStringByStringEx(value, ",", &fields, false);
@@ -71,10 +68,10 @@ bool readSoundParameters(std::string* value, unsigned int* loops, short* angle,
 
     // Every field is judged, even after an earlier one was refused, so all messages appear.
     Pieces::const_iterator field = fields.begin();
-    bool accepted = readLoops(*field, loops);
+    bool accepted = readLoops(*field, &current->loops);
     ++field;
-    accepted = readAngle(*field, angle) && accepted;
+    accepted = readAngle(*field, &current->angle) && accepted;
     ++field;
-    accepted = readDistance(*field, distance) && accepted;
+    accepted = readDistance(*field, &current->distance) && accepted;
     return accepted;
 }

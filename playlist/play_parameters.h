@@ -4,8 +4,15 @@
 
 #include <string>
 
-// Updates the current play parameters from *value (its enclosing parentheses removed in place).
-// True when three or more fields were present and none was rejected; with fewer than three
-// fields nothing is written.
-bool readSoundParameters(std::string* value, unsigned int* loops, short* angle,
-                         unsigned char* distance);
+// The play parameters of a song. The defaults are those of a playlist before its first "_param",
+// and what a rejected field falls back to.
+struct PlayParameters {
+    unsigned int loops = 1;
+    short angle = 0;
+    unsigned char distance = 100;
+};
+
+// Updates the current play parameters *current from *value (its enclosing parentheses removed in
+// place). True when three or more fields were present and none was rejected; with fewer than
+// three fields nothing is written.
+bool readSoundParameters(std::string* value, PlayParameters* current);

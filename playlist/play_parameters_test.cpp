@@ -78,24 +78,20 @@ TEST(ReadSoundParametersTest, JudgesEachFieldOnItsOwn) {
     for (const ParamCase& c : cases) {
         SCOPED_TRACE(c.value);
         std::string value = c.value;
-        unsigned int loops = kUntouchedLoops;
-        short angle = kUntouchedAngle;
-        unsigned char distance = kUntouchedDistance;
+        PlayParameters current{kUntouchedLoops, kUntouchedAngle, kUntouchedDistance};
         CaptureStdout capture;
-        EXPECT_EQ(readSoundParameters(&value, &loops, &angle, &distance), c.accepted);
+        EXPECT_EQ(readSoundParameters(&value, &current), c.accepted);
         EXPECT_EQ(capture.text(), c.printed);
-        EXPECT_EQ(loops, c.loops);
-        EXPECT_EQ(angle, c.angle);
-        EXPECT_EQ(distance, c.distance);
+        EXPECT_EQ(current.loops, c.loops);
+        EXPECT_EQ(current.angle, c.angle);
+        EXPECT_EQ(current.distance, c.distance);
     }
 }
 
 TEST(ReadSoundParametersTest, RemovesTheEnclosingParenthesesInPlace) {
     std::string value = "(_infinite,270,80)";
-    unsigned int loops = 0;
-    short angle = 0;
-    unsigned char distance = 0;
-    readSoundParameters(&value, &loops, &angle, &distance);
+    PlayParameters current;
+    readSoundParameters(&value, &current);
     EXPECT_EQ(value, "_infinite,270,80");
 }
 

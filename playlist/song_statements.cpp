@@ -9,44 +9,41 @@
 #include "playlist/play_parameters.h"
 #include "text/splitting.h"
 
-// The playlist is read top to bottom, one function per level of its grammar: the file is a list of
-// statements, a statement is name=body, a body a list of assignments, an assignment key=value.
+// The playlist is read one function per level of its grammar: the file is a list of statements,
+// a statement is name=body, a body a list of assignments, an assignment key=value. The play
+// parameters current while the file is read start at their defaults; a "_param" changes them for
+// its own song and every later song without one.
 
 namespace {
 
-// The play parameters current while the file is read; a "_param" changes them for its own song
-// and every later song without one.
-struct PlayParameters {
-    unsigned int loops = 1;
-    short angle = 0;
-    unsigned char distance = 100;
-};
-
-bool readStatement(Pieces* statement, int number, PlayParameters* current, std::list<Song*>* songs);
+// One assignment of a body: the root, the play parameters or a sub-pattern.
 bool readAssignment(Song* song, const std::string& songName, Pieces* assignment,
-                    unsigned int* loops, short* angle, unsigned char* distance);
-
-}  // namespace
-
-bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
-    PlayParameters current;
-    PieceLists statements;
-    if (!devideDevided(text, ";", "=", &statements)) {
-        // The statements split before the failure are still read.
-        std::cout << "Unable to devide \"" << *text << "\" by \"=\" then by \";\""
-                  << "\nString must be this form n1:n2:...=x1:x2:..." << std::endl;
+                    PlayParameters* current) {
+    if (assignment->size() != 2) {
+        std::cout << "Error in combinePattern() : lst_str.size() != 2" << std::endl;
+        for (const std::string& piece : *assignment) {
+            std::cout << "\tlst_str is : \"" << piece << "\"" << std::endl;
+        }
+        return false;
     }
-    int number = 0;
-    for (Pieces& statement : statements) {
-        ++number;
-        if (!readStatement(&statement, number, &current, songs)) return false;
+    std::string& key = assignment->front();
+    std::string& value = assignment->back();
+
+    if (key == "_main") {
+        song->songName = songName;
+        delete song->pattern;  // a later "_main" replaces the earlier root
+        song->pattern = new Pattern(&value);
+    } else if (key == "_param") {
+        if (!readSoundParameters(&value, current)) {
+            std::cout << "parameters set to default" << std::endl;
+        }
+    } else {
+        song->addSubpatterns(&key, new Pattern(&value));
     }
     return true;
 }
 
-namespace {
-
-// One statement: builds, grows and positions its song and appends it to *songs.
+// One statement: builds (createSong), grows and positions its song and appends it to *songs.
 bool readStatement(Pieces* statement, int number, PlayParameters* current,
                    std::list<Song*>* songs) {
     // Without both a name and a body there is nothing to build, and a missing piece is never read.
@@ -61,7 +58,7 @@ bool readStatement(Pieces* statement, int number, PlayParameters* current,
     ++piece;
     std::string& body = *piece;  // any further piece is ignored
 
-    Song* song = createSong(&name, &body, &current->loops, &current->angle, &current->distance);
+    Song* song = createSong(&name, &body, current);
     if (song == nullptr) {
         std::cout << "can't create Song " << name << std::endl;
         return false;
@@ -79,8 +76,7 @@ bool readStatement(Pieces* statement, int number, PlayParameters* current,
 
 }  // namespace
 
-Song* createSong(std::string* name, std::string* body, unsigned int* loops, short* angle,
-                 unsigned char* distance) {
+Song* createSong(std::string* name, std::string* body, PlayParameters* current) {
     Song* song = new Song();
     pealParenthesis(body);
     PieceLists assignments;
@@ -91,7 +87,7 @@ Song* createSong(std::string* name, std::string* body, unsigned int* loops, shor
         return nullptr;
     }
     for (Pieces& assignment : assignments) {
-        if (!readAssignment(song, *name, &assignment, loops, angle, distance)) {
+        if (!readAssignment(song, *name, &assignment, current)) {
             delete song;
             return nullptr;
         }
@@ -99,33 +95,18 @@ Song* createSong(std::string* name, std::string* body, unsigned int* loops, shor
     return song;
 }
 
-namespace {
-
-// One assignment of a body: the root, the play parameters or a sub-pattern.
-bool readAssignment(Song* song, const std::string& songName, Pieces* assignment,
-                    unsigned int* loops, short* angle, unsigned char* distance) {
-    if (assignment->size() != 2) {
-        std::cout << "Error in combinePattern() : lst_str.size() != 2" << std::endl;
-        for (const std::string& piece : *assignment) {
-            std::cout << "\tlst_str is : \"" << piece << "\"" << std::endl;
-        }
-        return false;
+bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
+    PlayParameters current;
+    PieceLists statements;
+    if (!devideDevided(text, ";", "=", &statements)) {
+        // The statements split before the failure are still read.
+        std::cout << "Unable to devide \"" << *text << "\" by \"=\" then by \";\""
+                  << "\nString must be this form n1:n2:...=x1:x2:..." << std::endl;
     }
-    std::string& key = assignment->front();
-    std::string& value = assignment->back();
-
-    if (key == "_main") {
-        song->songName = songName;
-        delete song->pattern;  // a later "_main" replaces the earlier root
-        song->pattern = new Pattern(&value);
-    } else if (key == "_param") {
-        if (!readSoundParameters(&value, loops, angle, distance)) {
-            std::cout << "parameters set to default" << std::endl;
-        }
-    } else {
-        song->addSubpatterns(&key, new Pattern(&value));
+    int number = 0;
+    for (Pieces& statement : statements) {
+        ++number;
+        if (!readStatement(&statement, number, &current, songs)) return false;
     }
     return true;
 }
-
-}  // namespace

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "patterns/song.h"
+#include "playlist/play_parameters.h"
 
 // Appends one grown song per statement of *text to *songs. False when a song could not be built;
 // the songs appended before it stay in the list.
 bool analyzeFileString(std::string* text, std::list<Song*>* songs);
 
 // Builds the song of one statement, not yet grown, or null after printing why. A "_param" updates
-// the current play parameters *loops, *angle and *distance. The caller owns the song.
-Song* createSong(std::string* name, std::string* body, unsigned int* loops, short* angle,
-                 unsigned char* distance);
+// the current play parameters *current. The caller owns the song.
+Song* createSong(std::string* name, std::string* body, PlayParameters* current);

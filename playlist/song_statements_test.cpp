@@ -116,8 +116,7 @@ TEST_F(SongStatementsTest, ReadsTheEveningGardenPlaylist) {
               ");\n");
     std::string text;
     ASSERT_TRUE(loadFile("playlist.txt", &text));
-    eraseComment(&text);
-    ASSERT_TRUE(eraseSpace(&text));
+    cleanPlaylistText(&text);
     ASSERT_EQ(text,
               "birds=(_main=(call,pause);_param=(_infinite,270,80);"
               "call=(\"wav/thrush 1.wav\":\"wav/thrush 2.wav\":300=3:1:1);pause=2000to6000;);"
@@ -220,11 +219,9 @@ TEST_F(SongStatementsTest, KeepsTheLastRootAndEverySubPatternInOrder) {
 TEST_F(SongStatementsTest, CreateSongBuildsWithoutGrowing) {
     std::string name = "s";
     std::string body = "(_main=x;_param=(3,90,50);x=\"missing.wav\")";
-    unsigned int loops = 1;
-    short angle = 0;
-    unsigned char distance = 100;
+    PlayParameters current;
     CaptureStdout capture;
-    Song* song = createSong(&name, &body, &loops, &angle, &distance);
+    Song* song = createSong(&name, &body, &current);
     ASSERT_NE(song, nullptr);
     // Nothing is grown, so the missing file is not even looked for.
     EXPECT_EQ(capture.text(), "");
@@ -237,14 +234,14 @@ TEST_F(SongStatementsTest, CreateSongBuildsWithoutGrowing) {
     EXPECT_EQ(song->lst_alies.front()->pattern->getName(), "\"missing.wav\"");
     EXPECT_EQ(song->lst_alies.front()->pattern->getChild(), nullptr);
     // The parameters are the caller's; the song's loop count is set only once it has grown.
-    EXPECT_EQ(loops, 3u);
-    EXPECT_EQ(angle, 90);
-    EXPECT_EQ(distance, 50);
+    EXPECT_EQ(current.loops, 3u);
+    EXPECT_EQ(current.angle, 90);
+    EXPECT_EQ(current.distance, 50);
     delete song;
 
     // Without "_main" the song has neither root nor name.
     std::string other = "(x=1)";
-    song = createSong(&name, &other, &loops, &angle, &distance);
+    song = createSong(&name, &other, &current);
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->pattern, nullptr);
     EXPECT_EQ(song->songName, "");

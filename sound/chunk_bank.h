@@ -1,7 +1,7 @@
 // ChunkBank: the process-wide cache of decoded samples by exact file-name text, so every file is
 // decoded once however many notes name it. The bank owns no sample: a chunk belongs to the sound
 // that decoded it, which withdraws the entry when it frees the chunk, so the bank never hands out
-// a freed sample. Filled and read on the main thread only, while trees grow at start-up.
+// a freed sample. Used while trees grow at start-up only (threads: driver/program_state.h).
 #pragma once
 
 #include <SDL_mixer.h>

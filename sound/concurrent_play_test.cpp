@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "sound/simple_sound.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
@@ -77,7 +78,7 @@ TEST_F(ConcurrentPlayTest, FailureLinesOfPlayersAtOnceStayWhole) {
         for (int i = 0; i < kPlayers; ++i) players.push_back(SDL_CreateThread(playOften, &sound));
         for (SDL_Thread* player : players) SDL_WaitThread(player, nullptr);
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
 
     std::ifstream in(console, std::ios::binary);
     std::string line;

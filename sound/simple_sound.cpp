@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sound/chunk_bank.h"
+#include "sound/mixer_settings.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ void printLine(const std::string& line) { std::cout << line + "\n" << std::flush
 }  // namespace
 
 SimpleSound::SimpleSound()
-    : frequency(22050),
-      format(0x8010),
-      channels(2),
-      chunkSize(512),
+    : frequency(kDefaultMixerRate),
+      format(kMixerFormat),
+      channels(kMixerOutputChannels),
+      chunkSize(kMixerBufferFrames),
       chunk(nullptr),
       angle(0),
       distance(100),

@@ -1,5 +1,6 @@
-// SimpleSound: one playable sample and the position it is heard at. load runs on the main thread
-// while trees grow; play runs on player threads, several at once, and never waits for the sample.
+// SimpleSound: one playable sample and the position it is heard at. load runs at start-up; play
+// runs on several players at once and never waits for the sample (threads:
+// driver/program_state.h).
 #pragma once
 
 #include <SDL_mixer.h>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/chunk_bank.h"
+#include "sound/mixer_settings.h"
 #include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
@@ -118,23 +119,23 @@ TEST_F(SimpleSoundTest, AFileThatCannotBeLoadedPrintsOneLineAndIsNotCached) {
 }
 
 TEST_F(SimpleSoundTest, WithSixteenSamplesSoundingTheNextStartIsSkipped) {
-    // Long enough to keep all sixteen channels busy on the slowest machine.
+    // Long enough to keep every channel busy on the slowest machine.
     std::string path = writeSine("long.wav", 10000);
     SimpleSound sound;
     ASSERT_TRUE(sound.load(&path));
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kMixerChannels; ++i) {
         CaptureStdout quiet;
         ASSERT_TRUE(sound.play()) << i << quiet.text();
         EXPECT_EQ(quiet.text(), "");
     }
-    ASSERT_EQ(Mix_Playing(-1), 16);
+    ASSERT_EQ(Mix_Playing(-1), kMixerChannels);
 
     CaptureStdout output;
     EXPECT_FALSE(sound.play());
     const std::string error = SDL_GetError();
     // One line only: a position set on a channel that never started would add a second.
     EXPECT_EQ(output.text(), path + " : Unable to play channel : " + error + "\n");
-    EXPECT_EQ(Mix_Playing(-1), 16);
+    EXPECT_EQ(Mix_Playing(-1), kMixerChannels);
     Mix_HaltChannel(-1);
 }
 

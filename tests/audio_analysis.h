@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
+
 // Frames per second of every recording: the rate the program opens the mixer at.
-constexpr int kRecordingRate = 22050;
+constexpr int kRecordingRate = kDefaultMixerRate;
+// The disk driver's delay between buffers that keeps a recording at the speed of a real device.
+constexpr int kRecordingBufferMs = mixerBufferMicros(kRecordingRate) / 1000;
 
 // Points SDL's audio at the disk driver writing to file, with delayMs between buffers so the
 // recording runs at about the speed of a real device. The previous settings come back when this
 // object is destroyed; audio must be closed again by then.
 class DiskAudioRecording {
 public:
-    explicit DiskAudioRecording(const std::string& file, int delayMs = 23);
+    explicit DiskAudioRecording(const std::string& file, int delayMs = kRecordingBufferMs);
     ~DiskAudioRecording();
     DiskAudioRecording(const DiskAudioRecording&) = delete;
     DiskAudioRecording& operator=(const DiskAudioRecording&) = delete;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -363,10 +364,10 @@ TEST(HostilePlaylistTest, TwoThousandSongsAllStartAndFinishSharingSixteenChannel
     }
     EXPECT_EQ(sortedRange(players, 0, players.size()),
               sortedRange(expectedPlayers, 0, expectedPlayers.size()));
-    // The first sixteen starts find free channels; of 4,000 starts of three-second tones many
+    // The first starts find free channels; of 4,000 starts of three-second tones many
     // find none.
     EXPECT_GT(skips, 0);
-    EXPECT_LE(skips, 2 * songs - 16);
+    EXPECT_LE(skips, 2 * songs - kMixerChannels);
 }
 
 }  // namespace

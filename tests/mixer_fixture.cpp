@@ -3,17 +3,20 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "sound/mixer_settings.h"
+
 bool openMixer() {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+        -1) {
         ADD_FAILURE() << "Mix_OpenAudio: " << SDL_GetError();
         SDL_Quit();
         return false;
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
     return true;
 }
 

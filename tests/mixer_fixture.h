@@ -1,5 +1,5 @@
-// Opens SDL's audio and the mixer exactly as the program does (22050 Hz, signed 16-bit, stereo,
-// 512-sample buffers, 16 channels) for the tests of one fixture, and closes them afterwards.
+// Opens SDL's audio and the mixer exactly as the program does (sound/mixer_settings.h) for the
+// tests of one fixture, and closes them afterwards.
 // The test environment selects SDL's dummy driver unless a test asks for another.
 #pragma once
 

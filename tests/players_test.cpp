@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "tests/audio_analysis.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -101,7 +102,7 @@ TEST(PlayersTest, SongsAtNinetyAndTwoSeventyAreHeardEachOnItsSide) {
     ProgramRunner program(dir.path());
     program.setEnv("SDL_AUDIODRIVER", "disk");
     program.setEnv("SDL_DISKAUDIOFILE", raw);
-    program.setEnv("SDL_DISKAUDIODELAY", "23");
+    program.setEnv("SDL_DISKAUDIODELAY", std::to_string(kRecordingBufferMs));
     ASSERT_TRUE(program.start());
     program.closeInput();
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();

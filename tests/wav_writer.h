@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
+
 // 16-bit signed PCM, interleaved when channels is 2.
 struct WavData {
-    int sampleRate = 22050;
+    int sampleRate = kDefaultMixerRate;
     int channels = 1;
     std::vector<std::int16_t> samples;
 };
@@ -20,4 +22,4 @@ bool writeWav(const std::string& path, const WavData& data);
 
 // A mono sine of the given frequency, length and peak amplitude (0..32767).
 WavData sineWave(double frequencyHz, int milliseconds, int amplitude = 16000,
-                 int sampleRate = 22050);
+                 int sampleRate = kDefaultMixerRate);

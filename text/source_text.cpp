@@ -24,21 +24,30 @@ bool loadFile(const std::string& path, std::string* text) {
     std::error_code notRegular;
     const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
     if (!notRegular) text->reserve(static_cast<std::size_t>(size));
-    // Read in blocks and stop at the first NUL byte: what follows it is never part of the text.
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
-        std::size_t got = static_cast<std::size_t>(in.gcount());
-        const void* nul = std::memchr(block, '\0', got);
-        if (nul != nullptr) {
-            text->append(block, static_cast<const char*>(nul) - block);
-            break;
-        }
-        text->append(block, got);
+        if (appendPlaylistBytes(text, block, static_cast<std::size_t>(in.gcount()))) break;
     }
     return true;
 }
 
 bool loadFile(const char* path, std::string* text) { return loadFile(std::string(path), text); }
+
+bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size) {
+    const void* nul = std::memchr(bytes, '\0', size);
+    if (nul == nullptr) {
+        text->append(bytes, size);
+        return false;
+    }
+    text->append(bytes, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes));
+    return true;
+}
+
+void cleanPlaylistText(std::string* text) {
+    eraseComment(text);
+    eraseSpace(text);
+    eraseString(text, "\n");
+}
 
 void eraseComment(std::string* text) {
     // One pass, in place, a line at a time. The result is what cutting the text with

@@ -3,6 +3,7 @@
 // they are given and run in time linear in its length.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@
 // be opened, prints "Unable to Open file \"<path>\"", leaves *text alone and returns false.
 bool loadFile(const std::string& path, std::string* text);
 bool loadFile(const char* path, std::string* text);
+
+// Appends bytes to *text up to their end or their first NUL byte, as loadFile reads a file: what
+// follows a NUL byte is never part of a playlist. True when a NUL byte ended them.
+bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size);
+
+// The one cleaning of a playlist before its statements are read: eraseComment, eraseSpace, then
+// every line feed. A lone double quote is reported by eraseSpace and the text read as it is.
+void cleanPlaylistText(std::string* text);
 
 // Removes every comment ("//" up to and including the next line feed, or to the end) and every
 // other line feed. Double quotes give no protection.

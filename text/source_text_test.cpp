@@ -47,6 +47,11 @@ TEST(LoadFile, ReadsBytesUpToTheFirstNul) {
         EXPECT_TRUE(loadFile(dir.file("playlist.txt").c_str(), &text));
         EXPECT_EQ(text, c.expected);
         EXPECT_EQ(out.text(), "");
+        // The fuzz target takes its bytes this way: the same text as from a file.
+        std::string appended = "previous";
+        EXPECT_EQ(appendPlaylistBytes(&appended, c.content.data(), c.content.size()),
+                  c.content.find('\0') != std::string::npos);
+        EXPECT_EQ(appended, "previous" + c.expected);
     }
 }
 
@@ -187,6 +192,13 @@ std::string eraseByRepeatedSearch(std::string text, const std::string& target) {
         text.erase(p, 1);
     }
     return text;
+}
+
+TEST(CleanPlaylistText, DropsCommentsLineFeedsAndBlanksOutsideQuotes) {
+    std::string text =
+        "// scene\nbirds = (\n  _main = (x, 200);  // call\n  x = \"a b.wav\";\n);\n";
+    cleanPlaylistText(&text);
+    EXPECT_EQ(text, "birds=(_main=(x,200);x=\"a b.wav\";);");
 }
 
 TEST(EraseString, DeletesTheFirstCharacterOfTheLeftmostOccurrence) {

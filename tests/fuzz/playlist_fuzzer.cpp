@@ -15,6 +15,7 @@
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "sound/chunk_bank.h"
+#include "sound/mixer_settings.h"
 #include "text/source_text.h"
 
 namespace {
@@ -24,23 +25,21 @@ std::ostringstream sink;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 || Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512) == -1) {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+            -1) {
         std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
         std::abort();
     }
-    Mix_AllocateChannels(16);
+    Mix_AllocateChannels(kMixerChannels);
     std::cout.rdbuf(sink.rdbuf());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The file reader stops at the first NUL byte.
     std::string text;
-    for (size_t i = 0; i < size && data[i] != 0; ++i) text.push_back(static_cast<char>(data[i]));
-
-    eraseComment(&text);
-    eraseSpace(&text);
-    eraseString(&text, "\n");
+    appendPlaylistBytes(&text, reinterpret_cast<const char*>(data), size);
+    cleanPlaylistText(&text);
 
     std::list<Song*> songs;
     analyzeFileString(&text, &songs);

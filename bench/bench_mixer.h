@@ -1,0 +1,22 @@
+// Opens audio and the mixer as the program opens them, for the benchmarks and the reference
+// programs (which link SDL and SDL_mixer only, so this stays a header).
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <iostream>
+
+#include "sound/mixer_settings.h"
+
+// False, after printing SDL's error on standard error, when either cannot be opened.
+inline bool openBenchMixer() {
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+            -1) {
+        std::cerr << "cannot open audio: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    Mix_AllocateChannels(kMixerChannels);
+    return true;
+}

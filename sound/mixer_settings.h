@@ -1,0 +1,20 @@
+// The settings the mixer is opened with, by the program and alike by every test, fuzz target and
+// benchmark that opens it. The rate is only the default: code that needs the rate of the opened
+// mixer asks Mix_QuerySpec.
+#pragma once
+
+#include <SDL_audio.h>
+
+#include <cstdint>
+
+constexpr int kDefaultMixerRate = 22050;       // frames per second
+constexpr Uint16 kMixerFormat = AUDIO_S16SYS;  // signed 16-bit samples, in the machine's order
+constexpr int kMixerOutputChannels = 2;        // stereo
+constexpr int kMixerBufferFrames = 512;        // frames per mixed buffer
+constexpr int kMixerChannels = 16;             // samples that can sound at once
+
+// The length in time of one mixed buffer at rate frames per second, in microseconds (23,219 at
+// the default rate): the shortest time in which anything new can be heard.
+constexpr std::uint32_t mixerBufferMicros(int rate) {
+    return std::uint32_t(std::uint64_t(kMixerBufferFrames) * 1000000 / std::uint64_t(rate));
+}
