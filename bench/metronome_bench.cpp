@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "patterns/note.h"
+#include "patterns/play_clock.h"
 #include "patterns/rest.h"
-#include "patterns/rest_clock.h"
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "sound/mixer_settings.h"
+#include "sound/simple_sound.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -43,7 +45,12 @@ struct Onset {
 int currentBeat = 0;
 std::vector<Onset> onsets;
 
-void recordOnset(std::uint64_t micros) { onsets.push_back(Onset{currentBeat, micros}); }
+// The live clock, with each started click's time noted just after its start.
+bool startAndRecord(SimpleSound* sound, const NoteStart& start) {
+    if (!livePlayClock().startNote(sound, start)) return false;
+    onsets.push_back(Onset{currentBeat, livePlayClock().nowMicros()});
+    return true;
+}
 
 // The rest loop as it was: every slice a relative SDL_Delay of its full length.
 void relativeRest(std::uint32_t msec) {
@@ -84,8 +91,10 @@ void BM_Metronome(benchmark::State& state) {
     const int beats = runSeconds * 1000 / int(kBeatMs);
     for (auto _ : state) {
         onsets.clear();
-        noteStartHook = recordOnset;
-        if (logical) startLogicalTime();
+        PlayClock recording = livePlayClock();
+        recording.startNote = startAndRecord;
+        setPlayClock(recording);
+        if (logical) startSongTime(0, nullptr);
         for (currentBeat = 0; currentBeat < beats; ++currentBeat) {
             click->play();
             if (logical) {
@@ -94,7 +103,7 @@ void BM_Metronome(benchmark::State& state) {
                 relativeRest(kBeatMs);
             }
         }
-        noteStartHook = nullptr;
+        setPlayClock(livePlayClock());
     }
     report(state, beats);
     Mix_HaltChannel(-1);

@@ -6,23 +6,24 @@
 
 #include <atomic>
 #include <iostream>
+#include <list>
 #include <string>
 
 #include "driver/console.h"
 #include "driver/program_state.h"
 #include "patterns/pattern.h"
-#include "patterns/rest_clock.h"
 #include "patterns/song.h"
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "sound/mixer_settings.h"
 
 namespace {
 
-// A song whose passes take no time (no rest ever plays) would repeat without pause and hold a
-// core, starting notes faster than any channel frees. After this many such passes in a row,
-// each further one lasts one mixer buffer, the shortest time in which anything can be heard.
+// An endless song whose passes take no time (no rest ever plays) would repeat without pause and
+// hold a core, starting notes faster than any channel frees. After this many such passes in a
+// row, each further one lasts one mixer buffer, the shortest time in which anything can be heard.
 // Songs whose passes take no time only now and then (a weighted choice that sometimes picks
-// nothing) never come near it.
+// nothing) never come near it, and a finite song plays its passes back to back: it ends.
 constexpr int kTimelessPassesBeforePause = 100;
 
 // One mixer buffer at the opened mixer's rate, in whole milliseconds (at the default rate when no
@@ -35,6 +36,12 @@ std::uint32_t mixerBufferMs() {
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
+// Each player's song position, handed over with its song.
+struct PlayerStart {
+    Song* song;
+    int songPosition;
+};
+std::list<PlayerStart> playerStarts;  // main thread only; kept until the players are joined
 
 // Without a semaphore (its creation failed at start-up) the lines go out unguarded.
 void lockConsoleLines() {
@@ -45,21 +52,26 @@ void unlockConsoleLines() {
     if (my_sem != nullptr) SDL_SemPost(my_sem);
 }
 
+int playerThread(void* data) {
+    const PlayerStart* start = static_cast<const PlayerStart*>(data);
+    return playSong(start->song, start->songPosition);
+}
+
 }  // namespace
 
 void letsDance() {
-    // Counted afresh for the players started here (threadPlay may also run on its own).
-    startedPlayers = 0;
-    finishedPlayers = 0;
+    int songPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
-        SDL_Thread* thread = SDL_CreateThread(threadPlay, *it_psongs);
+        playerStarts.push_back(PlayerStart{*it_psongs, songPosition++});
+        SDL_Thread* thread = SDL_CreateThread(playerThread, &playerStarts.back());
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it
     }
 }
 
-int threadPlay(void* data) {
-    Song* song = static_cast<Song*>(data);
+int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
+
+int playSong(Song* song, int songPosition) {
     unsigned int passes = 0;
 
     // Each line goes out in one write: the semaphore keeps players' lines apart, but the lines
@@ -70,20 +82,22 @@ int threadPlay(void* data) {
     std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
     unlockConsoleLines();
 
-    startLogicalTime();
+    startSongTime(songPosition, &song->songName);
     int timelessPasses = 0;
     while (passes < song->loops && !stopAllThread) {
+        beginPass();
         const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
         if (song->loops != kEndlessLoops) ++passes;
 
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
-        } else if (++timelessPasses >= kTimelessPassesBeforePause) {
+        } else if (song->loops == kEndlessLoops && ++timelessPasses >= kTimelessPassesBeforePause) {
             waitLogical(mixerBufferMs());
         }
     }
 
+    endSongTime();
     lockConsoleLines();
     std::cout << song->songName + " done\n" << std::flush;
     unlockConsoleLines();
@@ -101,6 +115,12 @@ void stopDance() {
     }
     // SDL_WaitThread has freed every handle; dropping them keeps a later walk from using one.
     lst_thread.clear();
+    playerStarts.clear();
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }
+
+void resetPlayerCounts() {
+    startedPlayers = 0;
+    finishedPlayers = 0;
+}

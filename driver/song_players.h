@@ -3,14 +3,24 @@
 // has finished (threads: driver/program_state.h).
 #pragma once
 
+class Song;
+
 // Starts one player per song of lst_psongs, in playlist order.
 void letsDance();
 
-// The body of a player thread; song is the Song to play. Always returns 0.
+// The body of a player thread; song is the Song to play, as the first of the playlist. Always
+// returns 0.
 int threadPlay(void* song);
+
+// Plays song as the player of the song at songPosition in the playlist (from 0). Always returns 0.
+int playSong(Song* song, int songPosition);
 
 // Sets the stop flag and joins every player in start order.
 void stopDance();
 
 // True when every player that letsDance started has printed its " done" line. Main thread only.
 bool allPlayersFinished();
+
+// Forgets the players counted so far, started and finished, for a program (a test) that starts
+// players more than once. Main thread only, while no player runs.
+void resetPlayerCounts();

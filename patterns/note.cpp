@@ -2,11 +2,9 @@
 
 #include <iostream>
 
-#include "patterns/rest_clock.h"
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "text/splitting.h"
-
-void (*noteStartHook)(std::uint64_t startMicros) = nullptr;
 
 Note::Note() {}
 
@@ -27,7 +25,7 @@ bool Note::growTree() {
 
 void Note::play() {
     if (stopAllThread) return;
-    if (sound.play() && noteStartHook != nullptr) noteStartHook(restClockNowMicros());
+    startNoteSound(&sound);
 }
 
 void Note::setPosition4Note(short angle, unsigned char distance) {

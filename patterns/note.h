@@ -1,7 +1,7 @@
 // Note: starts one sound file on a free mixer channel at the song's position and returns at once.
+// The start goes through the play clock (play_clock.h), stamped with the song's time.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "patterns/pattern.h"
@@ -22,11 +22,6 @@ public:
 protected:
     SimpleSound sound;  // the sample and its position
 };
-
-// Called, when not null, by every note whose sample started, with the rest clock's time just after
-// the start; it lets benchmarks measure onsets against the song's beat. Null by default; set it
-// before any player thread starts.
-extern void (*noteStartHook)(std::uint64_t startMicros);
 
 // True when *text holds exactly two double quotes.
 bool isNote(std::string* text);

@@ -8,6 +8,7 @@
 
 #include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
+#include "tests/fake_play_clock.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -30,16 +31,10 @@ TEST(NoteRecogniserTest, ANoteHoldsExactlyTwoDoubleQuotes) {
     }
 }
 
-std::vector<std::uint64_t> starts;
-
-void recordStart(std::uint64_t micros) { starts.push_back(micros); }
-
 class NoteTest : public MixerTest {
 protected:
     void TearDown() override {
-        noteStartHook = nullptr;
         stopAllThread = false;
-        starts.clear();
         MixerTest::TearDown();
     }
 
@@ -58,14 +53,15 @@ TEST_F(NoteTest, GrowsFromTheQuotedPathAndPlaysAtItsPosition) {
         EXPECT_EQ(note.getSound().getAngle(), 270);
         EXPECT_EQ(note.getSound().getDistance(), 40);
 
-        noteStartHook = recordStart;
+        FakePlayClock clock;
+        FakePlayClock::playSounds = true;
         stopAllThread = true;
         note.play();
         EXPECT_EQ(Mix_Playing(-1), 0);
         stopAllThread = false;
         note.play();
         EXPECT_EQ(Mix_Playing(-1), 1);
-        EXPECT_EQ(starts.size(), 1u);
+        EXPECT_EQ(FakePlayClock::starts.size(), 1u);
         Mix_HaltChannel(-1);
     }
 }

@@ -1,6 +1,6 @@
 #include "patterns/rest.h"
 
-#include "patterns/rest_clock.h"
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "text/number_reading.h"
 #include "text/source_text.h"

@@ -1,5 +1,5 @@
 // Rest and RandomRest: silences that give a song its timing. A rest waits in slices of 500 ms,
-// testing the stop flag before each full slice, against the song's logical time (rest_clock.h),
+// testing the stop flag before each full slice, against the song's logical time (song_time.h),
 // so oversleeping never accumulates.
 #pragma once
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
-#include "tests/fake_rest_clock.h"
+#include "tests/fake_play_clock.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ using Delays = std::vector<std::uint32_t>;
 
 class RestTest : public ::testing::Test {
 protected:
-    void SetUp() override { startLogicalTime(); }
+    void SetUp() override { startSongTime(0, nullptr); }
     void TearDown() override { stopAllThread = false; }
 
-    FakeRestClock clock;
+    FakePlayClock clock;
 };
 
 TEST(RestRecogniserTest, RandomRestIsDigitsToDigits) {
@@ -79,16 +80,16 @@ TEST_F(RestTest, WaitsInSlicesAndLooksAtTheStopFlagBeforeFullSlicesOnly) {
         {"99999999999", 1, {500}},  // a saturated length still ends with a stop
     };
     for (const Case& c : cases) {
-        FakeRestClock::delays.clear();
+        FakePlayClock::delays.clear();
         stopAllThread = c.stopAfterDelay == 0;
-        FakeRestClock::afterDelay = [&c](int number) {
+        FakePlayClock::afterDelay = [&c](int number) {
             if (number == c.stopAfterDelay) stopAllThread = true;
         };
         std::string text = c.text;
         Rest rest(&text);
         rest.growTree();
         rest.play();
-        EXPECT_EQ(FakeRestClock::delays, c.delays) << c.text << " stop " << c.stopAfterDelay;
+        EXPECT_EQ(FakePlayClock::delays, c.delays) << c.text << " stop " << c.stopAfterDelay;
     }
 }
 
@@ -109,12 +110,12 @@ TEST_F(RestTest, RandomRestDrawsBetweenItsBoundsInEitherOrder) {
 
         std::set<unsigned int> drawn;
         for (int i = 0; i < 200; ++i) {
-            FakeRestClock::delays.clear();
+            FakePlayClock::delays.clear();
             rest.play();
             const unsigned int msec = rest.getMsec();
             EXPECT_GE(msec, unsigned(c.min)) << c.text;
             EXPECT_LE(msec, unsigned(c.max)) << c.text;
-            EXPECT_EQ(FakeRestClock::delays, Delays{msec}) << c.text;
+            EXPECT_EQ(FakePlayClock::delays, Delays{msec}) << c.text;
             drawn.insert(msec);
         }
         // 200 draws from a range of 21 or more values all alike would mean no draw at all.
@@ -132,7 +133,7 @@ TEST_F(RestTest, RandomRestDrawsEvenWhenStoppedButDoesNotWait) {
     rest.play();
     EXPECT_GE(rest.getMsec(), 10u);
     EXPECT_LE(rest.getMsec(), 30u);
-    EXPECT_EQ(FakeRestClock::delays, Delays{});
+    EXPECT_EQ(FakePlayClock::delays, Delays{});
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The seam where a playing tree meets time and sound: how rests read the time and wait until a
+// deadline in that time, and how a note starts its sound. Live play reads a steady clock, sleeps,
+// and starts each sound on the mixer at once; tests, benchmarks and render mode replace the whole
+// struct, so that rests count another time and note starts go somewhere else.
+#pragma once
+
+#include <cstdint>
+
+class SimpleSound;
+
+// Where a note's start stands in the scene. Starts that fall within one mixer buffer can be put in
+// a fixed order with it (song position, then pass, then order), whatever order the threads ran in.
+struct NoteStart {
+    std::uint64_t logicalMicros;  // the song's logical time at the start
+    int songPosition;             // the song's position in the playlist, from 0
+    std::uint32_t pass;           // the root's pass this note belongs to, from 0
+    std::uint32_t order;          // the note's order within its pass, from 0
+};
+
+struct PlayClock {
+    // The time rests count, in microseconds.
+    std::uint64_t (*nowMicros)();
+    // Returns once nowMicros has reached deadlineMicros (at once when it has already).
+    void (*waitUntilMicros)(std::uint64_t deadlineMicros);
+    // Starts sound's sample (now or deferred); true when it started or was taken to start. The
+    // sound outlives every start handed over, until the players have been joined.
+    bool (*startNote)(SimpleSound* sound, const NoteStart& start);
+};
+
+// The clock of live play: a steady monotonic clock, sleeps, and SimpleSound::play at once.
+PlayClock livePlayClock();
+
+// Call before any player thread starts and after the last has been joined.
+void setPlayClock(const PlayClock& clock);
+const PlayClock& playClock();

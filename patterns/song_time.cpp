@@ -1,0 +1,127 @@
+#include "patterns/song_time.h"
+
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "patterns/play_clock.h"
+#include "patterns/stop_flag.h"
+#include "sound/mixer_settings.h"
+
+namespace {
+
+constexpr std::uint32_t kSliceMs = 500;
+
+// What a player knows of its song's time; one per thread.
+struct SongTime {
+    bool started = false;
+    std::uint64_t logicalMicros = 0;
+    int songPosition = 0;
+    const std::string* songName = nullptr;
+    std::uint32_t passesBegun = 0;
+    std::uint32_t pass = 0;
+    std::uint32_t order = 0;  // of the next note within the pass
+    std::uint64_t lateBoundMicros = 0;
+    // A stall being caught up: notes skipped so far, and how late the first of them was.
+    bool catchingUp = false;
+    std::uint64_t skippedNotes = 0;
+    std::uint64_t stallMicros = 0;
+};
+
+thread_local SongTime songTime;
+
+// One mixer buffer at the opened mixer's rate (at the default rate when no mixer is open).
+std::uint64_t bufferMicrosOfMixer() {
+    int rate = 0;
+    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
+    return mixerBufferMicros(rate);
+}
+
+void ensureStarted() {
+    if (!songTime.started) startSongTime(0, nullptr);
+}
+
+// One line in one write, so that other threads' lines never land inside it.
+void reportStall() {
+    const SongTime& t = songTime;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", double(t.stallMicros) / 1e6);
+    const std::string name = t.songName != nullptr ? "\"" + *t.songName + "\"" : "a song";
+    const std::string notes =
+        std::to_string(t.skippedNotes) + (t.skippedNotes == 1 ? " note" : " notes");
+    std::cerr << name + " fell " + seconds + " s behind (the machine stalled): " + notes +
+                     " skipped to keep its beat\n"
+              << std::flush;
+}
+
+void endStall() {
+    if (!songTime.catchingUp) return;
+    reportStall();
+    songTime.catchingUp = false;
+    songTime.skippedNotes = 0;
+    songTime.stallMicros = 0;
+}
+
+// Advances the logical time by one slice and waits until it; a deadline still ahead means the song
+// is on time.
+void waitSlice(std::uint64_t sliceMicros) {
+    const PlayClock& clock = playClock();
+    songTime.logicalMicros += sliceMicros;
+    if (songTime.catchingUp && songTime.logicalMicros > clock.nowMicros()) endStall();
+    clock.waitUntilMicros(songTime.logicalMicros);
+}
+
+}  // namespace
+
+void startSongTime(int songPosition, const std::string* songName) {
+    songTime = SongTime();
+    songTime.started = true;
+    songTime.logicalMicros = playClock().nowMicros();
+    songTime.songPosition = songPosition;
+    songTime.songName = songName;
+    songTime.lateBoundMicros = kLateNoteBuffers * bufferMicrosOfMixer();
+}
+
+void endSongTime() {
+    endStall();
+    songTime.songName = nullptr;
+}
+
+void beginPass() {
+    ensureStarted();
+    songTime.pass = songTime.passesBegun++;
+    songTime.order = 0;
+}
+
+void waitLogical(std::uint32_t ms) {
+    ensureStarted();
+    const std::uint32_t fullSlices = ms / kSliceMs;
+    const std::uint32_t remainderMs = ms % kSliceMs;
+    for (std::uint32_t i = 0; i < fullSlices; ++i) {
+        if (stopAllThread) return;
+        waitSlice(std::uint64_t(kSliceMs) * 1000);
+    }
+    // Not preceded by a look at the stop flag: a stop ends a rest within one slice plus this.
+    waitSlice(std::uint64_t(remainderMs) * 1000);
+}
+
+bool startNoteSound(SimpleSound* sound) {
+    ensureStarted();
+    const PlayClock& clock = playClock();
+    const NoteStart start{songTime.logicalMicros, songTime.songPosition, songTime.pass,
+                          songTime.order++};
+    const std::uint64_t now = clock.nowMicros();
+    const std::uint64_t lateMicros = now > start.logicalMicros ? now - start.logicalMicros : 0;
+    if (!songTime.catchingUp && lateMicros > songTime.lateBoundMicros) {
+        songTime.catchingUp = true;
+        songTime.stallMicros = lateMicros;
+    }
+    if (songTime.catchingUp) {
+        ++songTime.skippedNotes;
+        return false;
+    }
+    return clock.startNote(sound, start);
+}
+
+std::uint64_t logicalTimeMicros() { return songTime.logicalMicros; }

@@ -1,0 +1,42 @@
+// The logical time of the song playing on the calling thread: the moment its first pass began plus
+// the lengths of every rest played since, on the play clock (play_clock.h). Rests wait until their
+// deadline in logical time rather than for a relative delay, so oversleeping and the time spent
+// starting notes never accumulate.
+//
+// A song that falls behind (the machine stalled) keeps its grid: a note later than
+// kLateNoteBuffers mixer buffers on the play clock is skipped, and from then on rests pass without
+// waiting and notes are skipped until a rest has to wait again, when the song is back on time, so
+// the missed beats never come out as a burst. The skipped notes are reported once per stall, on
+// standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class SimpleSound;
+
+// How late a note may start, in mixer buffers, before its song counts as stalled: well above the
+// lateness of waking up on a loaded machine, well below a gap anyone would hear as a lost beat.
+constexpr int kLateNoteBuffers = 4;
+
+// Starts this thread's logical time at now, for the song at songPosition in the playlist (from 0),
+// named songName (borrowed until endSongTime). A thread whose first rest or note comes without it
+// starts its logical time then, as song 0 with no name.
+void startSongTime(int songPosition, const std::string* songName);
+
+// Reports a stall still being caught up; the player calls it after its last pass.
+void endSongTime();
+
+// Marks the start of a pass of the song's root: the notes of a pass are numbered from 0.
+void beginPass();
+
+// Advances this thread's logical time by ms and waits until it is reached, in slices of 500 ms that
+// each look at the stop flag first, and a last, shorter remainder that does not.
+void waitLogical(std::uint32_t ms);
+
+// Starts sound through the play clock, stamped with this song's logical time, position, pass and
+// order; a note too late is skipped. True when it started.
+bool startNoteSound(SimpleSound* sound);
+
+// This thread's logical time, in the play clock's microseconds; it moves only through waitLogical.
+std::uint64_t logicalTimeMicros();
