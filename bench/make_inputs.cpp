@@ -9,11 +9,18 @@
 //   make_inputs memory DIR NOTES FILES BYTES  one endless song of NOTES notes naming FILES files
 //                                             of BYTES bytes each, with long rests between them
 //   make_inputs stop DIR SONGS                SONGS endless songs that sit in rests of many seconds
+//   make_inputs sounds DIR FILES SECONDS      a bank of FILES 48000 Hz stereo WAV files w<n>.wav
+//                                             and FILES 44100 Hz stereo Ogg Vorbis files o<n>.ogg
+//                                             of SECONDS each, named by one song that never
+//                                             plays (loops 0)
 //
 // Everything goes to DIR/playlist.txt and DIR/<name>.wav. The sound files are mono at the
 // mixer's default rate, so the mixer (stereo) converts them at load time, as it would a user's
-// files.
+// files; those of "sounds" are at the rates most recordings have, so every one is resampled.
+#include <sndfile.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,9 +116,33 @@ std::string stopPlaylist(int songs) {
     return text;
 }
 
+// One song that names every file of the bank once and never plays.
+std::string soundsPlaylist(int files) {
+    std::string text = "bank = (\n    _main = (";
+    for (int f = 0; f < files; ++f) {
+        text += std::string(f == 0 ? "" : ", ") + "\"w" + std::to_string(f) + ".wav\", \"o" +
+                std::to_string(f) + ".ogg\"";
+    }
+    text += ", 1000);\n    _param = (0, 0, 100);\n    unused = 0;\n);\n";
+    return text;
+}
+
+// A chord that changes with the file, with a little noise, so the encoder has work like music's.
+SoundData musicLike(int index, int seconds, int rate) {
+    SoundData data = sineSound(220.0 + 20.0 * index, seconds * 1000, rate, 2, 0.3);
+    const SoundData fifth = sineSound(330.0 + 30.0 * index, seconds * 1000, rate, 2, 0.2);
+    std::uint32_t noise = 12345u + std::uint32_t(index);
+    for (size_t i = 0; i < data.samples.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        data.samples[i] += fifth.samples[i] + 0.05f * (float(noise >> 8) / 16777216.0f - 0.5f);
+    }
+    return data;
+}
+
 int usage() {
     std::cerr << "usage: make_inputs startup DIR BYTES | playing DIR SONGS REST_MS NOTE_MS |"
-                 " memory DIR NOTES FILES BYTES | stop DIR SONGS"
+                 " memory DIR NOTES FILES BYTES | stop DIR SONGS |"
+                 " sounds DIR FILES SECONDS"
               << std::endl;
     return 2;
 }
@@ -149,6 +180,24 @@ int main(int argc, char** argv) {
             if (!writeWav(dir + "/m" + std::to_string(f) + ".wav", wave)) return 1;
         }
         if (!writeText(playlist, memoryPlaylist(notes, files))) return 1;
+        return 0;
+    }
+    if (kind == "sounds" && argc == 5) {
+        const int files = std::atoi(argv[3]);
+        const int seconds = std::atoi(argv[4]);
+        for (int f = 0; f < files; ++f) {
+            if (!writeSoundFile(dir + "/w" + std::to_string(f) + ".wav",
+                                musicLike(f, seconds, 48000), SF_FORMAT_WAV | SF_FORMAT_PCM_16))
+                return 1;
+        }
+        // Encoding is slow, so the Ogg files are one encoding under many names; each name is
+        // still decoded once.
+        const std::string ogg =
+            soundFileBytes(musicLike(0, seconds, 44100), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+        for (int f = 0; f < files; ++f) {
+            if (ogg.empty() || !writeText(dir + "/o" + std::to_string(f) + ".ogg", ogg)) return 1;
+        }
+        if (!writeText(playlist, soundsPlaylist(files))) return 1;
         return 0;
     }
     if (kind == "stop" && argc == 4) {

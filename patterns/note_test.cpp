@@ -1,6 +1,7 @@
 #include "patterns/note.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdint>
 #include <string>
@@ -82,7 +83,7 @@ TEST_F(NoteTest, AFileThatCannotBeLoadedFailsTheNoteWithTwoLines) {
         Note note(&text);
         CaptureStdout output;
         EXPECT_FALSE(note.growTree()) << c.text;
-        const std::string error = SDL_GetError();
+        const std::string error = sf_strerror(nullptr);  // the decoder's reason
         EXPECT_EQ(output.text(), " : Unable to Open Audio File : \"" + c.fileName + "\" : " +
                                      error + "\nError : Note::sound.load() returns false\n");
         EXPECT_EQ(note.getSound().getChunk(), nullptr);

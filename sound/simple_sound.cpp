@@ -5,9 +5,11 @@
 
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include "sound/chunk_bank.h"
 #include "sound/mixer_settings.h"
+#include "sound/sample_conversion.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ SimpleSound::SimpleSound()
 SimpleSound::~SimpleSound() {
     if (chunk == nullptr || !ownsChunk) return;
     chunkbank.forgetChunk(chunk, &fileName);
+    // The chunk only points at the samples: freeing it halts every channel playing them, after
+    // which the samples go with this sound's members.
     Mix_FreeChunk(chunk);
 }
 
@@ -55,17 +59,10 @@ bool SimpleSound::load(std::string* name) {
         chunk = found;
         ownsChunk = false;
     } else {
-        // Mix_LoadWAV_RW is not handed a missing handle: the error SDL_RWFromFile left is the
-        // one worth reporting.
-        SDL_RWops* handle = nullptr;
-        if (isSpecialFile(*name)) {
-            SDL_SetError("%s is not a regular file", name->c_str());
-        } else {
-            handle = SDL_RWFromFile(name->c_str(), "rb");
-        }
-        Mix_Chunk* decoded = handle != nullptr ? Mix_LoadWAV_RW(handle, 1) : nullptr;
+        std::string reason;
+        Mix_Chunk* decoded = decode(*name, &reason);
         if (decoded == nullptr) {
-            printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + errorText());
+            printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
             return false;
         }
         chunk = decoded;
@@ -75,6 +72,35 @@ bool SimpleSound::load(std::string* name) {
     fileName = *name;
     Mix_QuerySpec(&frequency, &format, &channels);
     return true;
+}
+
+Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
+    int rate = 0, channelCount = 0;
+    Uint16 sampleFormat = 0;
+    if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
+        *reason = "the mixer is not open";
+        return nullptr;
+    }
+    if (sampleFormat != kMixerFormat) {
+        *reason = "the mixer does not play signed 16-bit samples";
+        return nullptr;
+    }
+    if (isSpecialFile(name)) {
+        *reason = name + " is not a regular file";
+        return nullptr;
+    }
+    std::vector<std::int16_t> converted;
+    if (!loadSoundSamples(name, MixerFormat{rate, channelCount}, &converted, reason))
+        return nullptr;
+    Mix_Chunk* made = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(converted.data()),
+                                        Uint32(converted.size() * sizeof converted[0]));
+    if (made == nullptr) {
+        *reason = errorText();
+        return nullptr;
+    }
+    // Moving a vector keeps its buffer, so the chunk still points at the samples.
+    samples = std::move(converted);
+    return made;
 }
 
 bool SimpleSound::play() {

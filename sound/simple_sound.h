@@ -1,21 +1,25 @@
 // SimpleSound: one playable sample and the position it is heard at. load runs at start-up; play
 // runs on several players at once and never waits for the sample (threads:
-// driver/program_state.h).
+// driver/program_state.h). A sound that decodes its file owns the converted samples and the chunk
+// the mixer plays them through; sounds that find the file in the bank borrow that chunk.
 #pragma once
 
 #include <SDL_mixer.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class SimpleSound {
 public:
     SimpleSound();
-    ~SimpleSound();  // frees chunk only when this sound decoded it
+    ~SimpleSound();  // frees chunk, then its samples, only when this sound decoded them
 
     SimpleSound(const SimpleSound&) = delete;
     SimpleSound& operator=(const SimpleSound&) = delete;
 
-    // Makes *name this sound's sample: from the bank, or decoded and registered there.
+    // Makes *name this sound's sample: from the bank, or decoded, converted to the open mixer's
+    // format and registered there.
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();
@@ -30,6 +34,9 @@ public:
     int getChunkSize() const { return chunkSize; }
 
 private:
+    // Decodes name into samples for the open mixer and a chunk over them; null with the reason.
+    Mix_Chunk* decode(const std::string& name, std::string* reason);
+
     std::string fileName;
     int frequency;
     Uint16 format;
@@ -39,4 +46,5 @@ private:
     short angle;
     unsigned char distance;
     bool ownsChunk;  // true: decoded here and freed with this sound; false: borrowed from the bank
+    std::vector<std::int16_t> samples;  // what chunk plays, when this sound owns it
 };

@@ -1,6 +1,7 @@
 #include "sound/simple_sound.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "sound/chunk_bank.h"
 #include "sound/mixer_settings.h"
 #include "tests/audio_analysis.h"
+#include "tests/broken_sounds.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
@@ -107,13 +109,30 @@ TEST_F(SimpleSoundTest, AFileThatCannotBeLoadedPrintsOneLineAndIsNotCached) {
         SimpleSound sound;
         CaptureStdout output;
         EXPECT_FALSE(sound.load(&path)) << path;
-        const std::string error = SDL_GetError();
+        const std::string error = sf_strerror(nullptr);  // the decoder's reason
         EXPECT_FALSE(error.empty()) << path;
         EXPECT_EQ(output.text(),
                   " : Unable to Open Audio File : \"" + path + "\" : " + error + "\n");
         EXPECT_EQ(sound.getChunk(), nullptr);
         EXPECT_EQ(sound.getFileName(), "");
         EXPECT_EQ(chunkbank.getChunk(&path), nullptr);
+        EXPECT_EQ(bankEntries(path), 0);
+    }
+}
+
+TEST_F(SimpleSoundTest, BrokenFilesAreRefusedWithTheReason) {
+    for (const BrokenSound& broken : brokenSounds()) {
+        SCOPED_TRACE(broken.name);
+        std::string path = dir.file("broken.wav");
+        dir.write("broken.wav", broken.bytes);
+        const std::string reason = broken.reason.empty() ? libsndfileReason(path) : broken.reason;
+        ASSERT_FALSE(reason.empty()) << "libsndfile opens it";
+        SimpleSound sound;
+        CaptureStdout output;
+        EXPECT_FALSE(sound.load(&path));
+        EXPECT_EQ(output.text(),
+                  " : Unable to Open Audio File : \"" + path + "\" : " + reason + "\n");
+        EXPECT_EQ(sound.getChunk(), nullptr);
         EXPECT_EQ(bankEntries(path), 0);
     }
 }

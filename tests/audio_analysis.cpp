@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
@@ -60,6 +61,60 @@ bool waitForSilentChannels(int timeoutMs) {
     return true;
 }
 
+MixCapture::MixCapture(int rate, int maxSeconds)
+    : limit(std::size_t(rate) * std::size_t(maxSeconds) * 2) {
+    interleaved.reserve(limit);
+    Mix_SetPostMix(keep, this);
+}
+
+MixCapture::~MixCapture() {
+    if (hooked) Mix_SetPostMix(nullptr, nullptr);
+}
+
+void MixCapture::keep(void* capture, Uint8* stream, int bytes) {
+    MixCapture* self = static_cast<MixCapture*>(capture);
+    const std::int16_t* samples = reinterpret_cast<const std::int16_t*>(stream);
+    const std::size_t count = std::size_t(bytes) / sizeof(std::int16_t);
+    for (std::size_t i = 0; i < count && self->interleaved.size() < self->limit; ++i)
+        self->interleaved.push_back(samples[i]);
+    ++self->buffers;
+}
+
+bool MixCapture::waitForBuffers(int count, int timeoutMs) {
+    const int target = buffers + count;
+    const Uint32 start = SDL_GetTicks();
+    while (buffers < target) {
+        if (SDL_GetTicks() - start >= Uint32(timeoutMs)) return false;
+        SDL_Delay(1);
+    }
+    return true;
+}
+
+StereoRecording MixCapture::stop() {
+    // The mixer takes its lock to swap the hook, so no buffer is being kept once this returns.
+    Mix_SetPostMix(nullptr, nullptr);
+    hooked = false;
+    StereoRecording recording;
+    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+        recording.left.push_back(interleaved[i]);
+        recording.right.push_back(interleaved[i + 1]);
+    }
+    return recording;
+}
+
+StereoRecording captureChunk(Mix_Chunk* chunk, int rate) {
+    MixCapture capture(rate);
+    SDL_LockAudio();  // started and positioned before a buffer is mixed
+    const int channel = Mix_PlayChannelTimed(-1, chunk, 0, -1);
+    const bool positioned = channel != -1 && Mix_SetPosition(channel, 0, 0) != 0;
+    SDL_UnlockAudio();
+    EXPECT_TRUE(positioned) << Mix_GetError();
+    EXPECT_TRUE(waitForSilentChannels(60000));
+    // The buffer that mixed the end is kept before the next one is mixed.
+    EXPECT_TRUE(capture.waitForBuffers(2));
+    return capture.stop();
+}
+
 bool readRawStereo(const std::string& path, StereoRecording* recording) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
@@ -105,6 +160,30 @@ int peak(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_
         if (magnitude > largest) largest = magnitude;
     }
     return largest;
+}
+
+std::size_t endOfSound(const std::vector<std::int16_t>& channel, int threshold) {
+    for (std::size_t i = channel.size(); i > 0; --i)
+        if (std::abs(int(channel[i - 1])) > threshold) return i;
+    return 0;
+}
+
+double toneFrequency(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end,
+                     int rate) {
+    if (end > channel.size()) end = channel.size();
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const double before = channel[i - 1], now = channel[i];
+        if (before < 0 && now >= 0) {
+            const double at = double(i - 1) + before / (before - now);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * double(rate) / (last - first);
 }
 
 std::size_t framesIn(int ms) { return std::size_t(kRecordingRate) * std::size_t(ms) / 1000; }

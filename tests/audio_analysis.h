@@ -6,6 +6,9 @@
 // waitForMixedBuffers, closeMixer (which flushes the file), then readRawStereo and measure.
 #pragma once
 
+#include <SDL_mixer.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +54,34 @@ struct StereoRecording {
     std::size_t frames() const { return left.size(); }
 };
 
+// Captures the mixer's output after the mix (a post-mix hook), as it goes to the device whatever
+// the driver then does with it. Frames are kept from construction until stop, up to maxSeconds
+// of them at the given rate; the hook is removed by stop or at destruction.
+class MixCapture {
+public:
+    explicit MixCapture(int rate = kRecordingRate, int maxSeconds = 60);
+    ~MixCapture();
+    MixCapture(const MixCapture&) = delete;
+    MixCapture& operator=(const MixCapture&) = delete;
+
+    // Waits until count more buffers have been mixed, or timeoutMs have passed; false on time-out.
+    bool waitForBuffers(int count, int timeoutMs = 10000);
+    StereoRecording stop();
+
+private:
+    static void keep(void* capture, Uint8* stream, int bytes);
+
+    std::atomic<int> buffers{0};
+    std::vector<std::int16_t> interleaved;
+    std::size_t limit;
+    bool hooked = true;
+};
+
+// Records what the mixer makes of one chunk played once at angle 0, distance 0 (where the mixer
+// leaves samples untouched): from before the start until two buffers after the channel fell
+// silent. The mixer must be open at rate.
+StereoRecording captureChunk(Mix_Chunk* chunk, int rate = kRecordingRate);
+
 // Reads a raw recording; a trailing partial frame is ignored. False when the file cannot be read.
 bool readRawStereo(const std::string& path, StereoRecording* recording);
 
@@ -64,6 +95,15 @@ std::size_t firstNonSilentSample(const std::vector<std::int16_t>& channel, int t
 // 0 for an empty range.
 double rms(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end);
 int peak(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end);
+
+// The last frame of channel in which its magnitude exceeds threshold, plus one;
+// 0 when none does.
+std::size_t endOfSound(const std::vector<std::int16_t>& channel, int threshold = 0);
+
+// The frequency of the tone in channel over [begin, end) at rate, from its rising zero crossings
+// (interpolated between samples); 0 when fewer than two are found.
+double toneFrequency(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end,
+                     int rate);
 
 // The number of frames in ms milliseconds of a recording.
 std::size_t framesIn(int ms);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/mixer_settings.h"
+#include "tests/broken_sounds.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -168,24 +169,21 @@ TEST(HostilePlaylistTest, TreesThatWouldNeverEndOrNeverFitAreRefused) {
 
 TEST(HostilePlaylistTest, BrokenSoundFilesAreRefusedWithTheLoadersReason) {
     const std::string good = wavBytes(sineWave(440, 200));
-    std::mt19937 random(7);
-    std::string noise;
-    for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random() & 0xff));
     // What stands at wav/bad.wav: bytes, or (no bytes) a named pipe no one writes to, or a folder.
     enum class Kind { kBytes, kPipe, kFolder };
     struct Case {
         std::string name;
         Kind kind;
         std::string bytes;
+        std::string reason;  // empty: libsndfile's
     };
-    const Case cases[] = {
-        {"empty", Kind::kBytes, ""},
-        {"header cut short", Kind::kBytes, good.substr(0, 30)},
-        {"samples cut short", Kind::kBytes, good.substr(0, 1000)},
-        {"random bytes", Kind::kBytes, noise},
-        {"a named pipe", Kind::kPipe, ""},
-        {"a folder", Kind::kFolder, ""},
+    std::vector<Case> cases = {
+        {"samples cut short", Kind::kBytes, good.substr(0, 1000), ""},
+        {"a named pipe", Kind::kPipe, "", "wav/bad.wav is not a regular file"},
+        {"a folder", Kind::kFolder, "", "wav/bad.wav is not a regular file"},
     };
+    for (const BrokenSound& broken : brokenSounds())
+        cases.push_back({broken.name, Kind::kBytes, broken.bytes, broken.reason});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -201,15 +199,20 @@ TEST(HostilePlaylistTest, BrokenSoundFilesAreRefusedWithTheLoadersReason) {
         dir.write("playlist.txt",
                   "s = (_main = (g, 100, b); g = \"wav/good.wav\"; "
                   "b = \"wav/bad.wav\";);\n");
-        const std::vector<std::string> messages = refusedStartUp(dir);
-        ASSERT_EQ(messages.size(), 4u) << shortLines(messages);
-        // SDL's own reason, or ours for what is no file at all, follows the file name.
-        const std::string head = "initializing... : Unable to Open Audio File : \"wav/bad.wav\" : ";
-        EXPECT_EQ(messages[0].rfind(head, 0), 0u) << messages[0];
-        EXPECT_GT(messages[0].size(), head.size()) << messages[0];
-        EXPECT_EQ(range(messages, 1, messages.size()),
-                  (std::vector<std::string>{"Error : Note::sound.load() returns false",
-                                            "s : growTree error", "Analyzing File String Failed"}));
+        std::string reason = c.reason.empty() ? libsndfileReason(bad) : c.reason;
+        // Samples cut short are no fault: the file plays what it holds.
+        const bool refused = !reason.empty();
+        if (!refused) {
+            playedThenQuit(dir, {"playing 1 time(s) of \"s\"", "s done"});
+            continue;
+        }
+        // The decoder's reason, or ours for what is no file or is out of bounds, follows the
+        // file name.
+        EXPECT_EQ(refusedStartUp(dir),
+                  (std::vector<std::string>{
+                      "initializing... : Unable to Open Audio File : \"wav/bad.wav\" : " + reason,
+                      "Error : Note::sound.load() returns false", "s : growTree error",
+                      "Analyzing File String Failed"}));
     }
 }
 

@@ -5,13 +5,12 @@
 
 #include "sound/mixer_settings.h"
 
-bool openMixer() {
+bool openMixer(int rate) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-        -1) {
+    if (Mix_OpenAudio(rate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) == -1) {
         ADD_FAILURE() << "Mix_OpenAudio: " << SDL_GetError();
         SDL_Quit();
         return false;

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "sound/mixer_settings.h"
+
 class MixerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 };
 
-// Opens audio and the mixer; false (with the SDL error added to the test's failure) when either
-// cannot be opened.
-bool openMixer();
+// Opens audio and the mixer, at another rate when given; false (with the SDL error added to the
+// test's failure) when either cannot be opened.
+bool openMixer(int rate = kDefaultMixerRate);
 void closeMixer();

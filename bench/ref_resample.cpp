@@ -1,0 +1,83 @@
+// The least a program must do to have sound files ready to play at the mixer's rate: the mixer
+// opened as the program opens it, then every file read with libsndfile and resampled to the mixer's
+// default rate in stereo with libsoxr at its very high quality on one thread, blocks at a time,
+// into 16-bit samples kept in memory. Prints "ready" once all are converted, and ends when standard
+// input says "q" or ends.
+//
+//   ref_resample FILE...
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_mixer.h"
+
+namespace {
+
+constexpr int kRate = kDefaultMixerRate;
+constexpr sf_count_t kBlock = 4096;
+
+void keep(const float* frames, size_t count, std::vector<std::int16_t>* out) {
+    for (size_t i = 0; i < count * 2; ++i) {
+        const float v = std::round(frames[i] * 32768.0f);
+        out->push_back(std::int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v));
+    }
+}
+
+bool convert(const char* path, std::vector<std::int16_t>* out) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (file == nullptr || info.channels != 2) return false;
+    out->reserve(size_t(double(info.frames) * kRate / info.samplerate + 64) * 2);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr_t resampler = soxr_create(info.samplerate, kRate, 2, &error, &io, &quality, &runtime);
+    if (error != nullptr) return false;
+    std::vector<float> in(size_t(kBlock) * 2), made(size_t(kBlock) * 2);
+    for (;;) {
+        const sf_count_t read = sf_readf_float(file, in.data(), kBlock);
+        size_t done = 0, count = 0;
+        if (read <= 0) {
+            do {
+                soxr_process(resampler, nullptr, 0, nullptr, made.data(), size_t(kBlock), &count);
+                keep(made.data(), count, out);
+            } while (count > 0);
+            break;
+        }
+        for (size_t used = 0; used < size_t(read); used += done) {
+            soxr_process(resampler, in.data() + used * 2, size_t(read) - used, &done, made.data(),
+                         size_t(kBlock), &count);
+            keep(made.data(), count, out);
+        }
+    }
+    soxr_delete(resampler);
+    sf_close(file);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!openBenchMixer()) return 1;
+    std::vector<std::vector<std::int16_t>> sounds(size_t(argc > 1 ? argc - 1 : 0));
+    for (int i = 1; i < argc; ++i) {
+        if (!convert(argv[i], &sounds[size_t(i - 1)])) {
+            std::cerr << argv[i] << ": cannot convert" << std::endl;
+            return 1;
+        }
+    }
+    std::cout << "ready" << std::endl;
+
+    std::string word;
+    while (std::cin >> word && word != "q") {
+    }
+    Mix_CloseAudio();
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,251 @@
+#include "sound/sample_conversion.h"
+
+#include <soxr.h>
+
+#include <cmath>
+#include <memory>
+
+#include "sound/sound_file.h"
+
+namespace {
+
+constexpr sf_count_t kBlockFrames = 4096;
+// A centre channel (and any channel without a side) goes to both sides at this weight, -3 dB.
+constexpr float kBothSidesWeight = 0.70710678f;
+
+std::string megabytes(double bytes) {
+    return std::to_string(static_cast<long long>(std::ceil(bytes / (1 << 20)))) + " MB";
+}
+
+std::string tooLarge(double bytes, int rate) {
+    return "converted to " + std::to_string(rate) + " Hz the sound would take " + megabytes(bytes) +
+           ", more than the limit of " + megabytes(kMaxConvertedBytes);
+}
+
+// Triangular dither of one step, from a fixed seed, and rounding to 16 bits.
+class Dither {
+public:
+    std::int16_t toSixteenBits(float sample) {
+        double value = double(sample) * 32768.0 + (uniform() - uniform());
+        if (std::isnan(value)) return 0;
+        value = std::floor(value + 0.5);
+        if (value > 32767.0) return 32767;
+        if (value < -32768.0) return -32768;
+        return static_cast<std::int16_t>(value);
+    }
+
+private:
+    double uniform() {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) * (1.0 / 16777216.0);
+    }
+    std::uint32_t state = 0x2545f491u;
+};
+
+// Collects the converted samples and keeps them within kMaxConvertedBytes.
+class Output {
+public:
+    Output(std::vector<std::int16_t>* samples, int channels, int rate)
+        : samples(samples), channels(channels), rate(rate) {}
+
+    // Appends frames of `width` (1 or 2) float channels, a single channel to every side.
+    bool addFloat(const float* frames, size_t count, int width) {
+        for (size_t f = 0; f < count; ++f) {
+            if (width == 1) {
+                const std::int16_t sample = dither.toSixteenBits(frames[f]);
+                for (int c = 0; c < channels; ++c) samples->push_back(sample);
+            } else {
+                for (int c = 0; c < width; ++c)
+                    samples->push_back(dither.toSixteenBits(frames[f * size_t(width) + size_t(c)]));
+            }
+        }
+        return withinLimit();
+    }
+
+    // Appends frames of `width` 16-bit channels as they are, a single channel to every side.
+    bool addExact(const short* frames, size_t count, int width) {
+        for (size_t f = 0; f < count; ++f) {
+            if (width == 1) {
+                for (int c = 0; c < channels; ++c) samples->push_back(frames[f]);
+            } else {
+                for (int c = 0; c < width; ++c)
+                    samples->push_back(frames[f * size_t(width) + size_t(c)]);
+            }
+        }
+        return withinLimit();
+    }
+
+    std::string error() const { return tooLarge(double(samples->size()) * 2, rate); }
+
+private:
+    bool withinLimit() const { return samples->size() * 2 <= kMaxConvertedBytes; }
+
+    std::vector<std::int16_t>* samples;
+    int channels;
+    int rate;
+    Dither dither;
+};
+
+// Weights that take a file's channels to `width` channels, row by row: each output channel
+// gathers its inputs divided by their total weight, so it never exceeds the loudest of them.
+std::vector<std::vector<float>> mixDownWeights(const SoundFile& file, int width) {
+    const int channels = file.channels();
+    std::vector<std::vector<float>> rows(size_t(width), std::vector<float>(size_t(channels), 0));
+    const std::vector<ChannelSide> sides = file.channelSides();
+    for (int c = 0; c < channels; ++c) {
+        const ChannelSide side = sides[size_t(c)];
+        if (width == 1) {
+            rows[0][size_t(c)] = 1;
+        } else {
+            if (side != ChannelSide::kRight)
+                rows[0][size_t(c)] = side == ChannelSide::kBoth ? kBothSidesWeight : 1;
+            if (side != ChannelSide::kLeft)
+                rows[1][size_t(c)] = side == ChannelSide::kBoth ? kBothSidesWeight : 1;
+        }
+    }
+    for (std::vector<float>& row : rows) {
+        float total = 0;
+        for (float w : row) total += w;
+        if (total > 0)
+            for (float& w : row) w /= total;
+    }
+    return rows;
+}
+
+struct SoxrDeleter {
+    void operator()(soxr* resampler) const { soxr_delete(resampler); }
+};
+
+bool copyExact(SoundFile* file, Output* output, std::string* error) {
+    const int width = file->channels();
+    std::vector<short> block(size_t(kBlockFrames) * size_t(width));
+    for (;;) {
+        const sf_count_t read = file->readFrames(block.data(), kBlockFrames);
+        if (read <= 0) return true;
+        if (!output->addExact(block.data(), size_t(read), width)) {
+            *error = output->error();
+            return false;
+        }
+    }
+}
+
+bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std::string* error) {
+    const int channels = file->channels();
+    // Mono stays one channel until the end; more than two are mixed down before resampling.
+    const int width = channels == 1 || mixer.channels == 1 ? 1 : 2;
+    const bool identity = channels == width;
+    const std::vector<std::vector<float>> weights = mixDownWeights(*file, width);
+
+    std::unique_ptr<soxr, SoxrDeleter> resampler;
+    if (file->rate() != mixer.rate) {
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        // soxr's default of several threads races; one is enough for sounds loaded at start-up.
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t failure = nullptr;
+        resampler.reset(soxr_create(file->rate(), mixer.rate, unsigned(width), &failure, &io,
+                                    &quality, &runtime));
+        if (failure != nullptr) {
+            *error = std::string("cannot resample: ") + failure;
+            return false;
+        }
+    }
+
+    std::vector<float> block(size_t(kBlockFrames) * size_t(channels));
+    std::vector<float> mixed(size_t(kBlockFrames) * size_t(width));
+    std::vector<float> resampled(size_t(kBlockFrames) * 4 * size_t(width));
+    const size_t resampledFrames = resampled.size() / size_t(width);
+    auto add = [&](const float* frames, size_t count) {
+        if (output->addFloat(frames, count, width)) return true;
+        *error = output->error();
+        return false;
+    };
+
+    for (;;) {
+        const sf_count_t read = file->readFrames(block.data(), kBlockFrames);
+        const size_t frames = read > 0 ? size_t(read) : 0;
+        const float* input = block.data();
+        if (!identity && frames > 0) {
+            for (size_t f = 0; f < frames; ++f) {
+                for (int o = 0; o < width; ++o) {
+                    float sum = 0;
+                    for (int c = 0; c < channels; ++c)
+                        sum +=
+                            weights[size_t(o)][size_t(c)] * block[f * size_t(channels) + size_t(c)];
+                    mixed[f * size_t(width) + size_t(o)] = sum;
+                }
+            }
+            input = mixed.data();
+        }
+        if (!resampler) {
+            if (frames == 0) return true;
+            if (!add(input, frames)) return false;
+            continue;
+        }
+        // With no input left, null input tells soxr to give out what it still holds.
+        size_t used = 0;
+        for (;;) {
+            size_t taken = 0, made = 0;
+            const soxr_error_t failure =
+                frames == 0
+                    ? soxr_process(resampler.get(), nullptr, 0, nullptr, resampled.data(),
+                                   resampledFrames, &made)
+                    : soxr_process(resampler.get(), input + used * size_t(width), frames - used,
+                                   &taken, resampled.data(), resampledFrames, &made);
+            if (failure != nullptr) {
+                *error = std::string("cannot resample: ") + failure;
+                return false;
+            }
+            used += taken;
+            if (made > 0 && !add(resampled.data(), made)) return false;
+            if (frames == 0 ? made == 0 : used >= frames || (taken == 0 && made == 0)) break;
+        }
+        if (frames == 0) return true;
+    }
+}
+
+}  // namespace
+
+bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
+                  std::string* error) {
+    if (file->rate() < kMinSoundRate || file->rate() > kMaxSoundRate) {
+        *error = "a sample rate of " + std::to_string(file->rate()) + " Hz, outside " +
+                 std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";
+        return false;
+    }
+    if (mixer.channels != 1 && mixer.channels != 2) {
+        *error = "the mixer has " + std::to_string(mixer.channels) + " channels, not 1 or 2";
+        return false;
+    }
+    samples->clear();
+    // A length libsndfile cannot tell is checked while converting only.
+    if (file->frames() != SF_COUNT_MAX) {
+        const double frames = double(file->frames()) * mixer.rate / file->rate();
+        const double bytes = frames * mixer.channels * 2;
+        if (bytes > double(kMaxConvertedBytes)) {
+            *error = tooLarge(bytes, mixer.rate);
+            return false;
+        }
+        samples->reserve(size_t(frames + 64) * size_t(mixer.channels));
+    }
+    Output output(samples, mixer.channels, mixer.rate);
+    const bool exact =
+        file->fitsSixteenBits() && file->rate() == mixer.rate && file->channels() <= mixer.channels;
+    const bool converted =
+        exact ? copyExact(file, &output, error) : convertFloat(file, mixer, &output, error);
+    if (!converted) {
+        samples->clear();
+        samples->shrink_to_fit();
+    } else if (samples->capacity() > samples->size() + samples->size() / 8 + 4096) {
+        // A header that claimed far more frames than the file held left room never used.
+        samples->shrink_to_fit();
+    }
+    return converted;
+}
+
+bool loadSoundSamples(const std::string& path, const MixerFormat& mixer,
+                      std::vector<std::int16_t>* samples, std::string* error) {
+    SoundFile file;
+    return file.open(path, error) && convertSound(&file, mixer, samples, error);
+}

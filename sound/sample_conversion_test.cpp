@@ -1,0 +1,106 @@
+#include "sound/sample_conversion.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/broken_sounds.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+const MixerFormat kMixer{22050, 2};
+
+std::vector<std::int16_t> load(const std::string& path, const MixerFormat& mixer = kMixer) {
+    std::vector<std::int16_t> samples;
+    std::string error;
+    EXPECT_TRUE(loadSoundSamples(path, mixer, &samples, &error)) << error;
+    return samples;
+}
+
+// Each mono sample twice, as the mixer's two channels.
+std::vector<std::int16_t> onBothSides(const std::vector<std::int16_t>& mono) {
+    std::vector<std::int16_t> stereo;
+    for (std::int16_t s : mono) stereo.insert(stereo.end(), {s, s});
+    return stereo;
+}
+
+TEST(SampleConversionTest, ConvertingAFileTwiceGivesTheSameSamples) {
+    // Resampled and dithered, from more than 16 bits.
+    struct Case {
+        std::string name;
+        int format;
+        int rate;
+    };
+    const Case cases[] = {{"float WAV at 44100 Hz", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100},
+                          {"24-bit WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 22050},
+                          {"Ogg Vorbis at 48000 Hz", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("tone");
+        ASSERT_TRUE(writeSoundFile(path, sineSound(440, 300, c.rate, 2, 0.3), c.format));
+        const std::vector<std::int16_t> first = load(path);
+        EXPECT_EQ(first.size(), 2u * 22050 * 300 / 1000);
+        EXPECT_EQ(load(path), first);
+    }
+}
+
+TEST(SampleConversionTest, SixteenBitsAtTheMixersRateAreCopied) {
+    // Any sample value, so that a conversion that changes one shows.
+    WavData mono{22050, 1, {}};
+    WavData stereo{22050, 2, {}};
+    for (int i = 0; i < 4000; ++i) {
+        mono.samples.push_back(std::int16_t(i * 7919 % 65536 - 32768));
+        stereo.samples.push_back(std::int16_t(i * 104729 % 65536 - 32768));
+    }
+    TempDir dir;
+    ASSERT_TRUE(writeWav(dir.file("mono.wav"), mono));
+    ASSERT_TRUE(writeWav(dir.file("stereo.wav"), stereo));
+    EXPECT_EQ(load(dir.file("mono.wav")), onBothSides(mono.samples));
+    EXPECT_EQ(load(dir.file("stereo.wav")), stereo.samples);
+    // At another mixer rate the copy is made at that rate.
+    mono.sampleRate = 44100;
+    ASSERT_TRUE(writeWav(dir.file("mono44.wav"), mono));
+    EXPECT_EQ(load(dir.file("mono44.wav"), MixerFormat{44100, 2}), onBothSides(mono.samples));
+}
+
+TEST(SampleConversionTest, ADataBlockClaimingMoreThanTheFileHoldsGivesWhatIsThere) {
+    const WavData tone = sineWave(440, 100);
+    std::string bytes = wavBytes(tone);
+    const std::size_t size = bytes.find("data") + 4;
+    for (int i = 0; i < 4; ++i) bytes[size + size_t(i)] = char(0xff);  // 4 GB
+    TempDir dir;
+    dir.write("long.wav", bytes);
+    EXPECT_EQ(load(dir.file("long.wav")), onBothSides(tone.samples));
+}
+
+TEST(SampleConversionTest, TheRateBoundsAreInclusive) {
+    for (int rate : {kMinSoundRate, kMaxSoundRate}) {
+        SCOPED_TRACE(rate);
+        TempDir dir;
+        dir.write("edge.wav", patchedWav(SF_FORMAT_PCM_16, 4, unsigned(rate), 4));
+        const std::vector<std::int16_t> samples = load(dir.file("edge.wav"));
+        // The 100 ms of 22050 Hz samples, now taken to be at rate.
+        EXPECT_NEAR(double(samples.size()) / 2, 2205.0 * 22050 / rate, 2);
+    }
+}
+
+TEST(SampleConversionTest, MonoMixerGetsOneChannel) {
+    TempDir dir;
+    const std::string path = dir.file("stereo.flac");
+    ASSERT_TRUE(writeSoundFile(path, sineSound(440, 100, 22050, 2, 0.5, {true, false}),
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    const std::vector<std::int16_t> samples = load(path, MixerFormat{22050, 1});
+    ASSERT_EQ(samples.size(), 2205u);
+    int largest = 0;
+    for (std::int16_t s : samples) largest = std::max(largest, std::abs(int(s)));
+    // The left channel's tone at half its level: the two sides averaged.
+    EXPECT_NEAR(largest, 0.25 * 32768, 100);
+}
+
+}  // namespace
