@@ -14,8 +14,13 @@
 #include <utility>
 
 #include "driver/song_players.h"
+#include "text/console_lines.h"
 
 namespace {
+
+// SIGHUP: the terminal was closed.
+const std::pair<int, const char*> kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -36,8 +41,7 @@ void writeWakeByte() {
 extern "C" void onStopSignal(int) {
     stopRequested = true;
     // A second signal, during the orderly shutdown, ends the process at once.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (const auto& stop : kStopSignals) signal(stop.first, SIG_DFL);
     writeWakeByte();
 }
 
@@ -50,7 +54,7 @@ void drainWakePipe() {
 // Handles one complete word: true when it ends the loop, else the reminder is printed.
 bool handleWord(const std::string& word) {
     if (word == "q" || word == "exit") return true;
-    std::cout << "type 'q' and enter to exit" << std::endl;
+    printLine("type 'q' and enter to exit");
     return false;
 }
 
@@ -68,14 +72,15 @@ void openConsole() {
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    const std::pair<int, const char*> stopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
-    for (const auto& [number, name] : stopSignals) {
+    for (const auto& [number, name] : kStopSignals) {
         if (sigaction(number, &action, nullptr) != 0) {
             std::cerr << "quellvar: cannot handle " << name << " (" << std::strerror(errno)
                       << "): it ends the program at once, without shutting down in order\n";
         }
     }
 }
+
+bool stopSignalled() { return stopRequested; }
 
 void wakeConsole() { writeWakeByte(); }
 
@@ -108,7 +113,8 @@ void runConsole() {
         for (ssize_t i = 0; i < count; ++i) {
             const unsigned char c = static_cast<unsigned char>(bytes[i]);
             if (!std::isspace(c)) {
-                word.push_back(static_cast<char>(c));
+                // Bytes past the bound are dropped; the word stays too long to be "q".
+                if (word.size() < kMaxWordBytes) word.push_back(static_cast<char>(c));
                 continue;
             }
             if (word.empty()) continue;

@@ -1,13 +1,23 @@
 // The console loop: reads words from standard input on the main thread while the players run.
 // "q" or "exit" (whole words, case-sensitive) end it; any other word prints the reminder. When
 // standard input ends the loop goes on waiting, silently, until every player has finished by
-// itself. SIGINT and SIGTERM end it as "q" does. Waiting never spins: the loop polls standard
-// input and a self-pipe, which the signal handler and each finishing player write to.
+// itself. SIGINT, SIGTERM and SIGHUP (the terminal closed) end it as "q" does. Waiting never
+// spins: the loop polls standard input and a self-pipe, which the signal handler and each
+// finishing player write to. A word is bounded: past kMaxWordBytes the rest of it, up to the next
+// white space, is dropped, so input without white space cannot fill the memory.
 #pragma once
 
-// Creates the self-pipe and installs the SIGINT and SIGTERM handlers. Called once, first thing
-// in main, so a signal that arrives during start-up is not lost.
+#include <cstddef>
+
+// Far longer than any word the console acts on; a longer word is one that is not "q".
+constexpr std::size_t kMaxWordBytes = 4096;
+
+// Creates the self-pipe and installs the stop signals' handlers. Called once, early in main, so a
+// signal that arrives during start-up is not lost.
 void openConsole();
+
+// True once a stop signal has arrived. Async-signal-safe.
+bool stopSignalled();
 
 // Runs the loop; returns when the program is to shut down.
 void runConsole();

@@ -5,7 +5,6 @@
 #include <SDL_thread.h>
 
 #include <atomic>
-#include <iostream>
 #include <list>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "sound/mixer_settings.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -74,12 +74,10 @@ int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
 int playSong(Song* song, int songPosition) {
     unsigned int passes = 0;
 
-    // Each line goes out in one write: the semaphore keeps players' lines apart, but the lines
-    // notes print while they play take no semaphore and would otherwise land inside them.
     const std::string times =
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     lockConsoleLines();
-    std::cout << "playing " + times + " time(s) of \"" + song->songName + "\"\n" << std::flush;
+    printLine("playing " + times + " time(s) of \"" + song->songName + "\"");
     unlockConsoleLines();
 
     startSongTime(songPosition, &song->songName);
@@ -99,7 +97,7 @@ int playSong(Song* song, int songPosition) {
 
     endSongTime();
     lockConsoleLines();
-    std::cout << song->songName + " done\n" << std::flush;
+    printLine(song->songName + " done");
     unlockConsoleLines();
 
     ++finishedPlayers;
@@ -108,7 +106,7 @@ int playSong(Song* song, int songPosition) {
 }
 
 void stopDance() {
-    std::cout << "terminating all threads..." << std::endl;
+    printLine("terminating all threads...");
     stopAllThread = true;
     for (it_thread = lst_thread.begin(); it_thread != lst_thread.end(); ++it_thread) {
         if (*it_thread != nullptr) SDL_WaitThread(*it_thread, nullptr);

@@ -3,12 +3,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_thread.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,29 +27,6 @@ int playOften(void* data) {
     return 0;
 }
 
-// Points standard output at a file while it lives, as the program's console is a pipe or a
-// terminal shared by every thread (a captured std::cout buffer is not safe to share).
-class StdoutToFile {
-public:
-    explicit StdoutToFile(const std::string& path) {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    }
-    ~StdoutToFile() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    StdoutToFile(const StdoutToFile&) = delete;
-    StdoutToFile& operator=(const StdoutToFile&) = delete;
-
-private:
-    int saved;
-};
-
 class ConcurrentPlayTest : public MixerTest {};
 
 TEST_F(ConcurrentPlayTest, FailureLinesOfPlayersAtOnceStayWhole) {
@@ -71,16 +45,17 @@ TEST_F(ConcurrentPlayTest, FailureLinesOfPlayersAtOnceStayWhole) {
     }
     ASSERT_EQ(expected.rfind(path + " : Unable to play channel : ", 0), 0u) << expected;
 
-    const std::string console = dir.file("console.txt");
+    std::string console;
     {
-        StdoutToFile redirect(console);
+        CaptureStdout all;
         std::vector<SDL_Thread*> players;
         for (int i = 0; i < kPlayers; ++i) players.push_back(SDL_CreateThread(playOften, &sound));
         for (SDL_Thread* player : players) SDL_WaitThread(player, nullptr);
+        console = all.text();
     }
     Mix_AllocateChannels(kMixerChannels);
 
-    std::ifstream in(console, std::ios::binary);
+    std::istringstream in(console);
     std::string line;
     int lines = 0;
     int whole = 0;

@@ -3,13 +3,13 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include <iostream>
 #include <mutex>
 #include <utility>
 
 #include "sound/chunk_bank.h"
 #include "sound/mixer_settings.h"
 #include "sound/sample_conversion.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -29,9 +29,6 @@ bool isSpecialFile(const std::string& name) {
     struct stat info;
     return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
-
-// Players print while others print too; a line written in one piece is never cut by another's.
-void printLine(const std::string& line) { std::cout << line + "\n" << std::flush; }
 
 }  // namespace
 

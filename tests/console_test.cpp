@@ -1,5 +1,5 @@
-// The console of the real program: which words end it, what end of input does, and that SIGINT
-// and SIGTERM shut it down in order.
+// The console of the real program: which words end it, what end of input does, that SIGINT,
+// SIGTERM and SIGHUP shut it down in order, and that its lines and the players' stay whole.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +9,7 @@
 
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST(ConsoleTest, SignalShutsDownInOrderWhetherOrNotInputHasEnded) {
         int signal;
         bool inputEnded;
     };
-    const Case cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGTERM, false}};
+    // SIGHUP: the terminal was closed.
+    const Case cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.inputEnded ? ", input ended" : ""));
         TempDir dir;
@@ -99,6 +101,91 @@ TEST(ConsoleTest, LastWordBeforeEndOfInputCountsWithoutALineEnd) {
     EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
     EXPECT_NE(lineIndex(program.lines(), "quellvar is terminated"), -1)
         << joinLines(program.lines());
+}
+
+TEST(ConsoleTest, AWordWithoutEndTakesNoMemoryAndIsNoQ) {
+    TempDir dir;
+    dir.write("playlist.txt", "");
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(kReminder)) << joinLines(program.lines());
+    const long before = program.peakMemoryKb();
+    ASSERT_GT(before, 0);
+
+    // 64 MB of q without white space: one word, too long to be "q", held only in part.
+    const std::string block(1 << 20, 'q');
+    for (int i = 0; i < 64; ++i) program.write(block);
+    program.write("\n");
+    ASSERT_TRUE(program.waitForLine(kReminder, 2)) << joinLines(program.lines());
+    EXPECT_LT(program.peakMemoryKb() - before, 16 * 1024);
+    program.write("q\n");
+
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    std::vector<std::string> expected = startLines();
+    expected.push_back(kReminder);
+    for (const std::string& line : shutdownLines(0)) expected.push_back(line);
+    EXPECT_EQ(program.lines(), expected);
+}
+
+bool startsWith(const std::string& text, const std::string& head) {
+    return text.compare(0, head.size(), head) == 0;
+}
+
+TEST(ConsoleTest, LinesStayWholeWhileWordsAreTypedDuringAFloodOfPlayerLines) {
+    // Twenty endless songs start a three-second tone every millisecond: the sixteen channels are
+    // full at once, and every other start prints its line, thousands a second.
+    const int songs = 20;
+    const int words = 20000;
+    TempDir dir;
+    dir.write("wav/long.wav", wavBytes(sineWave(440, 3000, 2000)));
+    std::string playlist;
+    std::vector<std::string> expected = startLines();
+    for (int i = 0; i < songs; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        playlist +=
+            name + " = (_main = (x, 1); _param = (_infinite, 0, 100); x = \"wav/long.wav\";);\n";
+        expected.push_back("playing infinite time(s) of \"" + name + "\"");
+        expected.push_back(name + " done");
+    }
+    dir.write("playlist.txt", playlist);
+    const std::string noChannel = "wav/long.wav : Unable to play channel : ";
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(kReminder)) << joinLines(program.lines());
+
+    // Typed in lines of a hundred words each, as fast as the console takes them.
+    std::string line;
+    for (int i = 0; i < 100; ++i) line += "x ";
+    line.back() = '\n';
+    for (int i = 0; i < words / 100; ++i) program.write(line);
+    program.write("q\n");
+
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    const std::vector<std::string> lines = program.lines();
+    ASSERT_GT(lines.size(), 3u);
+    for (const std::string& known : shutdownLines(0)) expected.push_back(known);
+    int reminders = 0;
+    int noChannelLines = 0;
+    std::string noChannelLine;
+    int unknown = 0;
+    for (const std::string& printed : lines) {
+        if (printed == kReminder) {
+            ++reminders;
+        } else if (startsWith(printed, noChannel) &&
+                   (noChannelLine.empty() || printed == noChannelLine)) {
+            // One text for every start that found no channel.
+            noChannelLine = printed;
+            ++noChannelLines;
+        } else if (lineIndex(expected, printed) == -1 && !isHaltingLine(printed)) {
+            if (++unknown <= 5) ADD_FAILURE() << "not a line of the program: \"" << printed << "\"";
+        }
+    }
+    EXPECT_EQ(unknown, 0);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), startLines());
+    // The start-up reminder and one for each word typed.
+    EXPECT_EQ(reminders, 1 + words);
+    EXPECT_GT(noChannelLines, 0);
+    EXPECT_EQ(program.unfinishedLine(), "");
 }
 
 }  // namespace

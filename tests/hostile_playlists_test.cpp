@@ -2,6 +2,7 @@
 // with a clear message or plays it, and then shuts down in order: never a signal, never a hang.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -51,12 +52,6 @@ std::string shortLines(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size() && i < 40; ++i) text += lines[i].substr(0, 160) + "\n";
     return text;
-}
-
-bool isHaltingLine(const std::string& line) {
-    const std::string head = "halting ", tail = " channels...done.";
-    return line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0 &&
-           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // True when lines end with the shutdown sequence, whatever number the "halting " line holds and
@@ -300,6 +295,24 @@ TEST(HostilePlaylistTest, RandomBytesEndInOrder) {
             EXPECT_NE(lineIndex(lines, kReminder), -1) << shortLines(lines);
         }
     }
+}
+
+TEST(HostilePlaylistTest, HugeSparsePlaylistIsRefusedUnread) {
+    // 100 GB that the file system does not hold: a size no playlist has, whatever it reads as.
+    TempDir dir;
+    dir.write("playlist.txt", "");
+    ASSERT_EQ(truncate(dir.file("playlist.txt").c_str(), std::int64_t{100} << 30), 0);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    program.closeInput();
+
+    EXPECT_EQ(program.waitForExit(), 255) << program.errorOutput();
+    EXPECT_EQ(program.lines(),
+              concat({kBanner, "initializing...Unable to Open file \"playlist.txt\"",
+                      "Unable to load file playlist.txt", kFailed},
+                     shutdownLines(0)));
+    EXPECT_EQ(program.errorOutput(),
+              "quellvar: playlist.txt: larger than 256 MB, more than a playlist may hold\n");
 }
 
 TEST(HostilePlaylistTest, TenMegabytePlaylistPlays) {

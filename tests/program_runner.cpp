@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -32,6 +33,10 @@ ProgramRunner::~ProgramRunner() {
 }
 
 void ProgramRunner::setEnv(const std::string& name, const std::string& value) { env[name] = value; }
+
+void ProgramRunner::setStream(int fd, const std::string& path) { streams[fd] = path; }
+
+void ProgramRunner::closeOutputAfter(int count) { outputLineLimit = count; }
 
 bool ProgramRunner::start(const std::vector<std::string>& args) {
     std::vector<std::string> commandLine = {QUELLVAR_BINARY};
@@ -66,36 +71,62 @@ bool ProgramRunner::launch(std::vector<std::string> commandLine, bool asService)
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int in[2], out[2], err[2] = {-1, -1};
+    // Each standard stream is a pipe to the runner, a file opened here, or closed; started as a
+    // service, input is /dev/null and both outputs are one stream socket.
+    int child[3] = {-1, -1, -1};  // what the program gets as descriptors 0, 1 and 2
+    int mine[3] = {-1, -1, -1};   // the runner's ends of the pipes
     if (asService) {
-        in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        in[1] = -1;
-        if (in[0] < 0) return false;
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) return false;
-    } else {
-        if (pipe2(in, O_CLOEXEC) != 0) return false;
-        if (pipe2(out, O_CLOEXEC) != 0) return false;
-        if (pipe2(err, O_CLOEXEC) != 0) return false;
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        child[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (child[0] < 0) return false;
+        child[1] = ends[1];
+        child[2] = fcntl(ends[1], F_DUPFD_CLOEXEC, 3);
+        mine[1] = ends[0];
+    }
+    for (int fd = 0; fd < 3 && !asService; ++fd) {
+        auto chosen = streams.find(fd);
+        if (chosen == streams.end()) {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0) return false;
+            child[fd] = fd == 0 ? ends[0] : ends[1];
+            mine[fd] = fd == 0 ? ends[1] : ends[0];
+        } else if (!chosen->second.empty()) {
+            child[fd] = open(chosen->second.c_str(),
+                             (fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC, 0644);
+            if (child[fd] < 0) return false;
+        }
     }
 
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(asService ? out[1] : err[1], STDERR_FILENO);
+        for (int fd = 0; fd < 3; ++fd) {
+            if (child[fd] >= 0) dup2(child[fd], fd);
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            if (child[fd] < 0) close(fd);
+        }
         signal(SIGPIPE, SIG_DFL);
         if (chdir(workDir.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(in[0]);
-    close(out[1]);
-    inputFd = in[1];
-    stdoutReader = std::thread(&ProgramRunner::readOutput, this, out[0], true);
-    if (!asService) {
-        close(err[1]);
-        stderrReader = std::thread(&ProgramRunner::readOutput, this, err[0], false);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (child[fd] >= 0) close(child[fd]);
+    }
+    inputFd = mine[0];
+    if (mine[1] >= 0) {
+        stdoutReader = std::thread(&ProgramRunner::readOutput, this, mine[1], true);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        outputClosed = true;
+    }
+    if (mine[2] >= 0) {
+        stderrReader = std::thread(&ProgramRunner::readOutput, this, mine[2], false);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        errorClosed = true;
     }
     waiter = std::thread(&ProgramRunner::waitForChild, this);
     return true;
@@ -138,13 +169,19 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
             }
             outLines.push_back(partialLine);
             partialLine.clear();
+            if (static_cast<int>(outLines.size()) == outputLineLimit) {
+                // Closed before anyone sees the line, so a test that waited for it knows.
+                close(fd);
+                outputClosed = true;
+                changed.notify_all();
+                return;
+            }
         }
         changed.notify_all();
     }
     close(fd);
-    if (!isStdout) return;
     std::lock_guard<std::mutex> lock(mutex);
-    outputClosed = true;
+    (isStdout ? outputClosed : errorClosed) = true;
     changed.notify_all();
 }
 
@@ -176,10 +213,28 @@ bool ProgramRunner::waitForLine(const std::string& line, int count,
     }) && countLine(line) >= count;
 }
 
+bool ProgramRunner::waitForUnfinishedLine(const std::string& text,
+                                          std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, bound, [&] { return partialLine == text || outputClosed; }) &&
+           partialLine == text;
+}
+
+long ProgramRunner::peakMemoryKb() {
+    if (pid <= 0) return 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    while (status >> field) {
+        long kb = 0;
+        if (field == "VmHWM:" && status >> kb) return kb;
+    }
+    return 0;
+}
+
 int ProgramRunner::waitForExit(std::chrono::milliseconds bound) {
     if (pid <= 0) return kNoExit;
     std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed; })) {
+    if (!changed.wait_for(lock, bound, [&] { return exited && outputClosed && errorClosed; })) {
         kill(pid, SIGKILL);
         return kNoExit;
     }
@@ -216,6 +271,16 @@ std::vector<std::string> shutdownLines(int playingChannels) {
     return {"terminating all threads...",
             "halting " + std::to_string(playingChannels) + " channels...done.",
             "cleaning memory...done", "audio closed", "quellvar is terminated"};
+}
+
+bool isHaltingLine(const std::string& line) {
+    const std::string head = "halting ", tail = " channels...done.";
+    if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    const std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::vector<std::string> startLines() {

@@ -1,6 +1,7 @@
 // Runs the built quellvar binary (QUELLVAR_BINARY) for end-to-end tests: in a given working
 // directory, with SDL_AUDIODRIVER=dummy unless a test sets another driver, standard input on a
-// pipe the test writes to and closes when it likes, and standard output collected line by line.
+// pipe the test writes to and closes when it likes, and standard output collected line by line
+// (each of the three streams may be a file or closed instead).
 // Every wait has a bound, so a test waits for what it expects and never sleeps on a guess.
 //
 // One ProgramRunner runs the program once. Its methods are called from the test's thread; the
@@ -35,6 +36,15 @@ public:
     // Sets an environment variable of the program; call before start.
     void setEnv(const std::string& name, const std::string& value);
 
+    // Gives the program descriptor fd (0, 1 or 2) on the file at path (read for 0, written for
+    // 1 and 2) instead of the runner's pipe, or closed when path is empty; call before start.
+    // Without its pipe, write ignores the text (fd 0), and no line is collected (fd 1).
+    void setStream(int fd, const std::string& path);
+
+    // Closes the runner's end of standard output once count lines have come, as `| head` does:
+    // the program's later writes fail. Call before start.
+    void closeOutputAfter(int count);
+
     // Starts the binary with these arguments; false when it could not be started.
     bool start(const std::vector<std::string>& args = {});
 
@@ -54,8 +64,18 @@ public:
     bool waitForLine(const std::string& line, int count = 1,
                      std::chrono::milliseconds bound = kLineBound);
 
-    // Waits for the program to end: its exit status (0 to 255), 128 plus the signal that killed
-    // it, or kNoExit when it was still running after the bound (it is killed then).
+    // Waits until text stands after the last line feed printed so far; false when the bound
+    // passed or the program ended first.
+    bool waitForUnfinishedLine(const std::string& text,
+                               std::chrono::milliseconds bound = kLineBound);
+
+    // The most memory the running program has held so far (its peak resident size), in kB;
+    // 0 when it cannot be read.
+    long peakMemoryKb();
+
+    // Waits for the program to end and its output to be read: its exit status (0 to 255), 128
+    // plus the signal that killed it, or kNoExit when it was still running after the bound (it is
+    // killed then).
     int waitForExit(std::chrono::milliseconds bound = kExitBound);
 
     // True while the program has not ended.
@@ -75,6 +95,8 @@ private:
 
     std::string workDir;
     std::map<std::string, std::string> env;
+    std::map<int, std::string> streams;  // descriptor -> file, or "" for closed
+    int outputLineLimit = -1;            // closeOutputAfter's count, -1 for none
 
     pid_t pid = -1;
     int inputFd = -1;
@@ -87,7 +109,8 @@ private:
     std::vector<std::string> outLines;
     std::string partialLine;
     std::string errText;
-    bool outputClosed = false;
+    bool outputClosed = false;  // standard output is read to its end, or no longer read
+    bool errorClosed = false;   // standard error is read to its end
     bool exited = false;
     int status = 0;
 };
@@ -97,6 +120,9 @@ std::string joinLines(const std::vector<std::string>& lines);
 
 // The lines of the shutdown sequence, with the number of channels still playing at its start.
 std::vector<std::string> shutdownLines(int playingChannels = 0);
+
+// True for the "halting " line of shutdown, whatever number of channels it holds.
+bool isHaltingLine(const std::string& line);
 
 // The first lines of every run whose start-up succeeded.
 std::vector<std::string> startLines();

@@ -1,8 +1,10 @@
-// Start-up and shutdown of the real program: the fixed lines, the exit status, and which
-// playlist is read.
+// Start-up and shutdown of the real program: the fixed lines, the exit status, which playlist is
+// read, and a stop that comes before the players start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,29 @@ TEST(StartupTest, FailingThirdSongEndsStartUpAndNothingPlays) {
                       "c : growTree error", "Analyzing File String Failed",
                       "Quellvar Initialization Failed"},
                      shutdownLines(0)));
+}
+
+TEST(StartupTest, StopSignalWhileTheSoundsLoadStartsNoPlayer) {
+    // Loading takes a while for honest reasons: 80,000 sound files, each decoded on its own
+    // (links to one short tone, under names of their own).
+    const int files = 80000;
+    TempDir dir;
+    dir.write("wav/tone.wav", wavBytes(sineWave(440, 3)));
+    std::string notes;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "wav/" + std::to_string(i) + ".wav";
+        ASSERT_EQ(symlink("tone.wav", dir.file(name).c_str()), 0) << name;
+        notes += (i == 0 ? "\"" : ", \"") + name + "\"";
+    }
+    dir.write("playlist.txt", "many = (_main = (" + notes + "); _param = (0, 0, 100); x = 1;);\n");
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForUnfinishedLine("initializing...")) << joinLines(program.lines());
+    program.sendSignal(SIGTERM);
+
+    // Start-up ends as usual, and shutdown follows at once: "many" is never announced.
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    EXPECT_EQ(program.lines(), concat(startLines(), shutdownLines(0)));
 }
 
 TEST(ShutdownTest, HaltingCountsOnlyTheSamplesStillSounding) {

@@ -7,28 +7,54 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <system_error>
 #include <vector>
+
+namespace {
+
+const std::string kTooLarge =
+    "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB, more than a playlist may hold";
+
+// Reads in into *text in blocks, up to its end or its first NUL byte. Returns why the text could
+// not be held, or an empty text when it was read.
+std::string readPlaylistBytes(std::ifstream& in, std::string* text) {
+    char block[1 << 16];
+    try {
+        while (in.read(block, sizeof block) || in.gcount() > 0) {
+            const bool ended =
+                appendPlaylistBytes(text, block, static_cast<std::size_t>(in.gcount()));
+            if (text->size() > kMaxPlaylistBytes) return kTooLarge;
+            if (ended) break;
+        }
+    } catch (const std::bad_alloc&) {
+        return "too large to hold in memory";
+    }
+    return "";
+}
+
+}  // namespace
 
 bool loadFile(const std::string& path, std::string* text) {
     // A folder opens like a file on Linux and reads as nothing; it holds no playlist.
     std::error_code notFolder;
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open() || std::filesystem::is_directory(path, notFolder)) {
-        std::cout << "Unable to Open file \"" << path << "\"" << std::endl;
-        return false;
+    if (in.is_open() && !std::filesystem::is_directory(path, notFolder)) {
+        // The size of a regular file is known at once, a pipe's only as it is read. No room is
+        // reserved from the size: a sparse file claims far more than it holds.
+        std::error_code notRegular;
+        const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
+        std::string read;
+        const std::string unreadable =
+            !notRegular && size > kMaxPlaylistBytes ? kTooLarge : readPlaylistBytes(in, &read);
+        if (unreadable.empty()) {
+            text->swap(read);
+            return true;
+        }
+        std::cerr << "quellvar: " << path << ": " << unreadable << std::endl;
     }
-    text->clear();
-    // A file whose size is known gets its room at once, so a large playlist is not copied over
-    // and over as the text grows; a pipe simply grows as it is read.
-    std::error_code notRegular;
-    const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
-    if (!notRegular) text->reserve(static_cast<std::size_t>(size));
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        if (appendPlaylistBytes(text, block, static_cast<std::size_t>(in.gcount()))) break;
-    }
-    return true;
+    std::cout << "Unable to Open file \"" << path << "\"" << std::endl;
+    return false;
 }
 
 bool loadFile(const char* path, std::string* text) { return loadFile(std::string(path), text); }

@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+// The most a playlist file may hold, far beyond any scene written by hand; a larger file is not
+// read at all, so a huge or sparse file cannot exhaust the memory.
+constexpr std::uintmax_t kMaxPlaylistBytes = std::uintmax_t{256} << 20;
+
 // Replaces *text with the file's bytes up to its end or its first NUL byte. When the file cannot
-// be opened, prints "Unable to Open file \"<path>\"", leaves *text alone and returns false.
+// be opened, or is larger than kMaxPlaylistBytes (or than the memory can hold), prints
+// "Unable to Open file \"<path>\"" (and, on standard error, why when it is the size), leaves
+// *text alone and returns false.
 bool loadFile(const std::string& path, std::string* text);
 bool loadFile(const char* path, std::string* text);
 

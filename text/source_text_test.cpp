@@ -1,8 +1,13 @@
 #include "text/source_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/capture_stdout.h"
@@ -65,6 +70,51 @@ TEST(LoadFile, ReportsAMissingFileOrAFolderAndLeavesTheText) {
         EXPECT_EQ(text, "previous");
         EXPECT_EQ(out.text(), "Unable to Open file \"" + path + "\"\n");
     }
+}
+
+TEST(LoadFile, RefusesAFileLargerThanAPlaylistMayHold) {
+    TempDir dir;
+    const std::string path = dir.file("playlist.txt");
+    struct Case {
+        std::uintmax_t size;
+        bool loaded;
+    };
+    // Sparse files, all NUL bytes: their size alone decides, and nothing is reserved for it.
+    const Case cases[] = {{kMaxPlaylistBytes, true},
+                          {kMaxPlaylistBytes + 1, false},
+                          {std::uintmax_t{100} << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        dir.write("playlist.txt", "");
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        std::string text = "previous";
+        CaptureStdout out;
+        EXPECT_EQ(loadFile(path, &text), c.loaded);
+        EXPECT_EQ(text, c.loaded ? "" : "previous");
+        EXPECT_EQ(out.text(), c.loaded ? "" : "Unable to Open file \"" + path + "\"\n");
+    }
+}
+
+TEST(LoadFile, RefusesAPipeThatRunsPastTheLimit) {
+    // A pipe tells no size: the text is refused once it has grown past the limit.
+    TempDir dir;
+    const std::string path = dir.file("fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        // One byte too many, and no more: the last byte is read before the pipe is let go.
+        std::ofstream out(path, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (std::uintmax_t sent = 0; sent < kMaxPlaylistBytes; sent += block.size()) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        out << 'x';
+    });
+    std::string text = "previous";
+    CaptureStdout out;
+    EXPECT_FALSE(loadFile(path, &text));
+    writer.join();
+    EXPECT_EQ(text, "previous");
+    EXPECT_EQ(out.text(), "Unable to Open file \"" + path + "\"\n");
 }
 
 TEST(EraseComment, DropsCommentsAndLineFeeds) {
