@@ -1,31 +1,52 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
+// With --check: start up, summarise what was built, and shut down without playing.
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
+#include "driver/check.h"
 #include "driver/console.h"
+#include "driver/options.h"
+#include "driver/program_state.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
+#include "sound/crand.h"
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor of its own.
     openStandardStreams();
+    Options options;
+    if (std::optional<int> status = parseOptions(argc, argv, &options)) {
+        return checkStandardOutput(*status);
+    }
     openConsole();
 
-    std::cout << "Quellvar ver 1.0.1" << std::endl;
-    const char* path = argc > 1 ? argv[1] : "playlist.txt";
+    std::cout << bannerLine() << std::endl;
+    const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
+    seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
-    if (!initQuellvar(path)) {
+    if (!initQuellvar(options)) {
         std::cout << "Quellvar Initialization Failed" << std::endl;
-        cleanUp();
+        printHeldNotes();
+        cleanUp(!options.check);
         std::exit(checkStandardOutput(-1));
     }
+    if (options.check) {
+        std::cout << "done" << std::endl;
+        printHeldNotes();
+        printCheckSummary(lst_psongs);
+        printCheckFindings(lst_psongs);
+        cleanUp(false);
+        return checkStandardOutput(0);
+    }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
+    printHeldNotes();
 
     // A stop signal that came during start-up ends the program before any song plays.
-    if (!stopSignalled()) letsDance();
+    if (!stopSignalled()) letsDance(sceneSeed);
     runConsole();
 
     cleanUp();

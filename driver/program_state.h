@@ -5,9 +5,10 @@
 // bank, seeding, all before any player starts), the console loop and shutdown. Each song has one
 // player thread, the only one that walks its tree; a rest's logical time is per thread. The mixer
 // is shared: a note starts and positions its channel under SDL's audio lock, which also holds off
-// the mixing callback, and SDL's error text is copied under a lock of its own. Players draw from
-// the C library's one generator at once: glibc's rand() takes a lock, so draws are safe, only their
-// order between players is not fixed. The stop flag (patterns/stop_flag.h) is an atomic, set once
+// the mixing callback, and SDL's error text is copied under a lock of its own. Every thread draws
+// from a generator of its own (sound/crand.h), which a player seeds before its first pass from
+// the scene's seed and its song's position, so no draw is shared and none depends on another
+// player's timing. The stop flag (patterns/stop_flag.h) is an atomic, set once
 // by stopDance and polled by every player and pattern; stopDance joins every player before
 // anything they read is freed. Every console line goes out in one write, so lines of different
 // threads never cut into each other; my_sem keeps a player's "playing " and " done" lines apart.

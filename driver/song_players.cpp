@@ -14,6 +14,7 @@
 #include "patterns/song.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "sound/crand.h"
 #include "sound/mixer_settings.h"
 #include "text/console_lines.h"
 
@@ -36,10 +37,11 @@ std::uint32_t mixerBufferMs() {
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};
-// Each player's song position, handed over with its song.
+// Each player's song position and the seed of its song's generator, handed over with its song.
 struct PlayerStart {
     Song* song;
     int songPosition;
+    std::uint32_t seed;
 };
 std::list<PlayerStart> playerStarts;  // main thread only; kept until the players are joined
 
@@ -54,15 +56,18 @@ void unlockConsoleLines() {
 
 int playerThread(void* data) {
     const PlayerStart* start = static_cast<const PlayerStart*>(data);
+    seedThreadGenerator(start->seed);  // before the first pass draws
     return playSong(start->song, start->songPosition);
 }
 
 }  // namespace
 
-void letsDance() {
+void letsDance(std::uint32_t sceneSeed) {
     int songPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
-        playerStarts.push_back(PlayerStart{*it_psongs, songPosition++});
+        // The generator streams count songs from 1; stream 0 is start-up's.
+        const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
+        playerStarts.push_back(PlayerStart{*it_psongs, songPosition++, seed});
         SDL_Thread* thread = SDL_CreateThread(playerThread, &playerStarts.back());
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it

@@ -3,10 +3,13 @@
 // has finished (threads: driver/program_state.h).
 #pragma once
 
+#include <cstdint>
+
 class Song;
 
-// Starts one player per song of lst_psongs, in playlist order.
-void letsDance();
+// Starts one player per song of lst_psongs, in playlist order. The player of the n-th song (from
+// 1) seeds its thread's generator with streamSeed(sceneSeed, n) before its first pass.
+void letsDance(std::uint32_t sceneSeed);
 
 // The body of a player thread; song is the Song to play, as the first of the playlist. Always
 // returns 0.

@@ -6,18 +6,29 @@
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "driver/program_state.h"
+#include "patterns/play_clock.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "playlist/song_statements.h"
+#include "sound/crand.h"
 #include "sound/mixer_settings.h"
+#include "sound/simple_sound.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"
+#include "tests/mixer_fixture.h"
 #include "tests/recording_pattern.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+#include "text/source_text.h"
 
 namespace {
 
@@ -151,7 +162,7 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
 
     CaptureStdout out;
     resetPlayerCounts();  // the players run on their own by the tests above were counted
-    letsDance();
+    letsDance(1);
     {
         std::unique_lock<std::mutex> lock(mutex);
         EXPECT_TRUE(played.wait_for(lock, std::chrono::seconds(30), [&] { return passes >= 3; }));
@@ -165,6 +176,161 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     EXPECT_EQ(out.text(),
               "playing infinite time(s) of \"e\"\nterminating all threads...\ne done\n");
     EXPECT_GE(recording.count("root"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Several players print at once into one captured stream, which only the console semaphore
+// keeps in order; start-up creates it in the program, this object for a test.
+class ConsoleSemaphore {
+public:
+    ConsoleSemaphore() { my_sem = SDL_CreateSemaphore(1); }
+    ~ConsoleSemaphore() {
+        SDL_DestroySemaphore(my_sem);
+        my_sem = nullptr;
+    }
+    ConsoleSemaphore(const ConsoleSemaphore&) = delete;
+    ConsoleSemaphore& operator=(const ConsoleSemaphore&) = delete;
+};
+
+// What every song of a run played, pass by pass: each of its passes is one weighted choice
+// among four recorders, so the names are the song's draws in order.
+std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int songCount,
+                                                 unsigned int passes) {
+    StopFlagReset reset;  // stopDance raises it
+    std::vector<std::unique_ptr<Recording>> recordings;
+    std::vector<std::unique_ptr<RecordingTable>> tables;
+    for (int i = 0; i < songCount; ++i) {
+        recordings.push_back(std::make_unique<Recording>());
+        tables.push_back(std::make_unique<RecordingTable>(recordings.back().get()));
+        for (const char* name : {"A", "B", "C", "D"}) tables.back()->add(name);
+        // Grown while its own table is the alias table, so its names find its own recorders.
+        std::string text = "A:B:C:D=1:1:1:1";
+        Pattern* root = new Pattern(&text);
+        EXPECT_TRUE(root->growTree());
+        std::string name = "s" + std::to_string(i + 1);
+        lst_psongs.push_back(new Song(&name, root, passes));
+    }
+    {
+        ConsoleSemaphore semaphore;
+        CaptureStdout out;
+        resetPlayerCounts();
+        letsDance(sceneSeed);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Delay(1);
+        }
+        EXPECT_TRUE(allPlayersFinished());
+        stopDance();
+    }
+    for (Song* song : lst_psongs) delete song;  // before the recorders they borrow
+    lst_psongs.clear();
+    std::vector<std::vector<std::string>> played;
+    for (const auto& recording : recordings) played.push_back(recording->plays);
+    return played;
+}
+
+TEST(SongPlayersTest, EverySongDrawsFromItsOwnStreamOfTheScenesSeed) {
+    const int songs = 4;
+    const unsigned int passes = 40;
+    const auto first = playSeeded(7, songs, passes);
+    const auto again = playSeeded(7, songs, passes);
+    const auto other = playSeeded(8, songs, passes);
+
+    for (int i = 0; i < songs; ++i) {
+        SCOPED_TRACE("song " + std::to_string(i + 1));
+        ASSERT_EQ(first[i].size(), passes);
+        EXPECT_EQ(again[i], first[i]);  // however the players' draws interleaved
+        EXPECT_NE(other[i], first[i]);
+        for (int j = 0; j < i; ++j) EXPECT_NE(first[j], first[i]) << "song " << j + 1;
+
+        // The n-th song's player seeds its generator with the scene's stream n, and a choice of
+        // four equal weights plays the item of the draw.
+        seedThreadGenerator(streamSeed(7, static_cast<std::uint32_t>(i + 1)));
+        CRand rng;
+        std::vector<std::string> expected;
+        for (unsigned int pass = 0; pass < passes; ++pass) {
+            expected.push_back(std::string(1, "ABCD"[rng.GetRandom(0, 3)]));
+        }
+        EXPECT_EQ(first[i], expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every note start of a run, logged through the play clock's seam as its sound file's name, per
+// song position, in (pass, order) order. Rests pass at once: the clock stands still.
+std::mutex startsMutex;
+std::map<int, std::vector<std::string>> startsBySong;
+
+std::uint64_t stillNow() { return 1000000; }
+void noWait(std::uint64_t) {}
+bool logStart(SimpleSound* sound, const NoteStart& start) {
+    std::lock_guard<std::mutex> lock(startsMutex);
+    startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
+                                               std::to_string(start.order) + " " +
+                                               sound->getFileName());
+    return true;
+}
+
+std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed) {
+    StopFlagReset reset;
+    startsBySong.clear();
+    setPlayClock(PlayClock{stillNow, noWait, logStart});
+    {
+        ConsoleSemaphore semaphore;
+        CaptureStdout out;
+        resetPlayerCounts();
+        letsDance(sceneSeed);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Delay(1);
+        }
+        EXPECT_TRUE(allPlayersFinished());
+        stopDance();
+    }
+    setPlayClock(livePlayClock());
+    return startsBySong;
+}
+
+class SeededSceneTest : public MixerTest {};
+
+TEST_F(SeededSceneTest, OneSeedStartsTheSameNotesInTheSameOrderForEverySong) {
+    TempDir dir;
+    std::string playlist;
+    const char* songs[] = {"birds", "drops", "bells"};
+    for (const char* song : songs) {
+        std::string files[3];
+        for (int i = 0; i < 3; ++i) {
+            files[i] = dir.file(std::string(song) + std::to_string(i) + ".wav");
+            writeWav(files[i], sineWave(440 + 110 * i, 20));
+        }
+        // Choices, a nested choice and random rests, twenty passes.
+        playlist += std::string(song) + " = (_main = (c, 10to90, c, (\"" + files[2] +
+                    "\" : 0 = 1 : 2)); _param = (20, 0, 100); c = (\"" + files[0] + "\" : \"" +
+                    files[1] + "\" : 5to50 = 2 : 1 : 1));\n";
+    }
+    cleanPlaylistText(&playlist);
+    CaptureStdout built;
+    ASSERT_TRUE(analyzeFileString(&playlist, &lst_psongs)) << built.text();
+
+    const auto first = noteStartsOfRun(7);
+    const auto again = noteStartsOfRun(7);
+    const auto other = noteStartsOfRun(8);
+    for (Song* song : lst_psongs) delete song;
+    lst_psongs.clear();
+
+    ASSERT_EQ(first.size(), std::size(songs));
+    for (const auto& [position, starts] : first) {
+        SCOPED_TRACE(songs[position]);
+        EXPECT_GT(starts.size(), 20u);
+        EXPECT_EQ(again.at(position), starts);
+        EXPECT_NE(other.at(position), starts);
+    }
 }
 
 }  // namespace

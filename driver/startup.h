@@ -1,10 +1,19 @@
 // The fixed start-up and shutdown sequences of the program.
 #pragma once
 
-// Loads and cleans the playlist at path, opens the audio device and builds every song. False
-// after printing why not.
-bool initQuellvar(const char* path);
+#include "driver/options.h"
+
+// Loads and cleans the playlist options.playlist, opens the audio device at options.rate and
+// builds every song, finding sound files beside the playlist too. False after printing why not.
+// With options.check a device that cannot be opened is replaced by SDL's dummy driver (and said
+// so on standard error): a check needs no sound card.
+bool initQuellvar(const Options& options);
+
+// Prints on standard error what start-up held back while "initializing..." was open; called
+// once the line after it has ended.
+void printHeldNotes();
 
 // Stops the players, halts and releases the mixer channels, deletes the songs and closes the
-// audio device. Called exactly once, after the console loop or after a failed start-up.
-void cleanUp();
+// audio device. Called exactly once, after the console loop or after a failed start-up; with
+// report false (a check, which started nothing) it prints none of its lines.
+void cleanUp(bool report = true);

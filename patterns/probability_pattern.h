@@ -24,7 +24,7 @@ protected:
     std::list<int> lst_weight;  // one weight per weight text, in order
     std::list<int>::iterator it_weight;
     int totalWeight;  // sum of the weights, saturated at the limits of int
-    CRand rng;        // constructing it reseeds the process-wide generator
+    CRand rng;        // draws from the generator of the thread that plays this choice
 };
 
 // True when *text has exactly one top-level "=" with text on both sides, and neither side is a

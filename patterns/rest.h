@@ -40,7 +40,7 @@ public:
 protected:
     int minMsec;  // never greater than maxMsec once grown
     int maxMsec;
-    CRand rng;  // constructing it reseeds the process-wide generator
+    CRand rng;  // draws from the generator of the thread that plays this rest
 };
 
 // True when *text is digits, "to", digits (the only other form passing: digits, "toto").

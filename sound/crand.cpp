@@ -1,39 +1,21 @@
 #include "sound/crand.h"
 
-#include <atomic>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
+#include <random>
 
 namespace {
 
-// Seeding the C library's generator costs hundreds of steps, and start-up builds one CRand per
-// random rest and probability pattern, nearly all within the same second. A clock reseed with the
-// second of the previous clock reseed, when nothing has been drawn through CRand since, would
-// leave the sequence exactly where it is, so it is skipped. An explicit seed always reseeds and
-// makes the next clock reseed happen too, since code that seeds by hand may draw by hand. Only
-// the main thread seeds; the players only mark that they drew.
-unsigned int lastClockSeed = 0;
-bool clockSeeded = false;
-std::atomic<bool> drawnSinceSeed{false};
-
-void seed(unsigned int value, bool fromClock) {
-    std::srand(value);
-    lastClockSeed = value;
-    clockSeeded = fromClock;
-    drawnSinceSeed.store(false, std::memory_order_relaxed);
-}
+thread_local std::mt19937 generator;
 
 }  // namespace
 
-CRand::CRand() {
-    const unsigned int now = static_cast<unsigned int>(std::time(nullptr));
-    if (clockSeeded && now == lastClockSeed && !drawnSinceSeed.load(std::memory_order_relaxed))
-        return;
-    seed(now, true);
-}
+CRand::CRand() {}
 
-CRand::CRand(unsigned int value) { seed(value, false); }
+CRand::CRand(unsigned int value) { seedThreadGenerator(value); }
 
 CRand::~CRand() {}
 
@@ -44,13 +26,30 @@ int CRand::GetRandom(int min, int max) {
     // from dividing by zero or by a negative span.
     if (min > max) return min;
 
-    // The span is computed in 64 bits so that extreme bounds cannot overflow; for every range an
-    // int can express it gives the same value as the 32-bit formula.
-    std::int64_t span = static_cast<std::int64_t>(max) - min + 1;
-    // Tested first so that players drawing at once do not keep writing one shared flag.
-    if (!drawnSinceSeed.load(std::memory_order_relaxed)) {
-        drawnSinceSeed.store(true, std::memory_order_relaxed);
-    }
-    std::int64_t offset = std::rand() % span;
+    // The span is computed in 64 bits so that extreme bounds cannot overflow.
+    const std::int64_t span = static_cast<std::int64_t>(max) - min + 1;
+    const std::int64_t offset = static_cast<std::int64_t>(generator()) % span;
     return static_cast<int>(min + offset);
+}
+
+std::uint32_t streamSeed(std::uint32_t sceneSeed, std::uint32_t stream) {
+    std::seed_seq sequence{sceneSeed, stream};
+    std::uint32_t seed = 0;
+    sequence.generate(&seed, &seed + 1);
+    return seed;
+}
+
+void seedThreadGenerator(std::uint32_t seed) { generator.seed(seed); }
+
+std::uint32_t clockSceneSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::seed_seq sequence{
+        static_cast<std::uint32_t>(std::time(nullptr)), static_cast<std::uint32_t>(nanos),
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(nanos) >> 32),
+        static_cast<std::uint32_t>(steady), static_cast<std::uint32_t>(getpid())};
+    std::uint32_t seed = 0;
+    sequence.generate(&seed, &seed + 1);
+    return seed;
 }

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
+#include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// The next few values of the process-wide generator.
-std::vector<int> nextValues() {
+// The next few draws of the calling thread's generator.
+std::vector<int> nextDraws(int count = 5) {
+    CRand rng;
     std::vector<int> values;
-    for (int i = 0; i < 5; ++i) values.push_back(std::rand());
+    for (int i = 0; i < count; ++i) values.push_back(rng.GetRandom(0, 1000000));
     return values;
 }
 
@@ -28,10 +30,10 @@ TEST(CRandTest, EqualBoundsAnswerAtOnceWithoutAdvancing) {
     };
     for (const Case& c : cases) {
         CRand(99);
-        std::vector<int> expected = nextValues();
+        const std::vector<int> expected = nextDraws();
         CRand rng(99);
         EXPECT_EQ(rng.GetRandom(c.min, c.max), c.result) << c.min << " " << c.max;
-        EXPECT_EQ(nextValues(), expected) << "the generator moved for " << c.min << " " << c.max;
+        EXPECT_EQ(nextDraws(), expected) << "the generator moved for " << c.min << " " << c.max;
     }
 }
 
@@ -65,48 +67,79 @@ TEST(CRandTest, SpansBeyondIntStayInRange) {
     }
 }
 
-TEST(CRandTest, EveryConstructionReseedsTheSharedGenerator) {
-    CRand first(1234);
-    std::vector<int> drawn;
-    for (int i = 0; i < 10; ++i) drawn.push_back(first.GetRandom(0, 1000000));
-    CRand second(1234);  // another object, the same generator
-    std::vector<int> again;
-    for (int i = 0; i < 10; ++i) again.push_back(first.GetRandom(0, 1000000));
-    EXPECT_EQ(again, drawn);
-
-    // The default constructor seeds from the clock in whole seconds; retried should the second
-    // change in between.
-    bool compared = false;
-    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
-        std::time_t before = std::time(nullptr);
-        CRand clocked;
-        std::vector<int> fromClock = nextValues();
-        if (std::time(nullptr) != before) continue;
-        CRand(static_cast<unsigned int>(before));
-        EXPECT_EQ(nextValues(), fromClock);
-        compared = true;
+TEST(CRandTest, ADrawIsTheStandardGeneratorsOutputTakenModuloTheSpan) {
+    struct Case {
+        int min, max;
+    };
+    const Case cases[] = {{0, 9}, {-3, 1000}, {INT_MIN, 0}, {0, INT_MAX}};
+    for (const Case& c : cases) {
+        std::mt19937 reference(2026);
+        CRand rng(2026);
+        const std::int64_t span = static_cast<std::int64_t>(c.max) - c.min + 1;
+        for (int i = 0; i < 100; ++i) {
+            const std::int64_t expected = c.min + static_cast<std::int64_t>(reference()) % span;
+            ASSERT_EQ(rng.GetRandom(c.min, c.max), expected) << c.min << " " << c.max;
+        }
     }
-    EXPECT_TRUE(compared);
 }
 
-TEST(CRandTest, AClockReseedAfterADrawRestartsTheSequence) {
-    // Reseeding with the same second is skipped only while nothing was drawn; after a draw the
-    // next construction must put the sequence back at its start.
-    bool compared = false;
-    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
-        std::time_t before = std::time(nullptr);
-        CRand first;
-        std::vector<int> drawn;
-        for (int i = 0; i < 5; ++i) drawn.push_back(first.GetRandom(0, 1000000));
-        CRand second;
-        CRand third;  // nothing drawn since second: the sequence stays at its start
-        std::vector<int> again;
-        for (int i = 0; i < 5; ++i) again.push_back(third.GetRandom(0, 1000000));
-        if (std::time(nullptr) != before) continue;
-        EXPECT_EQ(again, drawn);
-        compared = true;
+TEST(CRandTest, StreamSeedsAreFixedAndDistinct) {
+    // std::seed_seq's algorithm is the standard's, so these hold for every conforming library
+    // (checked against the algorithm written out by hand): a scene played with --seed 1 makes
+    // the same choices on every machine.
+    EXPECT_EQ(streamSeed(1, 0), 2384021508u);
+    EXPECT_EQ(streamSeed(1, 1), 1624506621u);
+    EXPECT_EQ(streamSeed(2, 1), 3110966190u);
+    std::set<std::uint32_t> seeds;
+    for (std::uint32_t scene = 0; scene < 20; ++scene) {
+        for (std::uint32_t stream = 0; stream < 20; ++stream) {
+            seeds.insert(streamSeed(scene, stream));
+        }
     }
-    EXPECT_TRUE(compared);
+    EXPECT_EQ(seeds.size(), 400u);
+}
+
+TEST(CRandTest, EveryThreadDrawsFromItsOwnGenerator) {
+    // Two threads seeded alike draw alike, however their draws interleave; a third thread's
+    // seeding and draws change neither, nor the calling thread's sequence.
+    CRand(5);
+    const std::vector<int> mainExpected = nextDraws(1000);
+    CRand(5);
+
+    std::vector<int> first, second, other;
+    auto draw = [](std::uint32_t seed, std::vector<int>* values) {
+        seedThreadGenerator(seed);
+        *values = nextDraws(1000);
+    };
+    std::thread a(draw, 42u, &first);
+    std::thread b(draw, 42u, &second);
+    std::thread c(draw, 43u, &other);
+    std::vector<int> mainDrawn = nextDraws(1000);
+    a.join();
+    b.join();
+    c.join();
+
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(mainDrawn, mainExpected);
+    seedThreadGenerator(42);
+    EXPECT_EQ(nextDraws(1000), first);
+}
+
+TEST(CRandTest, ConstructingWithoutASeedLeavesTheSequenceWhereItIs) {
+    CRand(11);
+    const std::vector<int> expected = nextDraws(10);
+    CRand(11);
+    std::vector<int> drawn = nextDraws(5);
+    CRand another;  // as every random rest and choice constructs one while trees grow
+    for (int value : nextDraws(5)) drawn.push_back(value);
+    EXPECT_EQ(drawn, expected);
+}
+
+TEST(CRandTest, ClockSeedsDifferFromCallToCall) {
+    // The finer time differs between two calls even within one microsecond's reach of each
+    // other; the process id is what separates copies started at once (tested on the program).
+    EXPECT_NE(clockSceneSeed(), clockSceneSeed());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sound/chunk_bank.h"
 #include "sound/mixer_settings.h"
 #include "sound/sample_conversion.h"
+#include "sound/sound_paths.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool SimpleSound::load(std::string* name) {
         ownsChunk = false;
     } else {
         std::string reason;
-        Mix_Chunk* decoded = decode(*name, &reason);
+        Mix_Chunk* decoded = decode(soundFilePath(*name), &reason);
         if (decoded == nullptr) {
             printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
             return false;

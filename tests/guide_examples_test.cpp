@@ -9,6 +9,12 @@
 // the same texts with a comment line (.\" playlist, .\" playlist-error or .\" messages) right
 // before their .EX/.EE block.
 //
+// A fenced block marked command holds one command line, "quellvar" and its arguments, run in a
+// folder holding the example playlist last shown before it (as playlist.txt, with its sounds),
+// or in an empty folder when none was; the next block, marked output, holds exactly what it
+// prints on standard output. Its exit status is 255 when that ends with "Quellvar
+// Initialization Failed", else 0, and it prints nothing on standard error.
+//
 // The songs of an example are the statements whose first line starts at the left margin.
 // Every quoted name in an example gets a short WAV file, except a file the expected messages
 // report as unopenable: that example is about the missing file.
@@ -58,10 +64,11 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }
 
 bool isExampleKind(const std::string& kind) {
-    return kind == "playlist" || kind == "playlist-error" || kind == "messages";
+    return kind == "playlist" || kind == "playlist-error" || kind == "messages" ||
+           kind == "command" || kind == "output";
 }
 
-// The fenced blocks of the three example kinds, in the order they stand.
+// The fenced blocks of the example kinds, in the order they stand.
 std::vector<Example> markdownExamples(const std::string& markdown) {
     std::vector<Example> examples;
     const std::vector<std::string> lines = splitLines(markdown);
@@ -138,6 +145,7 @@ std::vector<Case> guideCases(const std::vector<Example>& examples) {
     std::vector<Case> cases;
     for (size_t i = 0; i < examples.size(); ++i) {
         const Example& example = examples[i];
+        if (example.kind == "command" || example.kind == "output") continue;  // commandCases
         if (example.kind == "playlist") {
             cases.push_back({example.text, {}});
             continue;
@@ -153,6 +161,41 @@ std::vector<Case> guideCases(const std::vector<Example>& examples) {
         ++i;
         cases.push_back({example.text, splitLines(examples[i].text)});
         EXPECT_FALSE(cases.back().messages.empty()) << "empty messages after\n" << example.text;
+    }
+    return cases;
+}
+
+struct CommandCase {
+    std::string playlist;  // the example playlist shown last before the command; may be empty
+    std::vector<std::string> args;
+    std::string output;
+};
+
+// Pairs every command block with the output block after it.
+std::vector<CommandCase> commandCases(const std::vector<Example>& examples) {
+    std::vector<CommandCase> cases;
+    std::string playlist;
+    for (size_t i = 0; i < examples.size(); ++i) {
+        const Example& example = examples[i];
+        if (example.kind == "playlist" || example.kind == "playlist-error") playlist = example.text;
+        if (example.kind == "output") {
+            ADD_FAILURE() << "an output block without its command:\n" << example.text;
+        }
+        if (example.kind != "command") continue;
+        if (i + 1 == examples.size() || examples[i + 1].kind != "output") {
+            ADD_FAILURE() << "a command block without its output:\n" << example.text;
+            continue;
+        }
+        std::istringstream words(example.text);
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        if (args.empty() || args[0] != "quellvar") {
+            ADD_FAILURE() << "a command that does not run quellvar:\n" << example.text;
+            continue;
+        }
+        args.erase(args.begin());
+        ++i;
+        cases.push_back({playlist, args, examples[i].text});
     }
     return cases;
 }
@@ -304,6 +347,40 @@ TEST(GuideExamplesTest, EveryReadmePlaylistBehavesAsTheGuideSays) {
         }
         checkRun(dir.path(), c.playlist, c.messages);
     }
+}
+
+TEST(GuideExamplesTest, EveryCommandPrintsWhatTheGuideShows) {
+    const std::vector<CommandCase> cases = commandCases(markdownExamples(readFile(kReadme)));
+    ASSERT_FALSE(cases.empty()) << "no command found in " << kReadme;
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(joinLines(c.args));
+        TempDir dir;
+        if (!c.playlist.empty()) dir.write("playlist.txt", c.playlist);
+        for (const std::string& name : quotedNames(c.playlist)) {
+            if (!name.empty()) dir.write(name, wavBytes(sineWave(660, 150)));
+        }
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start(c.args));
+        program.closeInput();
+        const bool fails = endsWith(c.output, "Quellvar Initialization Failed\n");
+        EXPECT_EQ(program.waitForExit(), fails ? 255 : 0);
+        EXPECT_EQ(joinLines(program.lines()) + program.unfinishedLine(), c.output);
+        EXPECT_EQ(program.errorOutput(), "");
+    }
+}
+
+TEST(GuideExamplesTest, ManPageNamesTheProgramsVersion) {
+    ProgramRunner program(QUELLVAR_SOURCE_DIR);
+    ASSERT_TRUE(program.start({"--version"}));
+    ASSERT_EQ(program.waitForExit(), 0);
+    const std::vector<std::string> lines = program.lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string version = lines[0].substr(lines[0].rfind(' ') + 1);  // "Quellvar ver V"
+    const std::vector<std::string> page = splitLines(readFile(kManPage));
+    const auto title = std::find_if(
+        page.begin(), page.end(), [](const std::string& line) { return startsWith(line, ".TH "); });
+    ASSERT_NE(title, page.end());
+    EXPECT_NE(title->find("\"quellvar " + version + "\""), std::string::npos) << *title;
 }
 
 TEST(GuideExamplesTest, ManPageShowsTheReadmeExamples) {

@@ -34,6 +34,11 @@ ProgramRunner::~ProgramRunner() {
 
 void ProgramRunner::setEnv(const std::string& name, const std::string& value) { env[name] = value; }
 
+void ProgramRunner::unsetEnv(const std::string& name) {
+    env.erase(name);
+    unset.push_back(name);
+}
+
 void ProgramRunner::setStream(int fd, const std::string& path) { streams[fd] = path; }
 
 void ProgramRunner::closeOutputAfter(int count) { outputLineLimit = count; }
@@ -64,6 +69,7 @@ bool ProgramRunner::launch(std::vector<std::string> commandLine, bool asService)
         if (equals == nullptr) continue;
         merged[std::string(*e, static_cast<size_t>(equals - *e))] = equals + 1;
     }
+    for (const std::string& name : unset) merged.erase(name);
     for (const auto& [name, value] : env) merged[name] = value;
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : merged) envStrings.push_back(name + "=" + value);

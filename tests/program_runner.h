@@ -33,8 +33,9 @@ public:
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
 
-    // Sets an environment variable of the program; call before start.
+    // Sets or removes an environment variable of the program; call before start.
     void setEnv(const std::string& name, const std::string& value);
+    void unsetEnv(const std::string& name);
 
     // Gives the program descriptor fd (0, 1 or 2) on the file at path (read for 0, written for
     // 1 and 2) instead of the runner's pipe, or closed when path is empty; call before start.
@@ -95,6 +96,7 @@ private:
 
     std::string workDir;
     std::map<std::string, std::string> env;
+    std::vector<std::string> unset;
     std::map<int, std::string> streams;  // descriptor -> file, or "" for closed
     int outputLineLimit = -1;            // closeOutputAfter's count, -1 for none
 

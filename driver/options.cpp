@@ -1,0 +1,197 @@
+#include "driver/options.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <getopt.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/version.h"
+
+namespace {
+
+// One option. apply stores its value (null for an option that takes none) in *options; false,
+// with what it expected in *expected, when the value is refused.
+struct OptionRow {
+    const char* name;       // the long name, without "--"
+    char shortName;         // 0 when there is none
+    const char* valueName;  // as the help shows it; null for an option without a value
+    const char* help;
+    bool (*apply)(const char* value, Options* options, std::string* expected);
+};
+
+// A whole number of decimal digits only, from 0 to max; false for anything else.
+bool readWholeNumber(const char* text, std::uint64_t max, std::uint64_t* number) {
+    if (*text == '\0') return false;
+    std::uint64_t value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (value > max) return false;
+    }
+    *number = value;
+    return true;
+}
+
+const OptionRow kOptions[] = {
+    {"help", 'h', nullptr, "print this help and exit",
+     [](const char*, Options* options, std::string*) { return options->help = true; }},
+    {"version", 'V', nullptr, "print the version and those of SDL and SDL_mixer",
+     [](const char*, Options* options, std::string*) { return options->version = true; }},
+    {"check", 0, nullptr,
+     "build every song and load every sound as a run does,\n"
+     "print a summary and exit without playing: status 0\n"
+     "when the scene starts, 255 when it would not",
+     [](const char*, Options* options, std::string*) { return options->check = true; }},
+    {"rate", 0, "HZ", "mix at HZ samples per second, 8000 to 192000\n(default 22050)",
+     [](const char* value, Options* options, std::string* expected) {
+         std::uint64_t rate = 0;
+         *expected = "a whole number of Hz from 8000 to 192000";
+         if (!readWholeNumber(value, kMaxMixerRate, &rate) || rate < kMinMixerRate) return false;
+         options->rate = static_cast<int>(rate);
+         return true;
+     }},
+    {"seed", 0, "N",
+     "draw every random choice from seed N (0 to\n"
+     "4294967295): the same choices in every run",
+     [](const char* value, Options* options, std::string* expected) {
+         std::uint64_t seed = 0;
+         *expected = "a whole number from 0 to 4294967295";
+         if (!readWholeNumber(value, UINT32_MAX, &seed)) return false;
+         options->seed = static_cast<std::uint32_t>(seed);
+         return true;
+     }},
+};
+
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+// getopt_long answers an option without a short name with this plus its row's index.
+constexpr int kLongOnly = 256;
+
+int optionCode(int row) {
+    return kOptions[row].shortName != 0 ? kOptions[row].shortName : kLongOnly + row;
+}
+
+// The row getopt_long answered with code, or -1.
+int rowOf(int code) {
+    for (int row = 0; row < kOptionCount; ++row) {
+        if (optionCode(row) == code) return row;
+    }
+    return -1;
+}
+
+int usageError(const std::string& what) {
+    std::cerr << "quellvar: " + what + "; try --help\n" << std::flush;
+    return kUsageError;
+}
+
+std::string versionText(const SDL_version& version) {
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.patch);
+}
+
+void printHelp() {
+    std::string text =
+        "Usage: quellvar [options] [playlist]\n"
+        "Plays the sound scene of the playlist (default: playlist.txt) until you type q.\n"
+        "\n";
+    // Each help text in a column of its own; a line feed in it continues in that column.
+    const std::string::size_type column = 24;
+    for (const OptionRow& row : kOptions) {
+        std::string names = row.shortName != 0 ? std::string("-") + row.shortName + ", " : "    ";
+        names += std::string("--") + row.name;
+        if (row.valueName != nullptr) names += std::string(" ") + row.valueName;
+        std::string help = row.help;
+        for (std::string::size_type at = help.find('\n'); at != std::string::npos;
+             at = help.find('\n', at + 1)) {
+            help.insert(at + 1, std::string(column, ' '));
+        }
+        const std::string::size_type used = 2 + names.size();
+        text += "  " + names + std::string(used < column ? column - used : 1, ' ') + help + "\n";
+    }
+    text +=
+        "\n"
+        "Options may come before or after the playlist; \"--\" ends them, so a playlist whose\n"
+        "name starts with \"-\" goes after it. Sound files are found relative to the working\n"
+        "directory, or else to the playlist's folder.\n";
+    std::cout << text << std::flush;
+}
+
+void printVersion() {
+    SDL_version sdlBuilt;
+    SDL_VERSION(&sdlBuilt);
+    SDL_version mixerBuilt;
+    MIX_VERSION(&mixerBuilt);
+    std::cout << bannerLine() + "\n" + "built with SDL " + versionText(sdlBuilt) +
+                     " and SDL_mixer " + versionText(mixerBuilt) + "\n" + "running with SDL " +
+                     versionText(*SDL_Linked_Version()) + " and SDL_mixer " +
+                     versionText(*Mix_Linked_Version()) + "\n"
+              << std::flush;
+}
+
+}  // namespace
+
+std::string bannerLine() { return std::string("Quellvar ver ") + QUELLVAR_VERSION; }
+
+std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
+    std::vector<option> longOptions;
+    // "-": arguments that are no options come back in order, as code 1, whatever the
+    // environment says; ":": a missing value is told apart from an unknown option.
+    std::string shortOptions = "-:";
+    for (int row = 0; row < kOptionCount; ++row) {
+        const int hasValue = kOptions[row].valueName != nullptr ? required_argument : no_argument;
+        longOptions.push_back({kOptions[row].name, hasValue, nullptr, optionCode(row)});
+        if (kOptions[row].shortName == 0) continue;
+        shortOptions += kOptions[row].shortName;
+        if (hasValue == required_argument) shortOptions += ':';
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    bool playlistGiven = false;
+    opterr = 0;  // the messages below replace getopt's own
+    optind = 0;  // a fresh scan, also when called again
+    for (;;) {
+        const int code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1) break;
+        if (code == 1) {
+            // The first argument that is no option is the playlist; later ones are ignored.
+            if (!playlistGiven) options->playlist = optarg;
+            playlistGiven = true;
+            continue;
+        }
+        const int row = rowOf(code == ':' || code == '?' ? optopt : code);
+        if (code == ':') {
+            return usageError(std::string("option '--") + kOptions[row].name + "' needs a value");
+        }
+        if (code == '?') {
+            // optopt names a known option only when it was given a value it takes none of.
+            if (row >= 0) {
+                return usageError(std::string("option '--") + kOptions[row].name +
+                                  "' takes no value");
+            }
+            if (optopt != 0)
+                return usageError(std::string("unknown option '-") + static_cast<char>(optopt) +
+                                  "'");
+            return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+        std::string expected;
+        if (!kOptions[row].apply(optarg, options, &expected)) {
+            return usageError(std::string("invalid --") + kOptions[row].name + " '" + optarg +
+                              "': expected " + expected);
+        }
+    }
+    // After "--": the first remaining argument is the playlist, whatever it looks like.
+    if (!playlistGiven && optind < argc) options->playlist = argv[optind];
+
+    if (options->help) {
+        printHelp();
+        return 0;
+    }
+    if (options->version) {
+        printVersion();
+        return 0;
+    }
+    return std::nullopt;
+}

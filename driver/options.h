@@ -1,0 +1,36 @@
+// The command line: quellvar [options] [playlist], parsed the GNU way. Options may stand before
+// or after the playlist, "--" ends them (a playlist whose name starts with "-" comes after it),
+// and arguments after the playlist are ignored. Every option is one row of the table in
+// options.cpp and one field of Options below; the help text is made from the table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sound/mixer_settings.h"
+
+// What the command line asks for, with the defaults of a run without options.
+struct Options {
+    std::string playlist = "playlist.txt";
+    bool help = false;                  // -h, --help
+    bool version = false;               // -V, --version
+    bool check = false;                 // --check: build everything, summarise, play nothing
+    int rate = kDefaultMixerRate;       // --rate: the mixer's output rate in Hz
+    std::optional<std::uint32_t> seed;  // --seed: the scene's seed; none: taken from the clock
+};
+
+// The lowest and highest rate --rate accepts.
+constexpr int kMinMixerRate = 8000;
+constexpr int kMaxMixerRate = 192000;
+
+// Exit status of a usage error.
+constexpr int kUsageError = 2;
+
+// Reads the command line into *options. Answers the exit status when the program ends here:
+// 0 after printing the help or the version on standard output, kUsageError after a line on
+// standard error for an unknown option or a missing or refused value. Nothing otherwise.
+std::optional<int> parseOptions(int argc, char* argv[], Options* options);
+
+// "Quellvar ver " and the version: the first line of every run.
+std::string bannerLine();
