@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/sdl_library.h"
 #include "tests/audio_analysis.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -33,6 +34,10 @@ double crossingsPerSecond(const std::vector<std::int16_t>& channel, std::size_t 
 }
 
 TEST(MixerRateTest, AToneKeepsItsPitchAtTheRateAsked) {
+    if (linkedSdlLibrary().isCompatibilityLayer()) {
+        GTEST_SKIP() << "the disk driver of the SDL 1.2 compatibility layer writes 44100 Hz for "
+                        "mixers below that rate, so its file does not show the mixer's rate";
+    }
     // The default, a doubling, and two rates no doubling reaches (SDL's own converter played
     // the tone at 718 Hz at 48000).
     const int rates[] = {22050, 44100, 48000, 8000};
