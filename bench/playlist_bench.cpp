@@ -18,6 +18,7 @@
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "tests/wav_writer.h"
+#include "text/diagnostics.h"
 #include "text/source_text.h"
 
 namespace {
@@ -49,17 +50,25 @@ std::string makePlaylist(int songs, int subPatterns) {
     return text;
 }
 
+// Reads the playlist; with the third argument 1 as start-up does, collecting diagnostics (the
+// warnings' checks run then, finding nothing here, so no places are mapped).
 void BM_ReadPlaylist(benchmark::State& state) {
     const std::string playlist =
         makePlaylist(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool diagnosing = state.range(2) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string text = playlist;
         std::list<Song*> songs;
+        DiagnosticLog log;
         state.ResumeTiming();
 
         cleanPlaylistText(&text);
-        bool read = analyzeFileString(&text, &songs);
+        bool read;
+        {
+            DiagnosticScope scope(diagnosing ? &log : nullptr);
+            read = analyzeFileString(&text, &songs);
+        }
         std::size_t built = songs.size();
         for (Song* song : songs) delete song;
         if (!read || built != static_cast<std::size_t>(state.range(0))) {
@@ -73,11 +82,12 @@ void BM_ReadPlaylist(benchmark::State& state) {
 // {songs, sub-patterns per song}: about 1 MB in songs of four lengths, then 10 MB. The 1 MB shapes
 // differ only in the length of a song, so a cost growing with it shows up among them.
 BENCHMARK(BM_ReadPlaylist)
-    ->Args({100, 100})
-    ->Args({10, 1000})
-    ->Args({1, 10000})
-    ->Args({1000, 10})
-    ->Args({100, 1000})
+    ->ArgNames({"songs", "subPatterns", "diagnostics"})
+    ->ArgsProduct({{100}, {100}, {0, 1}})
+    ->ArgsProduct({{10}, {1000}, {0, 1}})
+    ->ArgsProduct({{1}, {10000}, {0, 1}})
+    ->ArgsProduct({{1000}, {10}, {0, 1}})
+    ->ArgsProduct({{100}, {1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "text/source_map.h"
 #include "text/source_text.h"
 #include "text/splitting.h"
 
@@ -69,6 +70,16 @@ void BM_CleanAndCut(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * playlist.size()));
     state.counters["statements"] = static_cast<double>(statements);
+}
+
+// Mapping the cleaning, which start-up does only when it has diagnostics to place.
+void BM_MapCleaning(benchmark::State& state) {
+    const std::string playlist = makePlaylist(static_cast<std::size_t>(state.range(0)), 8);
+    for (auto _ : state) {
+        SourceMap map = mapPlaylistCleaning(playlist);
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * playlist.size()));
 }
 
 // Each step of BM_CleanAndCut alone, on the text as that step receives it.
@@ -139,6 +150,7 @@ BENCHMARK(BM_CleanAndCut)
     ->Args({kOneMegabyte, 0})
     ->Args({10 * kOneMegabyte, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapCleaning)->Arg(kOneMegabyte)->Arg(10 * kOneMegabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step)
     ->ArgNames({"bytes", "step"})
     ->ArgsProduct({{kOneMegabyte, 10 * kOneMegabyte}, {kEraseComment, kEraseSpace, kDevideDevided}})

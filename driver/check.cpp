@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "driver/startup.h"
 #include "patterns/song.h"
 #include "sound/chunk_bank.h"
 
@@ -43,5 +44,5 @@ void printCheckSummary(const std::list<Song*>& songs) {
               << std::flush;
 }
 
-// Nothing is reported here yet; the warnings about a playlist that starts will be.
-void printCheckFindings(const std::list<Song*>&) {}
+// The same warnings as a start-up that plays prints, with their places.
+void printCheckFindings(const std::list<Song*>&) { printPlaylistWarnings(); }

@@ -84,16 +84,18 @@ bool stopSignalled() { return stopRequested; }
 
 void wakeConsole() { writeWakeByte(); }
 
-void runConsole() {
+void runConsole(const ConsoleEnd& end) {
     std::string word;
     bool inputOpen = true;
     char bytes[4096];
     for (;;) {
         if (stopRequested) return;
-        if (!inputOpen && allPlayersFinished()) return;
+        if (end.sceneOver != nullptr ? end.sceneOver() : !inputOpen && allPlayersFinished()) return;
 
         pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (poll(fds, inputOpen ? 2 : 1, -1) < 0) {
+        const int ready = poll(fds, inputOpen ? 2 : 1, end.tick != nullptr ? end.tickMillis : -1);
+        if (end.tick != nullptr) end.tick();
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;  // polling itself broke: waiting on would never end
         }

@@ -19,8 +19,18 @@ void openConsole();
 // True once a stop signal has arrived. Async-signal-safe.
 bool stopSignalled();
 
+// What ends a loop other than the live one, and what it does meanwhile: sceneOver, when given,
+// ends the loop as soon as it holds, whatever the input, instead of the end of input with every
+// player finished; tick, when given, runs about every tickMillis. Both run on the main thread, and
+// sceneOver is looked at again whenever wakeConsole is called.
+struct ConsoleEnd {
+    bool (*sceneOver)() = nullptr;
+    void (*tick)() = nullptr;
+    int tickMillis = 250;
+};
+
 // Runs the loop; returns when the program is to shut down.
-void runConsole();
+void runConsole(const ConsoleEnd& end = ConsoleEnd());
 
 // Makes the loop look again at its reasons to end. Async-signal-safe, callable from any thread;
 // does nothing before openConsole.

@@ -1,13 +1,16 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
-// With --check: start up, summarise what was built, and shut down without playing.
+// With --check: start up, summarise what was built, and shut down without playing. With --render:
+// play the scene on the mixer's clock into a WAV file, and shut down when it is complete.
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "driver/check.h"
 #include "driver/console.h"
 #include "driver/options.h"
 #include "driver/program_state.h"
+#include "driver/render.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
@@ -24,6 +27,11 @@ int main(int argc, char* argv[]) {
 
     std::cout << bannerLine() << std::endl;
     const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
+    if (!options.render.empty() && !options.seed) {
+        std::cerr << "quellvar: rendering with seed " + std::to_string(sceneSeed) + " (--seed " +
+                         std::to_string(sceneSeed) + " renders this take again)\n"
+                  << std::flush;
+    }
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
     // Shown while the sounds load, which can take a while.
@@ -46,9 +54,16 @@ int main(int argc, char* argv[]) {
     printHeldNotes();
 
     // A stop signal that came during start-up ends the program before any song plays.
-    if (!stopSignalled()) letsDance(sceneSeed);
-    runConsole();
+    int status = 0;
+    if (!options.render.empty()) {
+        if (!stopSignalled()) status = renderScene(options.render, options.lengthMillis, sceneSeed);
+    } else if (!options.record.empty() && !startRecording(options.record)) {
+        status = 255;
+    } else {
+        if (!stopSignalled()) letsDance(sceneSeed);
+        runConsole();
+    }
 
     cleanUp();
-    return checkStandardOutput(0);
+    return checkStandardOutput(status);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/duration.h"
 #include "driver/version.h"
 #include "sound/sdl_library.h"
 
@@ -64,6 +65,27 @@ const OptionRow kOptions[] = {
          if (!readWholeNumber(value, UINT32_MAX, &seed)) return false;
          options->seed = static_cast<std::uint32_t>(seed);
          return true;
+     }},
+    {"render", 0, "FILE",
+     "render the scene to the WAV file FILE as fast as\n"
+     "the machine can mix, without a sound device",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a file name";
+         options->render = value;
+         return *value != '\0';
+     }},
+    {"length", 0, "DURATION",
+     "with --render: how much to render, as 90s, 10m,\n"
+     "1h30m (default: until every song has ended)",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a length such as 90, 90s, 10m, 1h30m or 250ms";
+         return parseDuration(value, &options->lengthMillis);
+     }},
+    {"record", 0, "FILE", "play as usual and write the mix to the WAV file FILE",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a file name";
+         options->record = value;
+         return *value != '\0';
      }},
 };
 
@@ -189,6 +211,13 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
     if (options->help) {
         printHelp();
         return 0;
+    }
+    if (options->lengthMillis != 0 && options->render.empty()) {
+        return usageError("option '--length' needs '--render'");
+    }
+    if (!options->render.empty() && (!options->record.empty() || options->check)) {
+        return usageError(std::string("option '--render' cannot go with '--") +
+                          (options->check ? "check" : "record") + "'");
     }
     if (options->version) {
         printVersion();

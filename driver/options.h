@@ -18,6 +18,9 @@ struct Options {
     bool check = false;                 // --check: build everything, summarise, play nothing
     int rate = kDefaultMixerRate;       // --rate: the mixer's output rate in Hz
     std::optional<std::uint32_t> seed;  // --seed: the scene's seed; none: taken from the clock
+    std::string render;                 // --render: the WAV file to render to; empty: play live
+    std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
+    std::string record;                 // --record: the WAV file a live run's mix goes to
 };
 
 // The lowest and highest rate --rate accepts.

@@ -100,11 +100,12 @@ int playSong(Song* song, int songPosition) {
         }
     }
 
-    endSongTime();
     lockConsoleLines();
     printLine(song->songName + " done");
     unlockConsoleLines();
 
+    // After the line: a clock that waits for its players may end the scene once they have ended.
+    endSongTime();
     ++finishedPlayers;
     wakeConsole();
     return 0;
@@ -122,6 +123,8 @@ void stopDance() {
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }
+
+int startedPlayerCount() { return startedPlayers; }
 
 void resetPlayerCounts() {
     startedPlayers = 0;

@@ -24,6 +24,9 @@ void stopDance();
 // True when every player that letsDance started has printed its " done" line. Main thread only.
 bool allPlayersFinished();
 
+// How many players letsDance started. Main thread only.
+int startedPlayerCount();
+
 // Forgets the players counted so far, started and finished, for a program (a test) that starts
 // players more than once. Main thread only, while no player runs.
 void resetPlayerCounts();

@@ -269,6 +269,7 @@ std::map<int, std::vector<std::string>> startsBySong;
 
 std::uint64_t stillNow() { return 1000000; }
 void noWait(std::uint64_t) {}
+void noEnd(std::uint64_t) {}
 bool logStart(SimpleSound* sound, const NoteStart& start) {
     std::lock_guard<std::mutex> lock(startsMutex);
     startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
@@ -280,7 +281,7 @@ bool logStart(SimpleSound* sound, const NoteStart& start) {
 std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed) {
     StopFlagReset reset;
     startsBySong.clear();
-    setPlayClock(PlayClock{stillNow, noWait, logStart});
+    setPlayClock(PlayClock{stillNow, noWait, logStart, noEnd});
     {
         ConsoleSemaphore semaphore;
         CaptureStdout out;

@@ -10,8 +10,13 @@
 bool initQuellvar(const Options& options);
 
 // Prints on standard error what start-up held back while "initializing..." was open; called
-// once the line after it has ended.
+// once the line after it has ended. That is also where the playlist's diagnostics go, each in
+// one line with its place in the file: why start-up failed, and the warnings about a playlist
+// that starts (except in a check, which prints them with its findings).
 void printHeldNotes();
+
+// Prints the warnings about the playlist that started, in the order of the file.
+void printPlaylistWarnings();
 
 // Stops the players, halts and releases the mixer channels, deletes the songs and closes the
 // audio device. Called exactly once, after the console loop or after a failed start-up; with

@@ -1,6 +1,8 @@
 #include "patterns/multi_pattern.h"
 
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "patterns/stop_flag.h"
 #include "text/splitting.h"
@@ -18,9 +20,14 @@ MultiPattern::~MultiPattern() {
 
 bool MultiPattern::growTree() {
     // The text has passed isMultiPattern, so the split's own result says nothing new.
-    Pieces items;
-    devideStringByStringEx(&text, ",", &items, true);
-    for (std::string& item : items) lst_pattern.push_back(new Pattern(&item));
+    PieceViews items;
+    devideStringIntoViews(text, ",", &items, true);
+    for (std::string_view item : items) {
+        std::string itemText(item);
+        Pattern* wrapper = new Pattern(&itemText);
+        wrapper->setPlace(placeWithin(*this, static_cast<std::size_t>(item.data() - text.data())));
+        lst_pattern.push_back(wrapper);
+    }
 
     for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
         if (!(*it_pattern)->growTree()) {

@@ -1,9 +1,12 @@
 #include "patterns/note.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "text/diagnostics.h"
 #include "text/splitting.h"
 
 Note::Note() {}
@@ -18,6 +21,13 @@ bool Note::growTree() {
     if (text.size() >= 2) fileName = text.substr(1, text.size() - 2);
     if (!sound.load(&fileName)) {
         std::cout << "Error : Note::sound.load() returns false" << std::endl;
+        if (diagnosticsWanted()) {
+            std::error_code unknown;
+            const bool exists = std::filesystem::exists(fileName, unknown);
+            reportCause(place, "sound file " + inQuotes(fileName) +
+                                   (exists ? " is there but cannot be loaded as a sound"
+                                           : " does not exist"));
+        }
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "patterns/pattern.h"
 
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "patterns/multi_pattern.h"
 #include "patterns/note.h"
@@ -9,7 +11,9 @@
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
 #include "patterns/tree_check.h"
+#include "text/diagnostics.h"
 #include "text/source_text.h"
+#include "text/spelling.h"
 #include "text/splitting.h"
 
 namespace {
@@ -31,7 +35,7 @@ public:
 };
 
 // The one place that maps kind codes to node classes; null for an alias reference.
-Pattern* createNode(int kind, std::string* text) {
+Pattern* newNode(int kind, std::string* text) {
     switch (kind) {
         case kKindNote:
             return new Note(text);
@@ -48,6 +52,36 @@ Pattern* createNode(int kind, std::string* text) {
     }
 }
 
+Pattern* createNode(int kind, std::string* text, std::size_t place) {
+    Pattern* node = newNode(kind, text);
+    if (node != nullptr) node->setPlace(place);
+    return node;
+}
+
+// Digits, a point and digits: a rest written as a fraction, which reads as a name.
+bool looksFractional(const std::string& text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos || point == 0 || point + 1 == text.size()) return false;
+    return isNumber(std::string_view(text).substr(0, point)) &&
+           isNumber(std::string_view(text).substr(point + 1));
+}
+
+// Why text is no expression, in plain words: what the one line on standard output cannot say.
+std::string whyNotUnderstood(const std::string& text) {
+    if (looksFractional(text)) {
+        return "rest " + inQuotes(text) + " is not a whole number of milliseconds";
+    }
+    if (text.find('"') != std::string::npos) {
+        return inQuotes(text) +
+               " is no expression: inside a file name a \",\" \";\" \"=\" \":\" "
+               "\"(\" or \")\" cuts or unbalances it, as everywhere";
+    }
+    const std::string nearest = nearestName(text, aliasTableNames());
+    std::string message = inQuotes(text) + " is not defined in this song";
+    if (!nearest.empty()) message += "; did you mean " + nearest + "?";
+    return message;
+}
+
 }  // namespace
 
 Pattern::Pattern() : child(nullptr), ownsChild(true) {}
@@ -62,20 +96,27 @@ Pattern::~Pattern() {
 bool Pattern::growTree() {
     if (growingDepth >= kMaxTreeDepth) {
         std::cout << treeTooDeepMessage() << std::endl;
+        reportCause(place, "expressions nest more than " + std::to_string(kMaxTreeDepth) +
+                               " levels deep here");
         return false;
     }
     GrowingLevel level;
 
+    const std::size_t sizeBefore = text.size();
+    const std::size_t open = text.find('(');
     pealParenthesis(&text);
+    if (text.size() != sizeBefore) place = placeWithin(*this, open + 1);
     // Refused before classifying, which itself copies the text once more.
     if (text.size() > kMaxTreeText - grownText) {
         std::cout << "Pattern trees larger than " << (kMaxTreeText >> 20) << " MB of text"
                   << std::endl;
+        reportCause(place, "the expressions hold more than " + std::to_string(kMaxTreeText >> 20) +
+                               " MB of text, counted at every level of nesting");
         return false;
     }
     int kind = diagnoseType(&text);
 
-    Pattern* node = createNode(kind, &text);
+    Pattern* node = createNode(kind, &text, place);
     if (node != nullptr) {
         child = node;
         ownsChild = true;
@@ -95,6 +136,7 @@ bool Pattern::growTree() {
     }
 
     std::cout << "can't understand as Pattern Object \"" << text << "\"" << std::endl;
+    if (diagnosticsWanted()) reportCause(place, whyNotUnderstood(text));
     return false;
 }
 

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "text/source_map.h"
+
 // Kind codes returned by diagnoseType.
 constexpr int kKindNote = 1;
 constexpr int kKindRest = 2;
@@ -41,12 +43,23 @@ public:
     const Pattern* getChild() const { return child; }
     bool getOwnsChild() const { return ownsChild; }
 
+    // Where text begins in the cleaned playlist, for diagnostics; kNoPlace for a node built from
+    // text of no playlist. Set before growing; growing moves it past a stripped "(".
+    std::size_t getPlace() const { return place; }
+    void setPlace(std::size_t offset) { place = offset; }
+
 protected:
     Pattern* child;    // the node this wrapper stands for; null until grown
     std::string text;  // the expression, stripped of one pair of parentheses once grown
     bool ownsChild;    // true: child was created here and is deleted with this node;
                        // false: an alias reference borrowing a sub-pattern's wrapper
+    std::size_t place = kNoPlace;
 };
+
+// The place of the byte at index of a node's text, or kNoPlace when the node has none.
+inline std::size_t placeWithin(const Pattern& node, std::size_t index) {
+    return node.getPlace() == kNoPlace ? kNoPlace : node.getPlace() + index;
+}
 
 // The kind code of *text (unchanged): the recognisers are asked in a fixed order, multi-pattern,
 // probability pattern, random rest, note, rest; anything else is an alias reference.

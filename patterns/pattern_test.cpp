@@ -196,3 +196,50 @@ TEST(PatternTest, GrowingRefusesNestingBeyondTheDepthBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checks that every node below node holds text that stands at its place in source (whose first
+// byte has place 0), and counts the nodes.
+void expectTextsAtTheirPlaces(const Pattern* node, const std::string& source, int* nodes) {
+    ++*nodes;
+    const std::string text = node->getName();
+    ASSERT_NE(node->getPlace(), kNoPlace) << text;
+    ASSERT_LE(node->getPlace() + text.size(), source.size()) << text;
+    EXPECT_EQ(source.substr(node->getPlace(), text.size()), text);
+    if (node->getChild() != nullptr && node->getOwnsChild()) {
+        expectTextsAtTheirPlaces(node->getChild(), source, nodes);
+    }
+    const MultiPattern* composite = dynamic_cast<const MultiPattern*>(node);
+    if (composite == nullptr) return;
+    for (const Pattern* item : composite->getPatterns()) {
+        expectTextsAtTheirPlaces(item, source, nodes);
+    }
+}
+
+TEST(PatternPlaceTest, EveryNodeKnowsWhereItsTextStandsAcrossNesting) {
+    // A repeated item (100) shows that a place is carried, not searched for.
+    const std::string source = "xx=(100,(100:(20,100)=1:(2)),((5to9),3),100:(100,7)=3:1,,100);";
+    const std::size_t start = source.find('(');
+    const std::string expression = source.substr(start, source.size() - start - 1);
+    Pattern root(const_cast<std::string*>(&expression));
+    root.setPlace(start);
+    CaptureStdout out;
+    ASSERT_TRUE(root.growTree()) << out.text();
+    int nodes = 0;
+    expectTextsAtTheirPlaces(&root, source, &nodes);
+    EXPECT_GT(nodes, 20);
+    // The root lost its parentheses: its text starts one byte later.
+    EXPECT_EQ(root.getPlace(), start + 1);
+}
+
+TEST(PatternPlaceTest, NodesOfNoPlaylistHaveNoPlace) {
+    std::string text = "(1,(2:3=1:1))";
+    Pattern root(&text);
+    ASSERT_TRUE(root.growTree());
+    const MultiPattern* items = dynamic_cast<const MultiPattern*>(root.getChild());
+    ASSERT_NE(items, nullptr);
+    for (const Pattern* item : items->getPatterns()) EXPECT_EQ(item->getPlace(), kNoPlace);
+}
+
+}  // namespace

@@ -1,34 +1,40 @@
 #include "patterns/play_clock.h"
 
-#include <SDL.h>
+#include <time.h>
 
-#include <chrono>
+#include <cerrno>
 
 #include "sound/simple_sound.h"
 
 namespace {
 
-std::uint64_t steadyNowMicros() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+std::uint64_t monotonicNowMicros() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::uint64_t(now.tv_sec) * 1000000 + std::uint64_t(now.tv_nsec) / 1000;
 }
 
-// Sleeps what is left, rounded to the nearest millisecond so that waking early and waking late
-// balance out over many rests.
+// Sleeps to the deadline itself rather than for the time left, so the sleep never ends early and
+// a wake-up late by the scheduler is the only error.
 void sleepUntil(std::uint64_t deadlineMicros) {
-    const std::uint64_t now = steadyNowMicros();
-    if (deadlineMicros <= now) return;
-    SDL_Delay(static_cast<std::uint32_t>((deadlineMicros - now + 500) / 1000));
+    timespec deadline;
+    deadline.tv_sec = time_t(deadlineMicros / 1000000);
+    deadline.tv_nsec = long(deadlineMicros % 1000000) * 1000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 bool playAtOnce(SimpleSound* sound, const NoteStart&) { return sound->play(); }
 
-PlayClock activeClock = {steadyNowMicros, sleepUntil, playAtOnce};
+void nothingToDo(std::uint64_t) {}
+
+PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
 
 }  // namespace
 
-PlayClock livePlayClock() { return PlayClock{steadyNowMicros, sleepUntil, playAtOnce}; }
+PlayClock livePlayClock() {
+    return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
+}
 
 void setPlayClock(const PlayClock& clock) { activeClock = clock; }
 

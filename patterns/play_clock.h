@@ -25,9 +25,13 @@ struct PlayClock {
     // Starts sound's sample (now or deferred); true when it started or was taken to start. The
     // sound outlives every start handed over, until the players have been joined.
     bool (*startNote)(SimpleSound* sound, const NoteStart& start);
+    // Called by a player after its song's last pass, with the song's logical time then: a clock
+    // that waits for its players to be waiting counts this one out.
+    void (*songEnded)(std::uint64_t endMicros);
 };
 
-// The clock of live play: a steady monotonic clock, sleeps, and SimpleSound::play at once.
+// The clock of live play: the monotonic clock, sleeps until each deadline, and SimpleSound::play
+// at once; an ended song is nothing to it.
 PlayClock livePlayClock();
 
 // Call before any player thread starts and after the last has been joined.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "patterns/tree_check.h"
+#include "text/diagnostics.h"
 
 namespace {
 
@@ -76,12 +77,16 @@ bool Song::growTree() {
     // tree must be free of reachable cycles and of bounded depth before either runs.
     TreeCheckResult check = checkTreeShape(pattern, kMaxTreeDepth);
     if (check.shape == TreeShape::kCycle) {
-        std::cout << "sub-pattern \"" << subpatternName(lst_alies, check.cycleEntry)
-                  << "\" refers to itself" << std::endl;
+        const std::string name = subpatternName(lst_alies, check.cycleEntry);
+        std::cout << "sub-pattern \"" << name << "\" refers to itself" << std::endl;
+        reportCause(check.cycleEntry->getPlace(),
+                    "sub-pattern " + inQuotes(name) + " leads back to itself, so it never ends");
         return false;
     }
     if (check.shape == TreeShape::kTooDeep) {
         std::cout << treeTooDeepMessage() << std::endl;
+        reportCause(pattern->getPlace(), "through its sub-patterns, _main nests more than " +
+                                             std::to_string(kMaxTreeDepth) + " levels deep");
         return false;
     }
     return true;
@@ -100,4 +105,10 @@ Pattern* searchSongList(std::string* name) {
     }
     it_table_alies = found->second;
     return (*it_table_alies)->pattern;
+}
+
+std::vector<std::string_view> aliasTableNames() {
+    std::vector<std::string_view> names;
+    for (const Alies* record : lst_table_alies) names.push_back(record->name);
+    return names;
 }

@@ -6,6 +6,8 @@
 
 #include <list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "patterns/pattern.h"
 
@@ -17,6 +19,7 @@ public:
 
     Pattern* pattern;  // owned; may be null
     std::string name;
+    std::size_t place = kNoPlace;  // where the name is written in the cleaned playlist
 };
 
 class Song : public Alies {
@@ -46,3 +49,6 @@ void setAliasTable(const std::list<Alies*>& records);
 
 // The pattern of the first record in the alias table named exactly *name, or null.
 Pattern* searchSongList(std::string* name);
+
+// The names in the alias table, in its order, for suggesting the one a misspelt name meant.
+std::vector<std::string_view> aliasTableNames();

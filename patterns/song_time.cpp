@@ -50,8 +50,8 @@ void reportStall() {
     const std::string name = t.songName != nullptr ? "\"" + *t.songName + "\"" : "a song";
     const std::string notes =
         std::to_string(t.skippedNotes) + (t.skippedNotes == 1 ? " note" : " notes");
-    std::cerr << name + " fell " + seconds + " s behind (the machine stalled): " + notes +
-                     " skipped to keep its beat\n"
+    std::cerr << "quellvar: " + name + " fell " + seconds +
+                     " s behind (the machine stalled): " + notes + " skipped to keep its beat\n"
               << std::flush;
 }
 
@@ -86,6 +86,7 @@ void startSongTime(int songPosition, const std::string* songName) {
 void endSongTime() {
     endStall();
     songTime.songName = nullptr;
+    playClock().songEnded(songTime.logicalMicros);
 }
 
 void beginPass() {

@@ -24,7 +24,8 @@ constexpr int kLateNoteBuffers = 4;
 // starts its logical time then, as song 0 with no name.
 void startSongTime(int songPosition, const std::string* songName);
 
-// Reports a stall still being caught up; the player calls it after its last pass.
+// Reports a stall still being caught up and tells the play clock the song has ended; the player
+// calls it after its last pass.
 void endSongTime();
 
 // Marks the start of a pass of the song's root: the notes of a pass are numbered from 0.

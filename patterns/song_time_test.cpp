@@ -120,7 +120,8 @@ TEST(SongTimeTest, NotesTooLateAfterAStallAreSkippedAndReportedOnce) {
         EXPECT_EQ(reports, c.reports) << trace << errors;
         if (c.reports > 0) {
             EXPECT_EQ(errors.substr(0, errors.find('\n') + 1),
-                      "\"m\" fell 0.90 s behind (the machine stalled): 23 notes skipped to keep "
+                      "quellvar: \"m\" fell 0.90 s behind (the machine stalled): 23 notes skipped "
+                      "to keep "
                       "its beat\n");
         }
     }

@@ -3,91 +3,187 @@
 #include <iostream>
 #include <list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "patterns/pattern.h"
 #include "patterns/song.h"
+#include "patterns/song_warnings.h"
 #include "playlist/play_parameters.h"
+#include "text/diagnostics.h"
+#include "text/spelling.h"
 #include "text/splitting.h"
 
 // The playlist is read one function per level of its grammar: the file is a list of statements,
 // a statement is name=body, a body a list of assignments, an assignment key=value. The play
 // parameters current while the file is read start at their defaults; a "_param" changes them for
-// its own song and every later song without one.
+// its own song and every later song without one. Every piece is cut as a view into the text it
+// comes from, so that its place is known.
 
 namespace {
 
+// A text cut from the cleaned playlist, with the place of its first byte there.
+struct Placed {
+    std::string_view text;
+    std::size_t place;
+};
+
+// The place of piece, a view into within, which itself begins at place.
+std::size_t placeOf(std::string_view piece, std::string_view within, std::size_t place) {
+    if (place == kNoPlace) return kNoPlace;
+    return place + static_cast<std::size_t>(piece.data() - within.data());
+}
+
+// What a song's body holds that would explain its failure better than the line on standard
+// output: keys a slip away from "_main" or "_param", and a carriage return from Windows line ends.
+struct Suspects {
+    std::size_t carriageReturn = kNoPlace;
+    std::string mainLike;
+    std::size_t mainLikePlace = kNoPlace;
+    const Alies* paramLike = nullptr;
+};
+
+const char* const kWindowsLineEnds =
+    "the file has Windows line ends: a carriage return before each line feed sticks to what "
+    "follows it; remove them with sed -i 's/\\r$//' and the file's name";
+
+bool startsWithReturn(std::string_view text) { return !text.empty() && text[0] == '\r'; }
+
+// Why a song failed to grow, when the song itself tells more than its parts did.
+void explainGrowthFailure(const Song& song, std::size_t namePlace, const Suspects& suspects) {
+    DiagnosticLog* log = diagnostics();
+    if (log == nullptr) return;
+    if (suspects.carriageReturn != kNoPlace) {
+        log->overrideCause(suspects.carriageReturn, kWindowsLineEnds);
+    } else if (song.lst_alies.empty()) {
+        log->overrideCause(
+            namePlace, std::string(song.pattern == nullptr ? "it has no _main and " : "it has ") +
+                           "no sub-pattern; every song needs one besides its "
+                           "_main, even one nothing uses");
+    } else if (song.pattern == nullptr && !suspects.mainLike.empty()) {
+        log->overrideCause(suspects.mainLikePlace,
+                           "key " + inQuotes(suspects.mainLike) +
+                               " is taken for a sub-pattern, so the song has no _main (keys are "
+                               "compared exactly, case included)");
+    } else if (song.pattern == nullptr) {
+        log->overrideCause(namePlace, "it has no _main");
+    } else if (suspects.paramLike != nullptr && song.it_alies != song.lst_alies.end() &&
+               *song.it_alies == suspects.paramLike) {
+        log->overrideCause(suspects.paramLike->place,
+                           "key " + inQuotes(suspects.paramLike->name) +
+                               " is taken for a sub-pattern, whose value is no expression; play "
+                               "parameters are written _param");
+    } else {
+        log->cause(namePlace, "it cannot be built");
+    }
+}
+
+// Why an assignment is not one key=value, in plain words.
+void explainAssignment(const StatementViews& assignment, const Placed& body) {
+    const std::size_t place = placeOf(assignment.whole, body.text, body.place);
+    for (std::string_view piece : assignment.parts) {
+        if (startsWithReturn(piece)) {
+            reportCause(placeOf(piece, body.text, body.place), kWindowsLineEnds);
+            return;
+        }
+    }
+    if (assignment.parts.empty()) {
+        reportCause(place, "an empty assignment: two \";\" in a row");
+    } else if (assignment.parts.size() == 1) {
+        reportCause(place, "assignment " + inQuotes(assignment.parts[0]) +
+                               " has no \"=\"; is the song's body in parentheses?");
+    } else {
+        // The second "=" stands right before the third piece.
+        const std::size_t second = placeOf(assignment.parts[2], body.text, body.place);
+        reportCause(second == kNoPlace ? kNoPlace : second - 1,
+                    "a second \"=\" outside parentheses; a choice written as a whole value "
+                    "needs them, as in x = (a : b = 1 : 1)");
+    }
+}
+
+// Warns about a "_param" distance of 255, which the mixer plays at no volume at all.
+void warnAboutDistance(std::string_view value, std::size_t valuePlace, unsigned char distance) {
+    if (distance != 255 || !diagnosticsWanted()) return;
+    std::string fields(value);
+    const std::size_t open = fields.find('(');
+    const std::size_t sizeBefore = fields.size();
+    pealParenthesis(&fields);
+    const std::size_t shift = fields.size() != sizeBefore ? open + 1 : 0;
+    PieceViews parts;
+    devideStringIntoViews(fields, ",", &parts, false);
+    if (parts.size() < 3) return;  // the distance came from an earlier song
+    std::size_t place = valuePlace;
+    if (valuePlace != kNoPlace) {
+        place = valuePlace + shift + static_cast<std::size_t>(parts[2].data() - fields.data());
+    }
+    reportWarning(place,
+                  "a distance of 255 is silent: the sounds of this song, and of later songs "
+                  "without a _param, are placed out of hearing; 254 is the farthest that sounds");
+}
+
 // One assignment of a body: the root, the play parameters or a sub-pattern.
-bool readAssignment(Song* song, const std::string& songName, Pieces* assignment,
-                    PlayParameters* current) {
-    if (assignment->size() != 2) {
+bool readAssignment(Song* song, const std::string& songName, const StatementViews& assignment,
+                    const Placed& body, PlayParameters* current, Suspects* suspects) {
+    if (assignment.parts.size() != 2) {
         std::cout << "Error in combinePattern() : lst_str.size() != 2" << std::endl;
-        for (const std::string& piece : *assignment) {
+        for (std::string_view piece : assignment.parts) {
             std::cout << "\tlst_str is : \"" << piece << "\"" << std::endl;
         }
+        explainAssignment(assignment, body);
         return false;
     }
-    std::string& key = assignment->front();
-    std::string& value = assignment->back();
+    std::string key(assignment.parts[0]);
+    std::string value(assignment.parts[1]);
+    const std::size_t keyPlace = placeOf(assignment.parts[0], body.text, body.place);
+    const std::size_t valuePlace = placeOf(assignment.parts[1], body.text, body.place);
 
     if (key == "_main") {
         song->songName = songName;
         delete song->pattern;  // a later "_main" replaces the earlier root
         song->pattern = new Pattern(&value);
+        song->pattern->setPlace(valuePlace);
     } else if (key == "_param") {
         if (!readSoundParameters(&value, current)) {
             std::cout << "parameters set to default" << std::endl;
         }
+        warnAboutDistance(assignment.parts[1], valuePlace, current->distance);
     } else {
-        song->addSubpatterns(&key, new Pattern(&value));
+        Pattern* subpattern = new Pattern(&value);
+        subpattern->setPlace(valuePlace);
+        song->addSubpatterns(&key, subpattern);
+        song->lst_alies.back()->place = keyPlace;
+        if (startsWithReturn(key) && suspects->carriageReturn == kNoPlace) {
+            suspects->carriageReturn = keyPlace;
+        }
+        if (suspects->mainLike.empty() && looksLike(key, "_main")) {
+            suspects->mainLike = key;
+            suspects->mainLikePlace = keyPlace;
+        }
+        if (suspects->paramLike == nullptr && looksLike(key, "_param")) {
+            suspects->paramLike = song->lst_alies.back();
+        }
     }
     return true;
 }
 
-// One statement: builds (createSong), grows and positions its song and appends it to *songs.
-bool readStatement(Pieces* statement, int number, PlayParameters* current,
-                   std::list<Song*>* songs) {
-    // Without both a name and a body there is nothing to build, and a missing piece is never read.
-    if (statement->size() < 2) {
-        std::string written = statement->empty() ? std::string() : statement->front();
-        std::cout << "statement " << number << " \"" << written
-                  << "\" is not of the form name=(...)" << std::endl;
-        return false;
-    }
-    Pieces::iterator piece = statement->begin();
-    std::string& name = *piece;
-    ++piece;
-    std::string& body = *piece;  // any further piece is ignored
-
-    Song* song = createSong(&name, &body, current);
-    if (song == nullptr) {
-        std::cout << "can't create Song " << name << std::endl;
-        return false;
-    }
-    if (!song->growTree()) {
-        std::cout << name << " : growTree error" << std::endl;
-        delete song;
-        return false;
-    }
-    song->pattern->setPosition4Note(current->angle, current->distance);
-    song->loops = current->loops;
-    songs->push_back(song);
-    return true;
-}
-
-}  // namespace
-
-Song* createSong(std::string* name, std::string* body, PlayParameters* current) {
+Song* buildSong(std::string* name, std::string* body, std::size_t bodyPlace,
+                PlayParameters* current, Suspects* suspects) {
     Song* song = new Song();
+    const std::size_t sizeBefore = body->size();
+    const std::size_t open = body->find('(');
     pealParenthesis(body);
-    PieceLists assignments;
-    if (!devideDevided(body, ";", "=", &assignments)) {
+    if (body->size() != sizeBefore && bodyPlace != kNoPlace) bodyPlace += open + 1;
+    std::vector<StatementViews> assignments;
+    if (!devideDevidedIntoViews(*body, ";", "=", &assignments)) {
         std::cout << "devideDevide() failed : " << *body << " \";\" and "
                   << "\"=\"" << std::endl;
+        reportCause(bodyPlace, "the body holds a lone \"=\", or is a lone \";\"");
         delete song;
         return nullptr;
     }
-    for (Pieces& assignment : assignments) {
-        if (!readAssignment(song, *name, &assignment, current)) {
+    const Placed placedBody{*body, bodyPlace};
+    for (const StatementViews& assignment : assignments) {
+        if (!readAssignment(song, *name, assignment, placedBody, current, suspects)) {
             delete song;
             return nullptr;
         }
@@ -95,18 +191,77 @@ Song* createSong(std::string* name, std::string* body, PlayParameters* current) 
     return song;
 }
 
+// One statement: builds (buildSong), grows and positions its song and appends it to *songs.
+bool readStatement(const StatementViews& statement, int number, const Placed& file,
+                   PlayParameters* current, std::list<Song*>* songs) {
+    const std::size_t statementPlace = placeOf(statement.whole, file.text, file.place);
+    // Without both a name and a body there is nothing to build, and a missing piece is never read.
+    if (statement.parts.size() < 2) {
+        std::string written =
+            statement.parts.empty() ? std::string() : std::string(statement.parts[0]);
+        std::cout << "statement " << number << " \"" << written
+                  << "\" is not of the form name=(...)" << std::endl;
+        if (startsWithReturn(written)) {
+            reportCause(statementPlace, kWindowsLineEnds);
+        } else if (statement.parts.empty()) {
+            reportCause(statementPlace, "an empty statement: two \";\" in a row");
+        } else {
+            reportCause(statementPlace, "statement " + inQuotes(written) +
+                                            " has no \"=\"; a song is written name = ( ... );");
+        }
+        return false;
+    }
+    std::string name(statement.parts[0]);
+    std::string body(statement.parts[1]);  // any further piece is ignored
+    const std::size_t namePlace = placeOf(statement.parts[0], file.text, file.place);
+    const std::size_t bodyPlace = placeOf(statement.parts[1], file.text, file.place);
+
+    DiagnosticLog* log = diagnostics();
+    if (log != nullptr) log->beginSong(name);
+    Suspects suspects;
+    Song* song = buildSong(&name, &body, bodyPlace, current, &suspects);
+    if (song == nullptr) {
+        std::cout << "can't create Song " << name << std::endl;
+        return false;
+    }
+    if (!song->growTree()) {
+        std::cout << name << " : growTree error" << std::endl;
+        explainGrowthFailure(*song, namePlace, suspects);
+        delete song;
+        return false;
+    }
+    song->pattern->setPosition4Note(current->angle, current->distance);
+    song->loops = current->loops;
+    warnAboutSong(*song, namePlace);
+    if (log != nullptr) log->endSong();
+    songs->push_back(song);
+    return true;
+}
+
+}  // namespace
+
+Song* createSong(std::string* name, std::string* body, PlayParameters* current,
+                 std::size_t bodyPlace) {
+    Suspects suspects;
+    return buildSong(name, body, bodyPlace, current, &suspects);
+}
+
 bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
     PlayParameters current;
-    PieceLists statements;
-    if (!devideDevided(text, ";", "=", &statements)) {
+    std::vector<StatementViews> statements;
+    if (!devideDevidedIntoViews(*text, ";", "=", &statements)) {
         // The statements split before the failure are still read.
         std::cout << "Unable to devide \"" << *text << "\" by \"=\" then by \";\""
                   << "\nString must be this form n1:n2:...=x1:x2:..." << std::endl;
+        reportWarning(kNoPlace,
+                      "a statement that is a lone \"=\" (or a text that is a lone \";\") ends the "
+                      "reading: the songs after it are ignored");
     }
+    const Placed file{*text, 0};
     int number = 0;
-    for (Pieces& statement : statements) {
+    for (const StatementViews& statement : statements) {
         ++number;
-        if (!readStatement(&statement, number, &current, songs)) return false;
+        if (!readStatement(statement, number, file, &current, songs)) return false;
     }
     return true;
 }

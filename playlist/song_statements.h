@@ -3,16 +3,20 @@
 // is grown, positioned and given its loop count before the next statement is read.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <string>
 
 #include "patterns/song.h"
 #include "playlist/play_parameters.h"
+#include "text/source_map.h"
 
 // Appends one grown song per statement of *text to *songs. False when a song could not be built;
 // the songs appended before it stay in the list.
 bool analyzeFileString(std::string* text, std::list<Song*>* songs);
 
 // Builds the song of one statement, not yet grown, or null after printing why. A "_param" updates
-// the current play parameters *current. The caller owns the song.
-Song* createSong(std::string* name, std::string* body, PlayParameters* current);
+// the current play parameters *current. The caller owns the song. bodyPlace, where the body
+// stands in the cleaned playlist, gives the song's nodes their places.
+Song* createSong(std::string* name, std::string* body, PlayParameters* current,
+                 std::size_t bodyPlace = kNoPlace);

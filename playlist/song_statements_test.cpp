@@ -17,6 +17,7 @@
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
+#include "text/diagnostics.h"
 #include "text/source_text.h"
 
 namespace {
@@ -408,6 +409,102 @@ TEST_F(ReadTableTest, ReportsWhatCannotBeReadInTheSystemsWords) {
         {"s(=x)", false, {}, "statement 1 \"s(=x)\" is not of the form name=(...)\n"},
     };
     for (const ReadCase& c : cases) check(c);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads cleaned text with a diagnostic log active; the songs are deleted at once.
+bool readWithLog(const std::string& text, DiagnosticLog* log, std::list<Song*>* songs) {
+    std::string copy = text;
+    DiagnosticScope scope(log);
+    CaptureStdout capture;
+    return analyzeFileString(&copy, songs);
+}
+
+TEST_F(SongStatementsTest, NamesAndValuesCarryTheirPlacesWhenANameRepeats) {
+    // The same key and value in two songs: a search for the text would find the first one.
+    const std::string text = "a=(_main=(x,1);x=(1,2));b=((_main=(x,1));(x=(1,2)));";
+    DiagnosticLog log;
+    ASSERT_TRUE(readWithLog(text, &log, &songs));
+    ASSERT_EQ(songs.size(), 2u);
+    const std::size_t second = text.find("b=");
+    const Song* b = songs.back();
+    ASSERT_EQ(b->lst_alies.size(), 1u);
+    EXPECT_EQ(b->lst_alies.front()->place, text.find("x=", second));
+    // The root wrapper lost its parentheses when it grew; its text stands where it says.
+    EXPECT_EQ(b->pattern->getPlace(), text.find("(x,1)", second) + 1);
+    EXPECT_EQ(b->lst_alies.front()->pattern->getPlace(), text.find("(1,2)", second) + 1);
+}
+
+TEST_F(SongStatementsTest, CausesAndWarningsArePlacedInTheCleanedText) {
+    read("");  // writes the sound file that "$" names
+    const std::string text =
+        withSoundFile("a=(_main=(x,1);x=$;y=2);b=(_main=(x,pahse);x=1;phase=2);");
+    DiagnosticLog log;
+    ASSERT_FALSE(readWithLog(text, &log, &songs));
+    ASSERT_TRUE(log.hasCause());
+    EXPECT_EQ(log.failure().place, text.find("pahse"));
+    EXPECT_EQ(log.failure().message,
+              "song \"b\": \"pahse\" is not defined in this song; did you mean phase?");
+    ASSERT_EQ(log.warnings().size(), 1u);
+    EXPECT_EQ(log.warnings()[0].place, text.find("y=2"));
+    EXPECT_EQ(log.warnings()[0].message, "song \"a\": sub-pattern \"y\" is never used");
+}
+
+TEST_F(SongStatementsTest, WithoutALogNothingIsKeptAndStandardOutputIsTheSame) {
+    const std::string text = "b=(_main=(x,pahse);x=1;phase=2);";
+    std::list<Song*> withLog;
+    DiagnosticLog log;
+    std::string copy = text;
+    CaptureStdout plain;
+    EXPECT_FALSE(analyzeFileString(&copy, &songs));
+    const std::string printed = plain.text();
+    {
+        std::string again = text;
+        DiagnosticScope scope(&log);
+        CaptureStdout logged;
+        EXPECT_FALSE(analyzeFileString(&again, &withLog));
+        EXPECT_EQ(logged.text(), printed);
+    }
+    EXPECT_TRUE(log.hasCause());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongStatementsTest, ASongThatCanNeverSoundIsToldFromOneThatCan) {
+    read("");  // writes the sound file that "$" names
+    const struct {
+        const char* root;  // with n standing for a sub-pattern holding the note
+        bool sounds;
+    } cases[] = {
+        {"(n,100)", true},
+        {"(100,200)", false},
+        {"(n:100=1:1)", true},
+        {"(n:100=0:1)", false},
+        {"(100:n=1:0:5)", false},  // the extra weight's share plays nothing, n's is empty
+        {"(n:100=0:0)", false},
+        {"(100:n=-2:3)", true},  // the running sum dips: n every time
+        {"(n:100=-2:3)", false},
+        {"(100:200:n=1:1)", false},  // an item without a weight is never picked
+        {"((100:n=1:1):200=1:1)", true},
+        {"((100:n=1:0):200=1:1)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        deleteSongs();
+        const std::string text = withSoundFile(std::string("s=(_main=") + c.root + ";n=$);");
+        DiagnosticLog log;
+        ASSERT_TRUE(readWithLog(text, &log, &songs));
+        bool warned = false;
+        for (const Diagnostic& warning : log.warnings()) {
+            warned = warned || warning.message.find("can never make a sound") != std::string::npos;
+        }
+        EXPECT_EQ(warned, !c.sounds);
+    }
 }
 
 }  // namespace

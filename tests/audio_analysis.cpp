@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -160,6 +162,52 @@ int peak(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_
         if (magnitude > largest) largest = magnitude;
     }
     return largest;
+}
+
+bool readStereoFile(const std::string& path, StereoRecording* recording, int* rate) {
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return false;
+    std::vector<std::int16_t> samples(std::size_t(info.frames) * 2);
+    const bool read =
+        info.channels == 2 && sf_readf_short(file, samples.data(), info.frames) == info.frames;
+    sf_close(file);
+    if (!read) return false;
+    recording->left.resize(std::size_t(info.frames));
+    recording->right.resize(std::size_t(info.frames));
+    for (std::size_t i = 0; i < std::size_t(info.frames); ++i) {
+        recording->left[i] = samples[2 * i];
+        recording->right[i] = samples[2 * i + 1];
+    }
+    if (rate != nullptr) *rate = info.samplerate;
+    return true;
+}
+
+std::vector<std::size_t> onsetFrames(const StereoRecording& recording, std::size_t quietFrames,
+                                     int threshold) {
+    std::vector<std::size_t> onsets;
+    std::size_t quiet = quietFrames;  // the start counts as quiet
+    for (std::size_t i = 0; i < recording.frames(); ++i) {
+        const bool loud = std::abs(int(recording.left[i])) > threshold ||
+                          std::abs(int(recording.right[i])) > threshold;
+        if (!loud) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= quietFrames) onsets.push_back(i);
+        quiet = 0;
+    }
+    return onsets;
+}
+
+bool containsRun(const StereoRecording& recording, const StereoRecording& part, std::size_t step) {
+    for (std::size_t start = 0; start + part.frames() <= recording.frames(); start += step) {
+        if (std::equal(part.left.begin(), part.left.end(), recording.left.begin() + start) &&
+            std::equal(part.right.begin(), part.right.end(), recording.right.begin() + start)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t endOfSound(const std::vector<std::int16_t>& channel, int threshold) {

@@ -85,6 +85,19 @@ StereoRecording captureChunk(Mix_Chunk* chunk, int rate = kRecordingRate);
 // Reads a raw recording; a trailing partial frame is ignored. False when the file cannot be read.
 bool readRawStereo(const std::string& path, StereoRecording* recording);
 
+// Reads a stereo sound file (a WAV file the program wrote) through libsndfile, with its rate in
+// *rate when given. False when it cannot be read or is not stereo.
+bool readStereoFile(const std::string& path, StereoRecording* recording, int* rate = nullptr);
+
+// The frames at which a sound starts: a frame above threshold on either side after at least
+// quietFrames frames at or under it (or at the start).
+std::vector<std::size_t> onsetFrames(const StereoRecording& recording, std::size_t quietFrames,
+                                     int threshold = 0);
+
+// True when part, from its first frame to its last, stands in whole in recording at a frame that
+// is a multiple of step.
+bool containsRun(const StereoRecording& recording, const StereoRecording& part, std::size_t step);
+
 // The first frame in which either channel's magnitude exceeds threshold; frames() when none does.
 std::size_t firstNonSilentFrame(const StereoRecording& recording, int threshold = 0);
 // The first frame from begin on in which channel's magnitude exceeds threshold; its size when none.

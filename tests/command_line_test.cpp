@@ -140,7 +140,7 @@ TEST_F(CommandLineTest, OptionsAnswerWithTheirOutputAndStatus) {
          "Quellvar ver 1.0.1\ninitializing...Unable to Open file \"--help\"\n"
          "Unable to load file --help\nQuellvar Initialization Failed\n",
          false,
-         ""},
+         "--help: the playlist does not exist\n"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -4,7 +4,8 @@
 // and moves now on to a deadline still ahead plus oversleepMicros. afterDelay, when set, runs after
 // each wait with the wait's number (from 1), for example to set the stop flag in the middle of a
 // rest. Note starts are recorded with the clock's time; they reach the mixer only when playSounds
-// is set. The destructor puts the live clock back and clears the fake's state.
+// is set; endedSongs counts the songs that ended. The destructor puts the live clock back and
+// clears the fake's state.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
 
     FakePlayClock() {
         reset();
-        setPlayClock(PlayClock{nowMicros, waitUntilMicros, startNote});
+        setPlayClock(PlayClock{nowMicros, waitUntilMicros, startNote, songEnded});
     }
     ~FakePlayClock() {
         setPlayClock(livePlayClock());
@@ -38,6 +39,7 @@ public:
     static inline std::function<void(int)> afterDelay;
     static inline std::vector<Start> starts;
     static inline bool playSounds = false;
+    static inline int endedSongs = 0;
 
 private:
     static std::uint64_t nowMicros() { return now; }
@@ -51,6 +53,7 @@ private:
         starts.push_back(Start{start, now});
         return playSounds ? sound->play() : true;
     }
+    static void songEnded(std::uint64_t) { ++endedSongs; }
     static void reset() {
         now = 1000 * 1000 * 1000;  // far from zero, so no arithmetic leans on an empty past
         oversleepMicros = 0;
@@ -58,5 +61,6 @@ private:
         afterDelay = nullptr;
         starts.clear();
         playSounds = false;
+        endedSongs = 0;
     }
 };

@@ -5,15 +5,17 @@
 // In docs/guide.md an example playlist stands in a fenced block marked playlist, or playlist-error
 // when it shows messages; then the next fenced block, marked messages, holds the lines printed
 // at start-up after "initializing...". A last line "Quellvar Initialization Failed" means that
-// start-up fails; other messages are warnings, after which the songs play. The manual page marks
-// the same texts with a comment line (.\" playlist, .\" playlist-error or .\" messages) right
-// before their .EX/.EE block.
+// start-up fails; other messages are warnings, after which the songs play. A block marked
+// diagnostics after either holds every line printed on standard error; without one, nothing is.
+// The manual page marks the same texts with a comment line (.\" playlist, .\" playlist-error,
+// .\" messages or .\" diagnostics) right before their .EX/.EE block.
 //
 // A fenced block marked command holds one command line, "quellvar" and its arguments, run in a
 // folder holding the example playlist last shown before it (as playlist.txt, with its sounds),
 // or in an empty folder when none was; the next block, marked output, holds exactly what it
 // prints on standard output. Its exit status is 255 when that ends with "Quellvar
-// Initialization Failed", else 0, and it prints nothing on standard error.
+// Initialization Failed", else 0, and it prints on standard error what a diagnostics block after
+// the output holds, or nothing.
 //
 // The songs of an example are the statements whose first line starts at the left margin.
 // Every quoted name in an example gets a short WAV file, except a file the expected messages
@@ -36,7 +38,7 @@
 namespace {
 
 struct Example {
-    std::string kind;  // "playlist", "playlist-error" or "messages"
+    std::string kind;  // "playlist", "playlist-error", "messages" or "diagnostics"
     std::string text;  // the block's lines, each ended by a line feed
 };
 
@@ -65,7 +67,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 bool isExampleKind(const std::string& kind) {
     return kind == "playlist" || kind == "playlist-error" || kind == "messages" ||
-           kind == "command" || kind == "output";
+           kind == "diagnostics" || kind == "command" || kind == "output";
 }
 
 // The fenced blocks of the example kinds, in the order they stand.
@@ -137,30 +139,39 @@ std::vector<Example> manPageExamples(const std::string& roff) {
 
 struct Case {
     std::string playlist;
-    std::vector<std::string> messages;  // printed after "initializing..."; empty when none
+    std::vector<std::string> messages;     // printed after "initializing..."; empty when none
+    std::vector<std::string> diagnostics;  // printed on standard error; empty when none
 };
 
-// Pairs every playlist-error block with the messages block after it.
+// Pairs every playlist-error block with the messages block after it, and either kind of
+// playlist with the diagnostics block after it.
 std::vector<Case> guideCases(const std::vector<Example>& examples) {
     std::vector<Case> cases;
     for (size_t i = 0; i < examples.size(); ++i) {
         const Example& example = examples[i];
         if (example.kind == "command" || example.kind == "output") continue;  // commandCases
-        if (example.kind == "playlist") {
-            cases.push_back({example.text, {}});
+        if (example.kind == "diagnostics" && i > 0 && examples[i - 1].kind == "output") continue;
+        if (example.kind == "messages" || example.kind == "diagnostics") {
+            ADD_FAILURE() << "a " << example.kind << " block without its playlist block:\n"
+                          << example.text;
             continue;
         }
-        if (example.kind == "messages") {
-            ADD_FAILURE() << "a messages block without its playlist-error block:\n" << example.text;
-            continue;
+        Case c{example.text, {}, {}};
+        if (example.kind == "playlist-error") {
+            if (i + 1 == examples.size() || examples[i + 1].kind != "messages") {
+                ADD_FAILURE() << "a playlist-error block without its messages:\n" << example.text;
+                continue;
+            }
+            ++i;
+            c.messages = splitLines(examples[i].text);
+            EXPECT_FALSE(c.messages.empty()) << "empty messages after\n" << example.text;
         }
-        if (i + 1 == examples.size() || examples[i + 1].kind != "messages") {
-            ADD_FAILURE() << "a playlist-error block without its messages:\n" << example.text;
-            continue;
+        if (i + 1 < examples.size() && examples[i + 1].kind == "diagnostics") {
+            ++i;
+            c.diagnostics = splitLines(examples[i].text);
+            EXPECT_FALSE(c.diagnostics.empty()) << "empty diagnostics after\n" << example.text;
         }
-        ++i;
-        cases.push_back({example.text, splitLines(examples[i].text)});
-        EXPECT_FALSE(cases.back().messages.empty()) << "empty messages after\n" << example.text;
+        cases.push_back(c);
     }
     return cases;
 }
@@ -169,6 +180,7 @@ struct CommandCase {
     std::string playlist;  // the example playlist shown last before the command; may be empty
     std::vector<std::string> args;
     std::string output;
+    std::string diagnostics;  // all of standard error
 };
 
 // Pairs every command block with the output block after it.
@@ -195,7 +207,11 @@ std::vector<CommandCase> commandCases(const std::vector<Example>& examples) {
         }
         args.erase(args.begin());
         ++i;
-        cases.push_back({playlist, args, examples[i].text});
+        cases.push_back({playlist, args, examples[i].text, ""});
+        if (i + 1 < examples.size() && examples[i + 1].kind == "diagnostics") {
+            ++i;
+            cases.back().diagnostics = examples[i].text;
+        }
     }
     return cases;
 }
@@ -277,9 +293,11 @@ bool waitForPlayingLines(ProgramRunner* program, const std::vector<std::string>&
 }
 
 // Runs playlist in folder and checks the start-up messages, then either the failed start-up's
-// shutdown or that every song started and the program shut down in order after q.
+// shutdown or that every song started and the program shut down in order after q; and that
+// standard error held exactly the diagnostics.
 void checkRun(const std::string& folder, const std::string& playlist,
-              const std::vector<std::string>& messages) {
+              const std::vector<std::string>& messages,
+              const std::vector<std::string>& diagnostics) {
     ProgramRunner program(folder);
     ASSERT_TRUE(program.start({"playlist.txt"}));
 
@@ -292,6 +310,7 @@ void checkRun(const std::string& folder, const std::string& playlist,
         EXPECT_EQ(program.waitForExit(), 255) << program.errorOutput();
         for (const std::string& line : shutdownLines(0)) head.push_back(line);
         EXPECT_EQ(program.lines(), head) << joinLines(program.lines());
+        EXPECT_EQ(program.errorOutput(), joinLines(diagnostics));
         return;
     }
     head.push_back(messages.empty() ? "initializing...done" : "done");
@@ -302,6 +321,7 @@ void checkRun(const std::string& folder, const std::string& playlist,
     ASSERT_TRUE(waitForPlayingLines(&program, names)) << joinLines(program.lines());
     program.write("q\n");
     EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    EXPECT_EQ(program.errorOutput(), joinLines(diagnostics));
 
     const std::vector<std::string> lines = program.lines();
     const std::string all = joinLines(lines);
@@ -345,7 +365,7 @@ TEST(GuideExamplesTest, EveryReadmePlaylistBehavesAsTheGuideSays) {
             if (name.empty() || missing.count(name) > 0) continue;
             dir.write(name, wavBytes(sineWave(660, 150)));
         }
-        checkRun(dir.path(), c.playlist, c.messages);
+        checkRun(dir.path(), c.playlist, c.messages, c.diagnostics);
     }
 }
 
@@ -365,7 +385,7 @@ TEST(GuideExamplesTest, EveryCommandPrintsWhatTheGuideShows) {
         const bool fails = endsWith(c.output, "Quellvar Initialization Failed\n");
         EXPECT_EQ(program.waitForExit(), fails ? 255 : 0);
         EXPECT_EQ(joinLines(program.lines()) + program.unfinishedLine(), c.output);
-        EXPECT_EQ(program.errorOutput(), "");
+        EXPECT_EQ(program.errorOutput(), c.diagnostics);
     }
 }
 
@@ -402,7 +422,7 @@ TEST(GuideExamplesTest, TutorialSceneStartsEverySongAndStopsInOrder) {
     const std::string folder = binary.substr(0, binary.rfind('/')) + "/examples/tutorial";
     const std::string playlist = readFile(folder + "/playlist.txt");
     ASSERT_FALSE(playlist.empty()) << folder;
-    checkRun(folder, playlist, {});
+    checkRun(folder, playlist, {}, {});
 }
 
 }  // namespace

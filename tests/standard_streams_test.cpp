@@ -32,6 +32,12 @@ std::vector<std::string> endlessSceneLines() {
     return concat(concat(startLines(), {kEndlessPlaying}), tail);
 }
 
+// Both scenes rest only, so standard error first warns that their song never sounds.
+std::string silentSongWarning(const std::string& song) {
+    return "playlist.txt:1:1: warning: song \"" + song +
+           "\": it can never make a sound: no note of it can ever start\n";
+}
+
 const std::string kPipe = "pipe";      // the runner's pipe, as in every other test
 const std::string kClosed = "closed";  // the descriptor is closed when the program starts
 
@@ -42,7 +48,7 @@ struct StreamCase {
     int outputLines;     // lines read before the pipe of standard output is closed; -1: never
     bool endless;        // the endless scene, stopped by SIGTERM once its song plays
     int status;
-    std::string error;  // all of standard error
+    std::string error;  // all of standard error after the scene's warning
 };
 
 TEST(StandardStreamsTest, EveryKindOfStreamEndsInOrderWithAnHonestStatus) {
@@ -82,7 +88,7 @@ TEST(StandardStreamsTest, EveryKindOfStreamEndsInOrderWithAnHonestStatus) {
         }
 
         EXPECT_EQ(program.waitForExit(), c.status) << program.errorOutput();
-        EXPECT_EQ(program.errorOutput(), c.error);
+        EXPECT_EQ(program.errorOutput(), silentSongWarning(c.endless ? "e" : "f") + c.error);
         std::vector<std::string> expected = c.endless ? endlessSceneLines() : finiteSceneLines();
         if (c.output != kPipe) expected.clear();
         if (c.outputLines >= 0) expected.resize(static_cast<std::size_t>(c.outputLines));

@@ -69,13 +69,24 @@ bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size)
     return true;
 }
 
-void cleanPlaylistText(std::string* text) {
-    eraseComment(text);
-    eraseSpace(text);
-    eraseString(text, "\n");
-}
+namespace {
 
-void eraseComment(std::string* text) {
+// What the cleaning passes tell a source map, or nothing at all: the passes are written once, and
+// without a map the compiler removes every call.
+struct NoRecord {
+    static constexpr bool kReports = true;
+    void deleted(std::size_t, std::size_t) {}
+};
+
+// Mapping cleans a text that start-up has cleaned, and reported on, already.
+struct MapRecord {
+    static constexpr bool kReports = false;
+    SourceMap* map;
+    void deleted(std::size_t output, std::size_t count) { map->deleted(output, count); }
+};
+
+template <typename Record>
+void eraseCommentRecorded(std::string* text, Record record) {
     // One pass, in place, a line at a time. The result is what cutting the text with
     // devideStringByA2B at "//" and "\n" and joining its code pieces without their line feeds
     // gives: a comment runs from "//" through the next line feed, and a "//" inside it starts
@@ -102,15 +113,19 @@ void eraseComment(std::string* text) {
         std::memmove(d + w, d + r, codeEnd - r);
         w += codeEnd - r;
         r = lineEnd + 1;  // the line feed goes, whether it ends code or a comment
+        record.deleted(w, std::min(r, n) - codeEnd);
     }
     s.resize(w);
 }
 
-bool eraseSpace(std::string* text) {
+template <typename Record>
+bool eraseSpaceRecorded(std::string* text, Record record) {
     // Cutting a lone quote at "\"" fails, which is the one case reported.
     if (*text == "\"") {
-        std::cout << "Error in eraseSpace() : Unable to divide \"" << *text << "\" by \"\"\""
-                  << std::endl;
+        if (Record::kReports) {
+            std::cout << "Error in eraseSpace() : Unable to divide \"" << *text << "\" by \"\"\""
+                      << std::endl;
+        }
         return false;
     }
     // One pass, in place, with the result of cutting at every "\"" and re-quoting every other
@@ -126,7 +141,9 @@ bool eraseSpace(std::string* text) {
         for (; r < n && d[r] != '"'; ++r) {
             const char c = d[r];
             d[w] = c;
-            w += (c != ' ' && c != '\t') ? 1 : 0;
+            const bool kept = c != ' ' && c != '\t';
+            if (!kept) record.deleted(w, 1);
+            w += kept ? 1 : 0;
         }
         if (r == n) break;
         d[w++] = d[r++];  // the opening quote
@@ -144,14 +161,38 @@ bool eraseSpace(std::string* text) {
     s.resize(w);
     if (quoted) {
         // An unterminated section is closed at the end; a quote with nothing after it opens no
-        // piece at all and goes.
+        // piece at all and goes. The added quote stands where the file ends.
         if (s.back() == '"') {
             s.pop_back();
+            record.deleted(s.size(), 1);
         } else {
             s.push_back('"');
         }
     }
     return true;
+}
+
+}  // namespace
+
+void eraseComment(std::string* text) { eraseCommentRecorded(text, NoRecord{}); }
+
+bool eraseSpace(std::string* text) { return eraseSpaceRecorded(text, NoRecord{}); }
+
+void cleanPlaylistText(std::string* text) {
+    eraseComment(text);
+    eraseSpace(text);  // a lone double quote is reported there
+    eraseString(text, "\n");
+}
+
+SourceMap mapPlaylistCleaning(std::string_view file) {
+    // The same passes as cleanPlaylistText; its last one finds no line feed left to delete.
+    std::string text(file);
+    SourceMap map;
+    map.beginPass(text.size());
+    eraseCommentRecorded(&text, MapRecord{&map});
+    map.beginPass(text.size());
+    eraseSpaceRecorded(&text, MapRecord{&map});
+    return map;
 }
 
 // The length of target matched after reading c, when matched characters of it were matched before

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/source_map.h"
+
 // The most a playlist file may hold, far beyond any scene written by hand; a larger file is not
 // read at all, so a huge or sparse file cannot exhaust the memory.
 constexpr std::uintmax_t kMaxPlaylistBytes = std::uintmax_t{256} << 20;
@@ -26,6 +28,11 @@ bool appendPlaylistBytes(std::string* text, const char* bytes, std::size_t size)
 // The one cleaning of a playlist before its statements are read: eraseComment, eraseSpace, then
 // every line feed. A lone double quote is reported by eraseSpace and the text read as it is.
 void cleanPlaylistText(std::string* text);
+
+// Where cleanPlaylistText leaves the bytes of file: the same passes over a copy, recording where
+// they delete bytes, and reporting nothing. Only diagnostics need places, so start-up maps its
+// playlist only when it has one to print.
+SourceMap mapPlaylistCleaning(std::string_view file);
 
 // Removes every comment ("//" up to and including the next line feed, or to the end) and every
 // other line feed. Double quotes give no protection.

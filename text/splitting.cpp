@@ -170,20 +170,40 @@ void pealParenthesis(std::string* text) {
     text->erase(0, from);
 }
 
-bool devideDevided(const std::string* text, const std::string& first, const std::string& second,
-                   PieceLists* statements) {
+namespace {
+
+// The two levels of devideDevided, each statement's list handed to emit as views into text.
+template <typename EmitList>
+bool cutTwoLevels(View text, View first, View second, EmitList&& emit) {
     // Views rather than copies: only the final parts are ever copied out of the text.
     std::vector<View> cut;
-    if (!cutViews(*text, first, true, [&cut](View statement) { cut.push_back(statement); }))
+    if (!cutViews(text, first, true, [&cut](View statement) { cut.push_back(statement); }))
         return false;
+    PieceViews list;
     for (View statement : cut) {
-        Pieces list;
+        list.clear();
         if (!cutViews(insideParentheses(statement), second, true,
-                      [&list](View part) { list.emplace_back(part); }))
+                      [&list](View part) { list.push_back(part); }))
             return false;
-        statements->push_back(std::move(list));
+        emit(statement, list);
     }
     return true;
+}
+
+}  // namespace
+
+bool devideDevided(const std::string* text, const std::string& first, const std::string& second,
+                   PieceLists* statements) {
+    return cutTwoLevels(*text, first, second, [statements](View, const PieceViews& parts) {
+        statements->emplace_back(parts.begin(), parts.end());
+    });
+}
+
+bool devideDevidedIntoViews(std::string_view text, const char* first, const char* second,
+                            std::vector<StatementViews>* statements) {
+    return cutTwoLevels(text, first, second, [statements](View whole, const PieceViews& parts) {
+        statements->push_back(StatementViews{whole, parts});
+    });
 }
 
 bool devideDevided(const std::string* text, const char* first, const char* second,

@@ -47,6 +47,14 @@ bool devideDevided(const std::string* text, const std::string& first, const std:
                    PieceLists* statements);
 bool devideDevided(const std::string* text, const char* first, const char* second,
                    PieceLists* statements);
+// devideDevided without copies: each statement, and its parts, are views into text, which must
+// outlive them, so that a part's offset in text is known. Same rules and result.
+struct StatementViews {
+    std::string_view whole;  // the statement as cut at first, before its parentheses go
+    PieceViews parts;
+};
+bool devideDevidedIntoViews(std::string_view text, const char* first, const char* second,
+                            std::vector<StatementViews>* statements);
 
 // Cuts *text alternately at a and at b, starting with a: the text before the first a (if any),
 // then a piece ended by b, one ended by a, and so on. A text without a is one piece.

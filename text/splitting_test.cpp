@@ -155,6 +155,23 @@ TEST(DevideDevided, CutsStatementsThenTheirParts) {
         PieceLists statements;
         EXPECT_EQ(devideDevided(&c.text, ";", "=", &statements), c.result);
         EXPECT_EQ(statements, c.expected);
+
+        // The views cut the same parts, each standing where it is in the text.
+        std::vector<StatementViews> views;
+        EXPECT_EQ(devideDevidedIntoViews(c.text, ";", "=", &views), c.result);
+        PieceLists copied;
+        for (const StatementViews& statement : views) {
+            copied.emplace_back(statement.parts.begin(), statement.parts.end());
+            const std::size_t start =
+                static_cast<std::size_t>(statement.whole.data() - c.text.data());
+            EXPECT_EQ(c.text.substr(start, statement.whole.size()), statement.whole);
+            for (std::string_view part : statement.parts) {
+                const std::size_t at = static_cast<std::size_t>(part.data() - c.text.data());
+                EXPECT_GE(at, start);
+                EXPECT_LE(at + part.size(), start + statement.whole.size());
+            }
+        }
+        EXPECT_EQ(copied, c.expected);
     }
 }
 

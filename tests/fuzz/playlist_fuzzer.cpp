@@ -11,11 +11,15 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "sound/chunk_bank.h"
 #include "sound/mixer_settings.h"
+#include "text/balance_check.h"
+#include "text/diagnostics.h"
+#include "text/source_map.h"
 #include "text/source_text.h"
 
 namespace {
@@ -36,14 +40,54 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// Every place a diagnostic names lies in the file, and every byte of the cleaned text stands, as
+// the map says, on a byte of the file that is the same.
+void checkPlaces(const std::string& file, const std::string& text, const SourceMap& map,
+                 const DiagnosticLog& log) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t at = map.fileOffset(i);
+        const bool addedQuote = at == file.size() && i + 1 == text.size() && text[i] == '"';
+        if (!addedQuote && (at >= file.size() || file[at] != text[i])) {
+            std::cerr << "cleaned byte " << i << " is mapped to file offset " << at << std::endl;
+            std::abort();
+        }
+    }
+    const LineIndex lines(file);
+    std::vector<Diagnostic> all = log.warnings();
+    if (log.hasCause()) all.push_back(log.failure());
+    findParenthesisFault(text);
+    findParenthesisFaultInLines(file);
+    findUnclosedQuote(file);
+    for (const Diagnostic& diagnostic : all) {
+        const std::size_t at = diagnostic.filePlace != kNoPlace ? diagnostic.filePlace
+                                                                : map.fileOffset(diagnostic.place);
+        if (at != kNoPlace && at > file.size()) {
+            std::cerr << "\"" << diagnostic.message << "\" is placed past the file" << std::endl;
+            std::abort();
+        }
+        sink << formatDiagnostic(diagnostic, "playlist.txt", map, lines) << "\n";
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text;
-    appendPlaylistBytes(&text, reinterpret_cast<const char*>(data), size);
+    std::string file;
+    appendPlaylistBytes(&file, reinterpret_cast<const char*>(data), size);
+    std::string text = file;
     cleanPlaylistText(&text);
 
+    // Read as start-up reads, with the diagnostics collected.
     std::list<Song*> songs;
-    analyzeFileString(&text, &songs);
+    DiagnosticLog log;
+    {
+        DiagnosticScope scope(&log);
+        analyzeFileString(&text, &songs);
+    }
     for (Song* song : songs) delete song;
+    checkPlaces(file, text, mapPlaylistCleaning(file), log);
 
     // Every sample belongs to the note that decoded it, so with the songs gone the bank is empty.
     // A sample left there is a leak the leak checker cannot see, since the bank still points at

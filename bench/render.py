@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Rendering: seconds of scene rendered per second of wall time by `quellvar --render`, for the
+example scene and for eight dense endless songs (each plays four 20 ms files in turn with a 40 ms
+rest after each, at its own angle), against bench/ref_mix.cpp, which mixes the same eight songs
+alone: the samples started from the mixer's thread at their times, no players, trees or file.
+Every run renders through SDL's disk driver into /dev/null with no delay, as the program does.
+Median over the runs.
+
+Goals: the dense songs within 1.5 times the cost of mixing alone, and the example scene at least
+200 times real time.
+
+    bench/render.py [--runs N] [--seconds S]
+"""
+
+import argparse
+import os
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
+
+SONGS = 8
+REST_MS = 40
+NOTE_MS = 20
+FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
+
+
+def disk_environment():
+    env = limits.environment()
+    env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null", SDL_DISKAUDIODELAY="0")
+    return env
+
+
+def wall_seconds(args, cwd):
+    started = time.monotonic()
+    proc = limits.subprocess.run(args, cwd=cwd, env=disk_environment(), stdin=limits.subprocess.DEVNULL,
+                                 stdout=limits.subprocess.DEVNULL, stderr=limits.subprocess.DEVNULL)
+    elapsed = time.monotonic() - started
+    if proc.returncode != 0:
+        sys.exit("%s failed with status %d" % (args[0], proc.returncode))
+    return elapsed
+
+
+def render(cwd, seconds, runs):
+    out = os.path.join(limits.work_dir(), "render.wav")
+    args = [limits.tool("quellvar"), "--render", out, "--length", "%ds" % seconds, "playlist.txt"]
+    return limits.median([seconds / wall_seconds(args, cwd) for _ in range(runs)])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seconds", type=int, default=600)
+    args = parser.parse_args()
+
+    limits.build()
+    dense = limits.make_inputs("dense", "playing", SONGS, REST_MS, NOTE_MS)
+    limits.subprocess.run(["cmake", "--build", limits.BUILD, "--target", "example_scene"], check=True,
+                          stdout=limits.subprocess.DEVNULL)
+    scene = os.path.join(limits.BUILD, "examples", "scene")
+
+    ref_args = [limits.tool("ref_mix"), str(SONGS), str(REST_MS), str(args.seconds), *FILES]
+    mixing = limits.median([args.seconds / wall_seconds(ref_args, dense) for _ in range(args.runs)])
+    dense_speed = render(dense, args.seconds, args.runs)
+    scene_speed = render(scene, args.seconds, args.runs)
+
+    print("%d s of stream, median of %d runs (times real time)" % (args.seconds, args.runs))
+    print("mixing alone, %d dense songs:   %6.0f" % (SONGS, mixing))
+    print("render, %d dense songs:         %6.0f" % (SONGS, dense_speed))
+    print("render, the example scene:      %6.0f" % scene_speed)
+    ratio = mixing / dense_speed
+    print("dense cost / mixing alone %.2f  (goal <= 1.5: %s)" % (ratio, limits.verdict(ratio, 1.5)))
+    print("example scene %.0f x  (goal >= 200: %s)"
+          % (scene_speed, "meets" if scene_speed >= 200 else "MISSES"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,13 @@
+// Lengths of time on the command line: "90" or "90s" (seconds), "10m", "1h", "250ms", a decimal
+// fraction ("1.5m"), and combinations from the largest unit down, each unit once ("1h30m",
+// "2m15.5s"). The length must be more than 0 and at most kMaxDurationHours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr std::uint64_t kMaxDurationHours = 100000;
+
+// Reads text into *millis (rounded to the nearest millisecond). False, leaving *millis alone, for
+// anything else.
+bool parseDuration(const std::string& text, std::uint64_t* millis);

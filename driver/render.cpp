@@ -1,0 +1,158 @@
+#include "driver/render.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+
+#include "driver/console.h"
+#include "driver/program_state.h"
+#include "driver/song_players.h"
+#include "patterns/mixed_clock.h"
+#include "patterns/song.h"
+#include "sound/mix_capture.h"
+#include "sound/mixer_settings.h"
+
+namespace {
+
+bool rendering = false;          // main thread only
+std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
+int renderRate = kDefaultMixerRate;
+std::uint64_t framesMixed = 0;  // the mixer's thread only
+std::atomic<bool> renderComplete{false};
+std::uint64_t wallStartMillis = 0;
+
+// The music hook, at the start of every buffer, before the channels are mixed: the time moves to
+// the buffer's start and the notes due start in it.
+void beginBuffer(void*, Uint8*, int length) {
+    if (framesMixed == 0) {
+        // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
+        // timer slack of 50 microseconds, about as long as mixing the buffer takes.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+    beginMixedBuffer(framesMixed);
+    framesMixed += std::uint64_t(length) / sizeof(Sint16) / kMixerOutputChannels;
+}
+
+// After each buffer has been written: the render is complete at its length, or without one once
+// every song has ended and no channel sounds.
+bool bufferWritten(std::uint64_t framesWritten) {
+    const bool complete = lengthFrames != 0 ? framesWritten >= lengthFrames
+                                            : mixedClockPlayersDone() && Mix_Playing(-1) == 0;
+    if (complete) {
+        renderComplete = true;
+        wakeConsole();
+    }
+    return complete;
+}
+
+bool renderOver() { return renderComplete; }
+
+std::string clockText(std::uint64_t frames) {
+    const std::uint64_t seconds = frames / std::uint64_t(renderRate);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
+// Rendered time, total, and speed against real time, over one line that is redrawn.
+void printProgress() {
+    static std::uint64_t shownFrames = ~std::uint64_t{0};
+    const std::uint64_t frames = mixCaptureFrames();
+    if (frames == shownFrames) return;
+    shownFrames = frames;
+    const std::uint64_t wallMillis = SDL_GetTicks() - wallStartMillis;
+    const double speed =
+        wallMillis > 0 ? double(frames) * 1000 / double(renderRate) / double(wallMillis) : 0;
+    char line[128];
+    std::snprintf(line, sizeof line, "\rrendered %s of %s, %.0fx real time ",
+                  clockText(frames).c_str(),
+                  lengthFrames != 0 ? clockText(lengthFrames).c_str() : "the scene", speed);
+    std::cerr << line << std::flush;
+}
+
+int openedRate() {
+    int rate = 0;
+    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
+    return rate;
+}
+
+}  // namespace
+
+void useRenderAudio() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+}
+
+int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed) {
+    for (Song* song : lst_psongs) {
+        if (lengthMillis == 0 && song->loops == kEndlessLoops) {
+            std::cerr << "quellvar: \"" + song->songName +
+                             "\" plays endlessly, so the render would never end: give its "
+                             "length with --length\n"
+                      << std::flush;
+            return kRenderRefused;
+        }
+    }
+    renderRate = openedRate();
+    lengthFrames = (lengthMillis * std::uint64_t(renderRate) + 999) / 1000;
+    framesMixed = 0;
+    renderComplete = false;
+    rendering = true;
+
+    startMixedClock(int(lst_psongs.size()), renderRate);
+    letsDance(sceneSeed);
+    setMixedPlayers(startedPlayerCount());
+
+    // Both from the same buffer on: the first buffer mixed with the players is the file's first.
+    SDL_LockAudio();
+    std::string error;
+    const bool capturing = startMixCapture(path, lengthFrames, bufferWritten, &error);
+    if (capturing) Mix_HookMusic(beginBuffer, nullptr);
+    SDL_UnlockAudio();
+    if (!capturing) {
+        std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
+        releaseMixedClock();
+        return kRenderCannotWrite;
+    }
+
+    wallStartMillis = SDL_GetTicks();
+    const bool progress = isatty(STDERR_FILENO) == 1;
+    ConsoleEnd end;
+    end.sceneOver = renderOver;
+    if (progress) end.tick = printProgress;
+    runConsole(end);
+    stopMixCapture();
+    if (progress) {
+        printProgress();  // the final figures, unless the loop's last tick showed them
+        std::cerr << "\n" << std::flush;
+    }
+    return 0;
+}
+
+bool startRecording(const std::string& path) {
+    std::string error;
+    if (startMixCapture(path, 0, nullptr, &error)) return true;
+    std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
+    return false;
+}
+
+void finishRenderAndRecording() {
+    stopMixCapture();
+    if (!rendering) return;
+    SDL_LockAudio();
+    Mix_HookMusic(nullptr, nullptr);
+    SDL_UnlockAudio();
+    releaseMixedClock();
+    stopMixedClock();
+    rendering = false;
+}

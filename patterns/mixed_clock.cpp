@@ -1,0 +1,176 @@
+#include "patterns/mixed_clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "sound/mixer_settings.h"
+#include "sound/simple_sound.h"
+
+namespace {
+
+struct QueuedStart {
+    SimpleSound* sound;
+    NoteStart start;
+};
+
+// How far ahead of the mix the players may run, in buffers. A player that reaches a rest ending
+// beyond it sleeps until the mix has reached that rest's end, and then plays on to the new
+// horizon in one go: the fewer times a player is woken, the faster the render.
+constexpr std::uint64_t kLookaheadBuffers = 128;
+// Players woken at the start of a buffer settle again within microseconds: looking for that for a
+// while costs less than sleeping and being woken.
+constexpr std::chrono::microseconds kSpinBefore{50};
+
+std::mutex mutex;
+// Each waiting player sleeps on a condition of its own, so the mixer's thread wakes exactly the
+// players whose time has come and no others.
+thread_local std::condition_variable timeMoved;
+std::condition_variable playersSettledCondition;  // the mixer's thread waits on it
+std::atomic<bool> settledSignal{false};
+int expectedPlayers = 0;
+int endedPlayers = 0;
+std::uint64_t lastEndMicros = 0;  // the latest logical time at which a song ended
+int mixerRate = 1;
+std::uint64_t lookaheadMicros = 0;
+std::atomic<std::uint64_t> nowMicros{0};  // written with the mutex held, read without
+// One per player waiting in a rest: its deadline and its condition.
+std::multimap<std::uint64_t, std::condition_variable*> waitingDeadlines;
+std::vector<QueuedStart> queued;
+std::vector<QueuedStart> due;  // the mixer's thread only: the starts of the current buffer
+bool released = false;
+StartNote startDue = nullptr;
+
+bool playSound(SimpleSound* sound, const NoteStart&) { return sound->play(); }
+
+// Every player is waiting for a time after now, or has ended. With the mutex held.
+bool playersSettled() {
+    return endedPlayers + int(waitingDeadlines.size()) >= expectedPlayers &&
+           (waitingDeadlines.empty() || waitingDeadlines.begin()->first > nowMicros);
+}
+
+// With the mutex held: the mixer's thread may be looking at settledSignal or sleeping.
+void signalSettledWhenSo() {
+    if (!playersSettled()) return;
+    settledSignal.store(true, std::memory_order_release);
+    playersSettledCondition.notify_one();
+}
+
+std::uint64_t mixedNowMicros() { return nowMicros.load(std::memory_order_acquire); }
+
+void waitForMixedTime(std::uint64_t deadlineMicros) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (released || deadlineMicros <= nowMicros + lookaheadMicros) return;
+    const auto entry = waitingDeadlines.emplace(deadlineMicros, &timeMoved);
+    signalSettledWhenSo();
+    timeMoved.wait(lock, [&] { return released || nowMicros >= deadlineMicros; });
+    waitingDeadlines.erase(entry);
+}
+
+bool queueNoteStart(SimpleSound* sound, const NoteStart& start) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (released) return false;
+    queued.push_back(QueuedStart{sound, start});
+    return true;
+}
+
+void countEndedSong(std::uint64_t endMicros) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++endedPlayers;
+    lastEndMicros = std::max(lastEndMicros, endMicros);
+    signalSettledWhenSo();
+}
+
+// Wakes the players whose rest has ended by now and waits until every player has settled again.
+// With the mutex held in lock.
+void settlePlayers(std::unique_lock<std::mutex>& lock) {
+    bool woke = false;
+    for (auto waiting = waitingDeadlines.begin();
+         waiting != waitingDeadlines.end() && waiting->first <= nowMicros; ++waiting) {
+        waiting->second->notify_one();
+        woke = true;
+    }
+    if (woke) {
+        settledSignal = false;
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kSpinBefore;
+        int spins = 0;
+        while (!settledSignal.load(std::memory_order_acquire) &&
+               (++spins % 64 != 0 || std::chrono::steady_clock::now() < until)) {
+            std::this_thread::yield();
+        }
+        lock.lock();
+    }
+    playersSettledCondition.wait(lock, [] { return released || playersSettled(); });
+}
+
+}  // namespace
+
+void startMixedClock(int players, int rate, StartNote start) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        expectedPlayers = players;
+        endedPlayers = 0;
+        lastEndMicros = 0;
+        mixerRate = rate > 0 ? rate : 1;
+        lookaheadMicros = kLookaheadBuffers * mixerBufferMicros(mixerRate);
+        nowMicros = 0;
+        waitingDeadlines.clear();
+        queued.clear();
+        released = false;
+        startDue = start != nullptr ? start : playSound;
+    }
+    setPlayClock(PlayClock{mixedNowMicros, waitForMixedTime, queueNoteStart, countEndedSong});
+}
+
+void setMixedPlayers(int players) {
+    std::lock_guard<std::mutex> lock(mutex);
+    expectedPlayers = players;
+    signalSettledWhenSo();
+}
+
+int beginMixedBuffer(std::uint64_t framesMixed) {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Rounded down, so that a time counts as reached exactly when the buffer starts at or
+        // after it.
+        nowMicros = framesMixed * 1000000 / std::uint64_t(mixerRate);
+        settlePlayers(lock);
+        if (released) return 0;
+        // The starts due now; players running ahead queued later ones too.
+        const auto later = std::partition(queued.begin(), queued.end(), [](const QueuedStart& q) {
+            return q.start.logicalMicros <= nowMicros;
+        });
+        due.assign(queued.begin(), later);
+        queued.erase(queued.begin(), later);
+    }
+    std::sort(due.begin(), due.end(), [](const QueuedStart& a, const QueuedStart& b) {
+        return std::tie(a.start.songPosition, a.start.pass, a.start.order) <
+               std::tie(b.start.songPosition, b.start.pass, b.start.order);
+    });
+    const int started = int(due.size());
+    for (QueuedStart& start : due) startDue(start.sound, start.start);
+    due.clear();
+    return started;
+}
+
+bool mixedClockPlayersDone() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return endedPlayers >= expectedPlayers && queued.empty() && nowMicros >= lastEndMicros;
+}
+
+void releaseMixedClock() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    queued.clear();
+    for (auto& waiting : waitingDeadlines) waiting.second->notify_one();
+    playersSettledCondition.notify_all();
+}
+
+void stopMixedClock() { setPlayClock(livePlayClock()); }

@@ -1,0 +1,44 @@
+// The mixed-time clock of render mode: a play clock whose time is the mixer's output stream, so a
+// scene plays as fast as the machine can mix and comes out the same whatever the load. Time moves
+// one mixer buffer at a time, when the mixer's thread calls beginMixedBuffer at the start of each
+// buffer. A rest waits until the mixed time reaches its deadline; a note start is queued, and
+// beginMixedBuffer first waits until every player is waiting for a later time or has ended, then
+// starts the queued notes in a fixed order (song position, pass, order within the pass), which
+// decides channel numbers and refusals. So every note sounds in the first buffer that starts at or
+// after its logical time. Players may run up to a few dozen buffers ahead of the mix, queueing
+// their notes early, so that they are woken less often; what they play does not change.
+//
+// Time 0 is the start of the first buffer. The players never take the audio lock while this clock
+// is in use, so the mixer's thread may wait for them while holding it.
+#pragma once
+
+#include <cstdint>
+
+#include "patterns/play_clock.h"
+
+// How the mixer's thread starts a queued note: SimpleSound::play when not given.
+using StartNote = bool (*)(SimpleSound* sound, const NoteStart& start);
+
+// Makes the mixed clock the play clock, at time 0, for players players at rate frames per second.
+// Call before the players start.
+void startMixedClock(int players, int rate, StartNote start = nullptr);
+
+// Changes the number of players to wait for, when fewer started than were expected. Call before
+// the first buffer.
+void setMixedPlayers(int players);
+
+// The mixer's thread, at the start of the buffer that begins framesMixed frames into the stream:
+// moves the time there, waits for the players, and starts the notes due. Returns the number of
+// notes it started or tried to start.
+int beginMixedBuffer(std::uint64_t framesMixed);
+
+// True when every player has ended, no note start waits for a buffer, and the mix has reached the
+// end of the song that ended last.
+bool mixedClockPlayersDone();
+
+// Lets every rest and every wait for the players return at once and drops queued note starts,
+// for good: the scene is being stopped. Callable from any thread.
+void releaseMixedClock();
+
+// Puts the live clock back. Call after the players have been joined.
+void stopMixedClock();

@@ -1,0 +1,67 @@
+#include "sound/mix_capture.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/mixer_settings.h"
+#include "tests/audio_analysis.h"
+#include "tests/mixer_fixture.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+// The mix written to the WAV file is what the mixer put out: a run of the disk driver's raw
+// recording of the same mix, starting on a buffer, cut at the limit.
+TEST(MixCaptureTest, WritesWhatTheMixerPutOutUpToItsLimit) {
+    TempDir dir;
+    const std::string raw = dir.file("raw");
+    const std::string wav = dir.file("capture.wav");
+    const std::uint64_t limit = 20 * kMixerBufferFrames + 100;
+    {
+        DiskAudioRecording disk(raw, 0);
+        ASSERT_TRUE(openMixer());
+        Mix_Chunk* chunk = nullptr;
+        ASSERT_TRUE(writeWav(dir.file("sine.wav"), sineWave(440, 300)));
+        chunk = Mix_LoadWAV(dir.file("sine.wav").c_str());
+        ASSERT_NE(chunk, nullptr);
+        ASSERT_NE(Mix_PlayChannel(-1, chunk, -1), -1);
+
+        std::string error;
+        ASSERT_TRUE(startMixCapture(wav, limit, nullptr, &error)) << error;
+        const Uint32 begin = SDL_GetTicks();
+        while (mixCaptureRunning() && SDL_GetTicks() - begin < 30000) SDL_Delay(1);
+        EXPECT_FALSE(mixCaptureRunning());
+        EXPECT_EQ(mixCaptureFrames(), limit);
+        stopMixCapture();
+        closeMixer();
+        Mix_FreeChunk(chunk);
+    }
+
+    StereoRecording captured;
+    int rate = 0;
+    ASSERT_TRUE(readStereoFile(wav, &captured, &rate));
+    EXPECT_EQ(rate, kDefaultMixerRate);
+    ASSERT_EQ(captured.frames(), limit);
+    StereoRecording recording;
+    ASSERT_TRUE(readRawStereo(raw, &recording));
+    EXPECT_TRUE(containsRun(recording, captured, kMixerBufferFrames));
+    EXPECT_GT(peak(captured.left, 0, captured.frames()), 1000);
+}
+
+TEST(MixCaptureTest, AFileThatCannotBeWrittenIsRefusedWithItsReason) {
+    ASSERT_TRUE(openMixer());
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(startMixCapture(dir.file("missing/capture.wav"), 0, nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(mixCaptureRunning());
+    closeMixer();
+}
+
+}  // namespace
