@@ -66,8 +66,8 @@ TEST(RecordingRecipeTest, EachTakeHoldsTheNotesThePlaylistPlayedAtTheirPitch) {
         for (std::size_t i = 0; i < onsets.size(); ++i) {
             const double expected = i % 2 == 0 ? 440 : 660;
             // The middle 300 ms of the note, clear of its edges.
-            const double heard = toneFrequency(take.left, onsets[i] + framesIn(50),
-                                               onsets[i] + framesIn(350), rate);
+            const double heard =
+                toneFrequency(take.left, onsets[i] + framesIn(50), onsets[i] + framesIn(350), rate);
             EXPECT_NEAR(heard, expected, 1) << "note " << i;
             EXPECT_NEAR(toneFrequency(take.right, onsets[i] + framesIn(50),
                                       onsets[i] + framesIn(350), rate),

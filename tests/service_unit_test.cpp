@@ -203,7 +203,7 @@ TEST(ServiceUnitTest, AFiniteSceneIsPlayedToTheEndAndTheServiceExitsWithZero) {
     ASSERT_TRUE(writeWav(scene.path + "/wav/tone.wav", sineWave(440, 100)));
     std::ofstream(scene.path + "/playlist.txt")
         << "one = (_main = (tone, 100); _param = (2, 0, 100); tone = \"wav/tone.wav\";);\n"
-           "two = (_main = wait; _param = (1, 90, 100); wait = 300;);\n";
+           "two = (_main = (tone, 300); _param = (1, 90, 100); tone = \"wav/tone.wav\";);\n";
     Service service(scene.instance());
     ASSERT_TRUE(service.program->startAsService(service.commandLine));
 
@@ -219,9 +219,11 @@ TEST(ServiceUnitTest, AFiniteSceneIsPlayedToTheEndAndTheServiceExitsWithZero) {
 
 TEST(ServiceUnitTest, AnEndlessSceneStopsInOrderOnTheUnitsStopSignal) {
     SceneFolder scene(scenesRoot(), "service-test-endless");
+    // Song e ticks once and rests ten minutes at a time, endlessly; f ticks, rests and ends.
+    ASSERT_TRUE(writeWav(scene.path + "/wav/tick.wav", sineWave(880, 30)));
     std::ofstream(scene.path + "/playlist.txt")
-        << "e = (_main = wait; _param = (_infinite, 0, 100); wait = 600000;);\n"
-           "f = (_main = wait; _param = (1, 0, 100); wait = 200;);\n";
+        << "e = (_main = (tick, 600000); _param = (_infinite, 0, 100); tick = \"wav/tick.wav\";);\n"
+           "f = (_main = (tick, 200); _param = (1, 0, 100); tick = \"wav/tick.wav\";);\n";
     Service service(scene.instance());
     ProgramRunner& program = *service.program;
     ASSERT_TRUE(program.startAsService(service.commandLine));
@@ -236,6 +238,7 @@ TEST(ServiceUnitTest, AnEndlessSceneStopsInOrderOnTheUnitsStopSignal) {
     EXPECT_EQ(sortedRange(lines, 3, 6),
               (std::vector<std::string>{"f done", "playing 1 time(s) of \"f\"",
                                         "playing infinite time(s) of \"e\""}));
+    // Both ticks have long rung out by the time f is done.
     std::vector<std::string> tail = shutdownLines(0);
     tail.insert(tail.begin() + 1, "e done");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), tail);
