@@ -11,6 +11,7 @@
 
 #include "driver/duration.h"
 #include "driver/version.h"
+#include "sound/sdl_library.h"
 
 namespace {
 
@@ -147,8 +148,8 @@ void printVersion() {
     SDL_version mixerBuilt;
     MIX_VERSION(&mixerBuilt);
     std::cout << bannerLine() + "\n" + "built with SDL " + versionText(sdlBuilt) +
-                     " and SDL_mixer " + versionText(mixerBuilt) + "\n" + "running with SDL " +
-                     versionText(*SDL_Linked_Version()) + " and SDL_mixer " +
+                     " and SDL_mixer " + versionText(mixerBuilt) + "\n" + "running with " +
+                     describeSdlLibrary(linkedSdlLibrary()) + " and SDL_mixer " +
                      versionText(*Mix_Linked_Version()) + "\n"
               << std::flush;
 }

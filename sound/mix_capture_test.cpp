@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/mixer_settings.h"
+#include "sound/sdl_library.h"
 #include "tests/audio_analysis.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
@@ -48,9 +49,13 @@ TEST(MixCaptureTest, WritesWhatTheMixerPutOutUpToItsLimit) {
     ASSERT_TRUE(readStereoFile(wav, &captured, &rate));
     EXPECT_EQ(rate, kDefaultMixerRate);
     ASSERT_EQ(captured.frames(), limit);
-    StereoRecording recording;
-    ASSERT_TRUE(readRawStereo(raw, &recording));
-    EXPECT_TRUE(containsRun(recording, captured, kMixerBufferFrames));
+    // The classic SDL 1.2's disk driver writes the mix as it is. The compatibility layer over
+    // SDL 2 converts it to its device's rate first (44100 Hz), so its file is no mix to compare.
+    if (!linkedSdlLibrary().isCompatibilityLayer()) {
+        StereoRecording recording;
+        ASSERT_TRUE(readRawStereo(raw, &recording));
+        EXPECT_TRUE(containsRun(recording, captured, kMixerBufferFrames));
+    }
     EXPECT_GT(peak(captured.left, 0, captured.frames()), 1000);
 }
 

@@ -158,30 +158,30 @@ TEST_F(SimpleSoundTest, WithSixteenSamplesSoundingTheNextStartIsSkipped) {
     Mix_HaltChannel(-1);
 }
 
-// Records one 300 ms note played at the given position through the disk driver.
+// Records, after the mix, one 300 ms note played at the given position. The disk driver writing
+// nowhere stands in for a device; its own file is not read, since its form depends on the SDL
+// library (the compatibility layer over SDL 2 writes at another rate than the mixer's).
 StereoRecording recordNote(short angle, unsigned char distance) {
     TempDir dir;
-    const std::string recordingPath = dir.file("mix.raw");
     StereoRecording recording;
+    DiskAudioRecording disk("/dev/null");
+    if (!openMixer()) return recording;
     {
-        DiskAudioRecording disk(recordingPath);
-        if (!openMixer()) return recording;
-        {
-            std::string path = dir.file("tone.wav");
-            EXPECT_TRUE(writeWav(path, sineWave(440, 300)));
-            SimpleSound sound;
-            EXPECT_TRUE(sound.load(&path));
-            sound.setPosition(angle, distance);
-            CaptureStdout output;
-            EXPECT_TRUE(sound.play());
-            EXPECT_EQ(output.text(), "");
-            EXPECT_TRUE(waitForSilentChannels());
-            // The buffer that mixed the note's end is written before the next one is mixed.
-            EXPECT_TRUE(waitForMixedBuffers(2));
-        }
-        closeMixer();
+        std::string path = dir.file("tone.wav");
+        EXPECT_TRUE(writeWav(path, sineWave(440, 300)));
+        SimpleSound sound;
+        EXPECT_TRUE(sound.load(&path));
+        sound.setPosition(angle, distance);
+        MixCapture capture;
+        CaptureStdout output;
+        EXPECT_TRUE(sound.play());
+        EXPECT_EQ(output.text(), "");
+        EXPECT_TRUE(waitForSilentChannels());
+        // The buffer that mixed the note's end is captured before the next one is mixed.
+        EXPECT_TRUE(capture.waitForBuffers(2));
+        recording = capture.stop();
     }
-    EXPECT_TRUE(readRawStereo(recordingPath, &recording));
+    closeMixer();
     return recording;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/sdl_library.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -82,10 +83,14 @@ TEST_F(CommandLineTest, OptionsAnswerWithTheirOutputAndStatus) {
     SDL_version sdlBuilt, mixerBuilt;
     SDL_VERSION(&sdlBuilt);
     MIX_VERSION(&mixerBuilt);
-    const std::string version = "Quellvar ver 1.0.1\nbuilt with SDL " + versionOf(sdlBuilt) +
-                                " and SDL_mixer " + versionOf(mixerBuilt) + "\nrunning with SDL " +
-                                versionOf(*SDL_Linked_Version()) + " and SDL_mixer " +
-                                versionOf(*Mix_Linked_Version()) + "\n";
+    // The program names the compatibility layer over SDL 2 by its version, which the layer's
+    // headers this build was made with already carry; the classic library stays a bare number.
+    const bool builtOnTheLayer = SDL_COMPILEDVERSION >= SDL_VERSIONNUM(1, 2, 50);
+    const std::string version =
+        "Quellvar ver 1.0.1\nbuilt with SDL " + versionOf(sdlBuilt) + " and SDL_mixer " +
+        versionOf(mixerBuilt) + "\nrunning with SDL " + versionOf(*SDL_Linked_Version()) +
+        (builtOnTheLayer ? " (the SDL 1.2 compatibility layer over SDL 2)" : "") +
+        " and SDL_mixer " + versionOf(*Mix_Linked_Version()) + "\n";
     const std::string usage = "Usage: quellvar [options] [playlist]\n";
     const std::string kRunStart = joinLines(startLines());
     auto error = [](const std::string& what) { return "quellvar: " + what + "; try --help\n"; };
@@ -251,17 +256,21 @@ TEST(CheckTest, AFailingSceneFailsTheCheckWithTheLinesOfAFailingStart) {
 TEST_F(CommandLineTest, ACheckWithoutASoundDeviceUsesTheDummyDriver) {
     // A driver that does not exist stands for a machine without a device; a live start still
     // fails on it, as it always did.
+    // The libraries differ in where they refuse it: the classic SDL 1.2 when the mixer opens
+    // the device, the compatibility layer over SDL 2 already when SDL starts its audio, each in
+    // its own words.
+    const std::string refusal =
+        linkedSdlLibrary().isCompatibilityLayer()
+            ? "SDL initialization error : Audio target 'nosuch' not available"
+            : "Unable to open audio! : No available audio device";
     const Finished live = runProgram(dir.path(), {}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(live.status, 255);
-    EXPECT_NE(live.out.find("initializing...Unable to open audio! : "), std::string::npos)
-        << live.out;
+    EXPECT_NE(live.out.find("initializing..." + refusal + "\n"), std::string::npos) << live.out;
 
     const Finished check = runProgram(dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.out, kSummary);
-    EXPECT_EQ(check.err,
-              "quellvar: Unable to open audio! : No available audio device; checking "
-              "with SDL's dummy audio driver\n");
+    EXPECT_EQ(check.err, "quellvar: " + refusal + "; checking with SDL's dummy audio driver\n");
 
     // The disk driver would write a recording: a check uses the dummy driver instead, quietly.
     const Finished disk = runProgram(

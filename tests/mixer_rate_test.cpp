@@ -1,7 +1,6 @@
-// --rate heard in the mix: the program records through SDL's disk driver, which writes every
-// mixed buffer as it is, so the recording is at the mixer's rate. A tone measured at the rate
-// asked for keeps its pitch only when the mixer really ran at that rate and converted the sound
-// to it.
+// --rate heard in the mix: the program records its mix with --record, taken after mixing, so the
+// take is at the mixer's rate whichever SDL 1.2 runs it. A tone measured at the rate asked for
+// keeps its pitch only when the mixer really ran at that rate and converted the sound to it.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -44,15 +43,14 @@ TEST(MixerRateTest, AToneKeepsItsPitchAtTheRateAsked) {
         dir.write("playlist.txt",
                   "t = (_main = (a, 600); _param = (1, 0, 0); a = \"tone.wav\");\n");
         ProgramRunner program(dir.path());
-        program.setEnv("SDL_AUDIODRIVER", "disk");
-        program.setEnv("SDL_DISKAUDIOFILE", dir.file("out.raw"));
-        program.setEnv("SDL_DISKAUDIODELAY", "10");
-        ASSERT_TRUE(program.start({"--rate", std::to_string(rate)}));
+        ASSERT_TRUE(program.start({"--rate", std::to_string(rate), "--record", "take.wav"}));
         program.closeInput();  // the song plays once, then the program ends
         ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
 
         StereoRecording recording;
-        ASSERT_TRUE(readRawStereo(dir.file("out.raw"), &recording));
+        int taken = 0;
+        ASSERT_TRUE(readStereoFile(dir.file("take.wav"), &recording, &taken));
+        EXPECT_EQ(taken, rate);
         const std::size_t onset = firstNonSilentFrame(recording, 1000);
         const std::size_t tone = static_cast<std::size_t>(rate) * 400 / 1000;
         ASSERT_LT(onset + tone, recording.frames()) << "the tone was not recorded whole";

@@ -98,17 +98,14 @@ TEST(PlayersTest, SongsAtNinetyAndTwoSeventyAreHeardEachOnItsSide) {
     dir.write("playlist.txt",
               "left = (_main = (x, 1500); _param = (1, 270, 0); x = \"wav/low.wav\";);\n"
               "right = (_main = (1000, x, 500); _param = (1, 90, 0); x = \"wav/high.wav\";);\n");
-    const std::string raw = dir.file("out.raw");
+    // The mix as the program records it, after mixing, the same on either SDL 1.2.
     ProgramRunner program(dir.path());
-    program.setEnv("SDL_AUDIODRIVER", "disk");
-    program.setEnv("SDL_DISKAUDIOFILE", raw);
-    program.setEnv("SDL_DISKAUDIODELAY", std::to_string(kRecordingBufferMs));
-    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.start({"--record", "take.wav"}));
     program.closeInput();
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
 
     StereoRecording recording;
-    ASSERT_TRUE(readRawStereo(raw, &recording));
+    ASSERT_TRUE(readStereoFile(dir.file("take.wav"), &recording));
     const int loud = 2000;
     const std::size_t leftOnset = firstNonSilentSample(recording.left, loud);
     const std::size_t rightOnset = firstNonSilentSample(recording.right, loud);

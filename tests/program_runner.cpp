@@ -1,6 +1,7 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,18 +44,27 @@ void ProgramRunner::setStream(int fd, const std::string& path) { streams[fd] = p
 void ProgramRunner::closeOutputAfter(int count) { outputLineLimit = count; }
 
 bool ProgramRunner::start(const std::vector<std::string>& args) {
+    std::vector<std::string> commandLine = {QUELLVAR_BINARY};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    return launch(commandLine, false);
+}
+
+bool ProgramRunner::startAsService(const std::vector<std::string>& commandLine) {
+    return launch(commandLine, true);
+}
+
+bool ProgramRunner::launch(std::vector<std::string> commandLine, bool asService) {
+    if (commandLine.empty()) return false;
     // A write to a program that has already ended must fail, not end the test program.
     signal(SIGPIPE, SIG_IGN);
 
     // Everything the child needs is built before fork: after it only async-signal-safe calls.
-    std::vector<std::string> argStrings = {QUELLVAR_BINARY};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : argStrings) argv.push_back(a.data());
+    for (std::string& a : commandLine) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::map<std::string, std::string> merged;
-    for (char** e = environ; *e != nullptr; ++e) {
+    for (char** e = environ; !asService && *e != nullptr; ++e) {
         const char* equals = std::strchr(*e, '=');
         if (equals == nullptr) continue;
         merged[std::string(*e, static_cast<size_t>(equals - *e))] = equals + 1;
@@ -67,10 +77,20 @@ bool ProgramRunner::start(const std::vector<std::string>& args) {
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // Each standard stream is a pipe to the runner, a file opened here, or closed.
+    // Each standard stream is a pipe to the runner, a file opened here, or closed; started as a
+    // service, input is /dev/null and both outputs are one stream socket.
     int child[3] = {-1, -1, -1};  // what the program gets as descriptors 0, 1 and 2
     int mine[3] = {-1, -1, -1};   // the runner's ends of the pipes
-    for (int fd = 0; fd < 3; ++fd) {
+    if (asService) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        child[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (child[0] < 0) return false;
+        child[1] = ends[1];
+        child[2] = fcntl(ends[1], F_DUPFD_CLOEXEC, 3);
+        mine[1] = ends[0];
+    }
+    for (int fd = 0; fd < 3 && !asService; ++fd) {
         auto chosen = streams.find(fd);
         if (chosen == streams.end()) {
             int ends[2];

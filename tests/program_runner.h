@@ -49,6 +49,11 @@ public:
     // Starts the binary with these arguments; false when it could not be started.
     bool start(const std::vector<std::string>& args = {});
 
+    // Starts a program as a service manager does: commandLine whole (its first word names the
+    // program), only the environment set with setEnv, standard input on /dev/null, and standard
+    // output and error on one stream socket, as the journal takes them; lines() holds both.
+    bool startAsService(const std::vector<std::string>& commandLine);
+
     // Writes text to the program's standard input, or closes it.
     void write(const std::string& text);
     void closeInput();
@@ -84,6 +89,7 @@ public:
     std::string errorOutput();
 
 private:
+    bool launch(std::vector<std::string> commandLine, bool asService);
     void readOutput(int fd, bool isStdout);
     void waitForChild();
     int countLine(const std::string& line) const;  // with mutex held

@@ -14,6 +14,7 @@
 
 #include "sound/chunk_views.h"
 #include "sound/mixer_settings.h"
+#include "sound/sdl_library.h"
 #include "sound/stream_clock.h"
 #include "tests/audio_analysis.h"
 #include "tests/program_runner.h"
@@ -264,24 +265,32 @@ TEST(RenderTest, ARecordingHoldsTheLiveMixAndTheRenderSoundsTheSame) {
     TempDir dir;
     writeClick(dir, "click.wav");
     dir.write("playlist.txt", kPlacedScene);
+    // The classic SDL 1.2's disk driver writes the live mix as it is, at a device's pace. The
+    // compatibility layer over SDL 2 converts it to 44100 Hz first and keeps no device's pace, so
+    // there the live run plays on the dummy driver and only the take is heard.
+    const bool diskHoldsTheMix = !linkedSdlLibrary().isCompatibilityLayer();
     {
         ProgramRunner live(dir.path());
-        live.setEnv("SDL_AUDIODRIVER", "disk");
-        live.setEnv("SDL_DISKAUDIOFILE", dir.file("live.raw"));
-        live.setEnv("SDL_DISKAUDIODELAY", std::to_string(kRecordingBufferMs));
+        if (diskHoldsTheMix) {
+            live.setEnv("SDL_AUDIODRIVER", "disk");
+            live.setEnv("SDL_DISKAUDIOFILE", dir.file("live.raw"));
+            live.setEnv("SDL_DISKAUDIODELAY", std::to_string(kRecordingBufferMs));
+        }
         ASSERT_EQ(runToEnd(&live, {"--record", "live.wav"}), 0) << live.errorOutput();
     }
     {
         ProgramRunner render(dir.path());
         ASSERT_EQ(runToEnd(&render, {"--render", "render.wav"}), 0) << render.errorOutput();
     }
-    StereoRecording raw;
     StereoRecording recorded;
     StereoRecording rendered;
-    ASSERT_TRUE(readRawStereo(dir.file("live.raw"), &raw));
     ASSERT_TRUE(readStereoFile(dir.file("live.wav"), &recorded));
     ASSERT_TRUE(readStereoFile(dir.file("render.wav"), &rendered));
-    EXPECT_TRUE(containsRun(raw, recorded, kBuffer));
+    if (diskHoldsTheMix) {
+        StereoRecording raw;
+        ASSERT_TRUE(readRawStereo(dir.file("live.raw"), &raw));
+        EXPECT_TRUE(containsRun(raw, recorded, kBuffer));
+    }
 
     const std::vector<Heard> live = clicksHeard(recorded);
     const std::vector<Heard> render = clicksHeard(rendered);
