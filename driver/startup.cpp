@@ -27,6 +27,7 @@
 #include "playlist/song_statements.h"
 #include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
+#include "sound/scheduled_starts.h"
 #include "sound/sound_paths.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
@@ -259,6 +260,12 @@ void cleanUp(bool report) {
     };
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
+    // The notes handed to the mixer and not started yet go with the players, and the lines of
+    // those it refused come before the shutdown's.
+    SDL_LockAudio();
+    dropScheduledStarts(nullptr, nullptr);
+    SDL_UnlockAudio();
+    printRefusedStarts();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
