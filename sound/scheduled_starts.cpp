@@ -32,7 +32,7 @@ std::atomic<int> queuedCount{0};
 std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
 
 std::mutex refusedMutex;
-std::vector<std::string> refused;  // guarded by refusedMutex
+std::vector<std::string> refused;     // guarded by refusedMutex
 std::atomic<bool> anyRefused{false};  // so that a player's look for lines costs no lock
 
 bool earlier(const Scheduled& a, const Scheduled& b) {
@@ -48,8 +48,8 @@ void holdRefusalLine(std::string line) {
     anyRefused.store(true);
 }
 
-void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle,
-                   unsigned char distance, const std::string* name, const StartOrder& order) {
+void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
+                   const std::string* name, const StartOrder& order) {
     std::lock_guard<std::mutex> lock(queueMutex);
     if (queued.capacity() == 0) queued.reserve(256);  // pushes under the lock rarely allocate
     queued.push_back(Scheduled{&chunk, frame, angle, distance, name, order});

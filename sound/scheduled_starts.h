@@ -31,8 +31,8 @@ struct StartOrder {
 // frame of the mixer's clock (mixer_clock.h); *name (borrowed until the start is made or dropped)
 // names it in a refusal's line. Never waits for the mixer. chunk must have kLeadSilenceFrames of
 // silence before it.
-void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle,
-                   unsigned char distance, const std::string* name, const StartOrder& order);
+void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
+                   const std::string* name, const StartOrder& order);
 
 // The music hook (Mix_HookMusic) that makes the starts due in the buffer about to be mixed. It
 // writes nothing into the stream: the mixer's music is silent.

@@ -219,8 +219,7 @@ bool ProgramRunner::waitForLine(const std::string& line, int count,
     }) && countLine(line) >= count;
 }
 
-bool ProgramRunner::waitForLineStarting(const std::string& head,
-                                        std::chrono::milliseconds bound) {
+bool ProgramRunner::waitForLineStarting(const std::string& head, std::chrono::milliseconds bound) {
     std::unique_lock<std::mutex> lock(mutex);
     const auto found = [&] {
         return std::any_of(outLines.begin(), outLines.end(),
