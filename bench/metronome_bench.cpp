@@ -1,11 +1,19 @@
-// A metronome song, a short click and a 10 ms rest played in a loop, through the real mixer (SDL's
-// dummy driver): how late each click starts against its nominal time, beat k at the first click
-// plus k times 10 ms. Two ways of resting are compared over the same number of beats:
-//   Relative: each slice sleeps its full length with SDL_Delay, as rests once did, so every
-//             oversleep and the time spent starting the click add up;
-//   Logical:  the rests of this system, which wait until the song's logical time.
-// Counters: drift_ms, the lateness of the last beat; jitter_ms, the standard deviation of the
-// intervals between clicks from 10 ms; max_late_ms; missed, the beats whose click did not start.
+// A metronome song, a short click and a 50 ms rest played in a loop, through the real mixer (SDL's
+// dummy driver), measured on the stream: the onsets are found in the mixed output (after the mix),
+// and each one's error is its distance from the song's grid in the stream, beat k at a common base
+// plus the frames of k rests. The beat is longer than two buffers, so that clicks rounded to the
+// buffers still have an onset each. Two ways of keeping time are compared over the same number of
+// beats:
+//   Wall:     rests wait until the song's logical time on the monotonic clock, and each click
+//             starts at the next mixer buffer, so onsets are rounded to the 512-frame grid and
+//             follow the wall clock rather than the device;
+//   Stream:   the play clock of this system, the output stream itself: rests wait until the
+//             stream reaches their deadline, and each click starts on its frame.
+// Counters, in ms of the stream: mean_err_ms, sd_err_ms and worst_err_ms, the onsets' error
+// against the grid (its base the median offset); fit_sd_ms and fit_worst_ms, their scatter about
+// the best straight line, which leaves out a steady drift between the wall clock and the device;
+// drift_ppm, that line's rate against the grid; missed, beats with no onset; late, starts the
+// stream scheduler found too late for their frame.
 //
 //   metronome_bench [--seconds=N] [benchmark flags]   (N seconds of beats, default 60)
 #include <SDL.h>
@@ -13,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,101 +30,132 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_mixer.h"
 #include "patterns/note.h"
 #include "patterns/play_clock.h"
 #include "patterns/rest.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
-#include "sound/mixer_settings.h"
-#include "sound/simple_sound.h"
+#include "patterns/stream_play_clock.h"
+#include "sound/mixer_clock.h"
+#include "sound/stream_clock.h"
 #include "tests/wav_writer.h"
 
 namespace {
 
-constexpr std::uint32_t kBeatMs = 10;
+constexpr std::uint32_t kBeatMs = 50;
+constexpr int kClickFrames = 44;  // 2 ms of a constant level: its first frame is its onset
 int runSeconds = 60;
-// One note for both runs: the bank keeps a freed chunk's entry, so a file is loaded once per
+// One note for every run: the bank keeps a freed chunk's entry, so a file is loaded once per
 // process and its note lives as long as any run may play it.
 Note* click = nullptr;
 
-struct Onset {
-    int beat;
-    std::uint64_t micros;
-};
-int currentBeat = 0;
-std::vector<Onset> onsets;
+// Onsets in the mix, found by the post-mix hook: the stream frames where sound follows silence.
+std::vector<std::int64_t> onsets;
+bool silentBefore = true;
 
-// The live clock, with each started click's time noted just after its start.
-bool startAndRecord(SimpleSound* sound, const NoteStart& start) {
-    if (!livePlayClock().startNote(sound, start)) return false;
-    onsets.push_back(Onset{currentBeat, livePlayClock().nowMicros()});
-    return true;
+void findOnsets(void*, Uint8* stream, int bytes) {
+    const std::int16_t* samples = reinterpret_cast<const std::int16_t*>(stream);
+    const int frames = bytes / 4;
+    const std::int64_t first = mixerClock().mixedFrames() - frames;  // counted before this hook
+    for (int f = 0; f < frames; ++f) {
+        const bool silent = samples[2 * f] == 0 && samples[2 * f + 1] == 0;
+        if (!silent && silentBefore) onsets.push_back(first + f);
+        silentBefore = silent;
+    }
 }
 
-// The rest loop as it was: every slice a relative SDL_Delay of its full length.
-void relativeRest(std::uint32_t msec) {
-    for (std::uint32_t i = 0; i < msec / 500; ++i) {
-        if (stopAllThread) return;
-        SDL_Delay(500);
-    }
-    SDL_Delay(msec % 500);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void report(benchmark::State& state, int beats) {
-    double sumSquares = 0;
-    double maxLate = 0;
-    double drift = 0;
-    for (std::size_t i = 0; i < onsets.size(); ++i) {
-        const double nominal = double(onsets[0].micros) + double(onsets[i].beat) * kBeatMs * 1000;
-        const double late = (double(onsets[i].micros) - nominal) / 1000;
-        if (late > maxLate) maxLate = late;
-        drift = late;
-        if (i == 0) continue;
-        const double interval = double(onsets[i].micros - onsets[i - 1].micros) / 1000 /
-                                double(onsets[i].beat - onsets[i - 1].beat);
-        sumSquares += (interval - kBeatMs) * (interval - kBeatMs);
+void report(benchmark::State& state, int beats, std::int64_t late) {
+    const int rate = mixerClock().rate();
+    const std::size_t n = onsets.size();
+    std::vector<double> grid(n), offsets(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        grid[k] = double(framesInMillis(k * kBeatMs, rate));
+        offsets[k] = double(onsets[k]) - grid[k];
     }
-    const double intervals = onsets.size() > 1 ? double(onsets.size() - 1) : 1;
-    state.counters["drift_ms"] = drift;
-    state.counters["jitter_ms"] = std::sqrt(sumSquares / intervals);
-    state.counters["max_late_ms"] = maxLate;
+    const double base = median(offsets);
+    double sum = 0, squares = 0, worst = 0;
+    for (double offset : offsets) {
+        const double error = offset - base;
+        sum += error;
+        squares += error * error;
+        worst = std::max(worst, std::fabs(error));
+    }
+    // The least-squares line through the onsets against the grid.
+    double meanGrid = 0, meanOnset = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        meanGrid += grid[k] / double(n);
+        meanOnset += double(onsets[k]) / double(n);
+    }
+    double covariance = 0, variance = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        covariance += (grid[k] - meanGrid) * (double(onsets[k]) - meanOnset);
+        variance += (grid[k] - meanGrid) * (grid[k] - meanGrid);
+    }
+    const double slope = variance > 0 ? covariance / variance : 1;
+    double fitSquares = 0, fitWorst = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double residual = double(onsets[k]) - (meanOnset + slope * (grid[k] - meanGrid));
+        fitSquares += residual * residual;
+        fitWorst = std::max(fitWorst, std::fabs(residual));
+    }
+    const double msPerFrame = 1000.0 / rate;
+    const double count = n > 0 ? double(n) : 1;
+    state.counters["mean_err_ms"] = sum / count * msPerFrame;
+    state.counters["sd_err_ms"] = std::sqrt(squares / count) * msPerFrame;
+    state.counters["worst_err_ms"] = worst * msPerFrame;
+    state.counters["fit_sd_ms"] = std::sqrt(fitSquares / count) * msPerFrame;
+    state.counters["fit_worst_ms"] = fitWorst * msPerFrame;
+    state.counters["drift_ppm"] = (slope - 1) * 1e6;
     state.counters["beats"] = beats;
-    state.counters["missed"] = double(beats) - double(onsets.size());
+    state.counters["missed"] = double(beats) - double(n);
+    state.counters["late"] = double(late);
 }
 
-template <bool logical>
+enum class Timing { kWall, kStream };
+
+template <Timing timing>
 void BM_Metronome(benchmark::State& state) {
     std::string restText = std::to_string(kBeatMs);
     Rest rest(&restText);
     rest.growTree();
     const int beats = runSeconds * 1000 / int(kBeatMs);
+    std::int64_t late = 0;
     for (auto _ : state) {
+        setPlayClock(timing == Timing::kStream ? streamPlayClock() : livePlayClock());
+        SDL_LockAudio();
         onsets.clear();
-        PlayClock recording = livePlayClock();
-        recording.startNote = startAndRecord;
-        setPlayClock(recording);
-        if (logical) startSongTime(0, nullptr);
-        for (currentBeat = 0; currentBeat < beats; ++currentBeat) {
+        silentBefore = true;
+        Mix_SetPostMix(findOnsets, nullptr);
+        SDL_UnlockAudio();
+        const std::int64_t lateBefore = lateStarts();
+        startSongTime(0, nullptr);
+        for (int beat = 0; beat < beats; ++beat) {
             click->play();
-            if (logical) {
-                rest.play();
-            } else {
-                relativeRest(kBeatMs);
-            }
+            rest.play();
         }
+        SDL_Delay(100);  // the last clicks reach the mix
+        SDL_LockAudio();
+        Mix_SetPostMix(nullptr, nullptr);
+        SDL_UnlockAudio();
+        late = lateStarts() - lateBefore;
         setPlayClock(livePlayClock());
     }
-    report(state, beats);
+    report(state, beats, late);
     Mix_HaltChannel(-1);
 }
 
-BENCHMARK_TEMPLATE(BM_Metronome, false)
-    ->Name("Metronome/Relative")
+BENCHMARK_TEMPLATE(BM_Metronome, Timing::kWall)
+    ->Name("Metronome/Wall")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Metronome, true)
-    ->Name("Metronome/Logical")
+BENCHMARK_TEMPLATE(BM_Metronome, Timing::kStream)
+    ->Name("Metronome/Stream")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -142,13 +182,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-            -1) {
-        std::fprintf(stderr, "cannot open audio: %s\n", SDL_GetError());
+    if (!openBenchMixer()) return 1;
+    if (!startMixerClock()) {
+        std::fprintf(stderr, "the mixer's clock does not run: %s\n", SDL_GetError());
         return 1;
     }
-    Mix_AllocateChannels(kMixerChannels);
 
     std::string dir =
         (std::filesystem::temp_directory_path() / "quellvar-metronome-XXXXXX").string();
@@ -156,7 +194,9 @@ int main(int argc, char** argv) {
     const std::string clickPath = dir + "/click.wav";
     std::string noteText = "\"" + clickPath + "\"";
     click = new Note(&noteText);
-    if (!writeWav(clickPath, sineWave(1000, 5)) || !click->growTree()) return 1;
+    WavData level;
+    level.samples.assign(kClickFrames, 12000);
+    if (!writeWav(clickPath, level) || !click->growTree()) return 1;
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

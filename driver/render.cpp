@@ -15,8 +15,12 @@
 #include "driver/song_players.h"
 #include "patterns/mixed_clock.h"
 #include "patterns/song.h"
+#include "sound/chunk_views.h"
 #include "sound/mix_capture.h"
+#include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
+#include "sound/simple_sound.h"
+#include "sound/stream_clock.h"
 
 namespace {
 
@@ -24,13 +28,23 @@ bool rendering = false;          // main thread only
 std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
 int renderRate = kDefaultMixerRate;
 std::uint64_t framesMixed = 0;  // the mixer's thread only
+std::int64_t streamOrigin = 0;  // the mixer's thread only: the stream frame of the render's time 0
 std::atomic<bool> renderComplete{false};
 std::uint64_t wallStartMillis = 0;
+
+// Starts a due note on its own frame: like a live note it sounds a fixed latency after its song's
+// time (chunk_views.h), and the mixed clock hands it over in the first buffer that starts at or
+// after that time, so its frame still lies ahead, within the silence in front of every sound.
+bool startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
+    const std::int64_t frame = framesInMicros(start.logicalMicros, renderRate);
+    return sound->playAt(streamOrigin + frame + kStartLatencyFrames);
+}
 
 // The music hook, at the start of every buffer, before the channels are mixed: the time moves to
 // the buffer's start and the notes due start in it.
 void beginBuffer(void*, Uint8*, int length) {
     if (framesMixed == 0) {
+        streamOrigin = mixerClock().mixedFrames();
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
         // timer slack of 50 microseconds, about as long as mixing the buffer takes.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -109,7 +123,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     renderComplete = false;
     rendering = true;
 
-    startMixedClock(int(lst_psongs.size()), renderRate);
+    startMixedClock(int(lst_psongs.size()), renderRate, startOnItsFrame);
     letsDance(sceneSeed);
     setMixedPlayers(startedPlayerCount());
 

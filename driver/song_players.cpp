@@ -63,6 +63,8 @@ int playerThread(void* data) {
 }  // namespace
 
 void letsDance(std::uint32_t sceneSeed) {
+    // Every song's time starts at one moment, taken once every player is there.
+    prepareScene();
     int songPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
         // The generator streams count songs from 1; stream 0 is start-up's.
@@ -72,6 +74,7 @@ void letsDance(std::uint32_t sceneSeed) {
         if (thread != nullptr) ++startedPlayers;
         lst_thread.push_back(thread);  // a null handle too: stopDance skips it
     }
+    openScene();
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
@@ -120,6 +123,7 @@ void stopDance() {
     // SDL_WaitThread has freed every handle; dropping them keeps a later walk from using one.
     lst_thread.clear();
     playerStarts.clear();
+    closeScene();
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers; }

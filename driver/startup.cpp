@@ -21,8 +21,11 @@
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/song_players.h"
+#include "patterns/play_clock.h"
 #include "patterns/song.h"
+#include "patterns/stream_play_clock.h"
 #include "playlist/song_statements.h"
+#include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
 #include "sound/sound_paths.h"
 #include "text/balance_check.h"
@@ -177,6 +180,16 @@ bool initQuellvar(const Options& options) {
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
+    // The output stream is the players' clock; a device that mixes nothing leaves them the
+    // monotonic clock, with notes on the mixer's buffers. A check plays nothing.
+    if (!options.check) {
+        if (startMixerClock()) {
+            setPlayClock(streamPlayClock());
+        } else {
+            heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
+                         SDL_GetError() + "\n";
+        }
+    }
 
     setSoundFolder(playlistFolder(options.playlist));
     bool read;

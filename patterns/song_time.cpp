@@ -2,8 +2,10 @@
 
 #include <SDL_mixer.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 #include "patterns/play_clock.h"
 #include "patterns/stop_flag.h"
@@ -30,6 +32,20 @@ struct SongTime {
 };
 
 thread_local SongTime songTime;
+
+// The scene's common start (prepareScene); players wait for it under the mutex.
+enum class Scene { kNone, kPreparing, kOpen };
+std::mutex sceneMutex;
+std::condition_variable sceneOpened;
+Scene scene = Scene::kNone;
+std::uint64_t sceneStartMicros = 0;
+
+// The moment a song's logical time starts at: the scene's start, or now when no scene is open.
+std::uint64_t songStartMicros() {
+    std::unique_lock<std::mutex> lock(sceneMutex);
+    sceneOpened.wait(lock, [] { return scene != Scene::kPreparing; });
+    return scene == Scene::kOpen ? sceneStartMicros : playClock().nowMicros();
+}
 
 // One mixer buffer at the opened mixer's rate (at the default rate when no mixer is open).
 std::uint64_t bufferMicrosOfMixer() {
@@ -74,10 +90,28 @@ void waitSlice(std::uint64_t sliceMicros) {
 
 }  // namespace
 
+void prepareScene() {
+    std::lock_guard<std::mutex> lock(sceneMutex);
+    scene = Scene::kPreparing;
+}
+
+void openScene() {
+    std::lock_guard<std::mutex> lock(sceneMutex);
+    sceneStartMicros = playClock().nowMicros();
+    scene = Scene::kOpen;
+    sceneOpened.notify_all();
+}
+
+void closeScene() {
+    std::lock_guard<std::mutex> lock(sceneMutex);
+    scene = Scene::kNone;
+    sceneOpened.notify_all();
+}
+
 void startSongTime(int songPosition, const std::string* songName) {
     songTime = SongTime();
     songTime.started = true;
-    songTime.logicalMicros = playClock().nowMicros();
+    songTime.logicalMicros = songStartMicros();
     songTime.songPosition = songPosition;
     songTime.songName = songName;
     songTime.lateBoundMicros = kLateNoteBuffers * bufferMicrosOfMixer();

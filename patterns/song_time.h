@@ -19,9 +19,18 @@ class SimpleSound;
 // lateness of waking up on a loaded machine, well below a gap anyone would hear as a lost beat.
 constexpr int kLateNoteBuffers = 4;
 
-// Starts this thread's logical time at now, for the song at songPosition in the playlist (from 0),
-// named songName (borrowed until endSongTime). A thread whose first rest or note comes without it
-// starts its logical time then, as song 0 with no name.
+// The scene's common start. Between prepareScene and openScene, startSongTime waits; from
+// openScene on, every song's logical time starts at the play clock's time openScene read, so that
+// all songs started together are in step however late each thread happened to begin; after
+// closeScene, each starts at its own now again. Main thread only, around starting the players and
+// after joining them.
+void prepareScene();
+void openScene();
+void closeScene();
+
+// Starts this thread's logical time at now (or at the scene's start), for the song at songPosition
+// in the playlist (from 0), named songName (borrowed until endSongTime). A thread whose first rest
+// or note comes without it starts its logical time then, as song 0 with no name.
 void startSongTime(int songPosition, const std::string* songName);
 
 // Reports a stall still being caught up and tells the play clock the song has ended; the player

@@ -42,11 +42,12 @@ private:
     std::uint32_t state = 0x2545f491u;
 };
 
-// Collects the converted samples and keeps them within kMaxConvertedBytes.
+// Collects the converted samples after those *samples holds already, and keeps them within
+// kMaxConvertedBytes.
 class Output {
 public:
     Output(std::vector<std::int16_t>* samples, int channels, int rate)
-        : samples(samples), channels(channels), rate(rate) {}
+        : samples(samples), start(samples->size()), channels(channels), rate(rate) {}
 
     // Appends frames of `width` (1 or 2) float channels, a single channel to every side.
     bool addFloat(const float* frames, size_t count, int width) {
@@ -75,12 +76,13 @@ public:
         return withinLimit();
     }
 
-    std::string error() const { return tooLarge(double(samples->size()) * 2, rate); }
+    std::string error() const { return tooLarge(double(samples->size() - start) * 2, rate); }
 
 private:
-    bool withinLimit() const { return samples->size() * 2 <= kMaxConvertedBytes; }
+    bool withinLimit() const { return (samples->size() - start) * 2 <= kMaxConvertedBytes; }
 
     std::vector<std::int16_t>* samples;
+    const size_t start;
     int channels;
     int rate;
     Dither dither;
@@ -208,7 +210,7 @@ bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std
 }  // namespace
 
 bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
-                  std::string* error) {
+                  std::string* error, std::size_t leadSamples) {
     if (file->rate() < kMinSoundRate || file->rate() > kMaxSoundRate) {
         *error = "a sample rate of " + std::to_string(file->rate()) + " Hz, outside " +
                  std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";
@@ -218,7 +220,7 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
         *error = "the mixer has " + std::to_string(mixer.channels) + " channels, not 1 or 2";
         return false;
     }
-    samples->clear();
+    samples->assign(leadSamples, 0);
     // A length libsndfile cannot tell is checked while converting only.
     if (file->frames() != SF_COUNT_MAX) {
         const double frames = double(file->frames()) * mixer.rate / file->rate();
@@ -227,7 +229,7 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
             *error = tooLarge(bytes, mixer.rate);
             return false;
         }
-        samples->reserve(size_t(frames + 64) * size_t(mixer.channels));
+        samples->reserve(leadSamples + size_t(frames + 64) * size_t(mixer.channels));
     }
     Output output(samples, mixer.channels, mixer.rate);
     const bool exact =
@@ -245,7 +247,8 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
 }
 
 bool loadSoundSamples(const std::string& path, const MixerFormat& mixer,
-                      std::vector<std::int16_t>* samples, std::string* error) {
+                      std::vector<std::int16_t>* samples, std::string* error,
+                      std::size_t leadSamples) {
     SoundFile file;
-    return file.open(path, error) && convertSound(&file, mixer, samples, error);
+    return file.open(path, error) && convertSound(&file, mixer, samples, error, leadSamples);
 }

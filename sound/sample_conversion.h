@@ -9,6 +9,7 @@
 // the same samples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,9 +32,11 @@ struct MixerFormat {
 // Converts the whole of *file for mixer into *samples. False, with the reason in *error, when the
 // file's rate lies outside the bounds above or its converted samples would take more than
 // kMaxConvertedBytes. A file whose data ends early or turns undecodable gives what came before.
+// The converted samples follow leadSamples zero samples, which count towards no limit.
 bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
-                  std::string* error);
+                  std::string* error, std::size_t leadSamples = 0);
 
 // Opens path with libsndfile and converts it; false with libsndfile's or convertSound's reason.
 bool loadSoundSamples(const std::string& path, const MixerFormat& mixer,
-                      std::vector<std::int16_t>* samples, std::string* error);
+                      std::vector<std::int16_t>* samples, std::string* error,
+                      std::size_t leadSamples = 0);

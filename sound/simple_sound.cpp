@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "sound/chunk_bank.h"
+#include "sound/chunk_views.h"
+#include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
 #include "sound/sample_conversion.h"
 #include "sound/sound_paths.h"
@@ -46,8 +48,12 @@ SimpleSound::SimpleSound()
 SimpleSound::~SimpleSound() {
     if (chunk == nullptr || !ownsChunk) return;
     chunkbank.forgetChunk(chunk, &fileName);
-    // The chunk only points at the samples: freeing it halts every channel playing them, after
-    // which the samples go with this sound's members.
+    // The mixer plays views of the samples, not the chunk itself, and freeing the chunk halts
+    // only channels playing the chunk: the views are halted first. The chunk only points at the
+    // samples, which go with this sound's members.
+    SDL_LockAudio();
+    mixerRecordPool().haltViewsOf(chunk);
+    SDL_UnlockAudio();
     Mix_FreeChunk(chunk);
 }
 
@@ -87,11 +93,12 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
         *reason = name + " is not a regular file";
         return nullptr;
     }
+    // The samples are converted straight behind the lead silence that views start in.
     std::vector<std::int16_t> converted;
-    if (!loadSoundSamples(name, MixerFormat{rate, channelCount}, &converted, reason))
+    if (!loadSoundSamples(name, MixerFormat{rate, channelCount}, &converted, reason,
+                          leadSilenceSamples(channelCount)))
         return nullptr;
-    Mix_Chunk* made = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(converted.data()),
-                                        Uint32(converted.size() * sizeof converted[0]));
+    Mix_Chunk* made = chunkAfterSilence(&converted, channelCount);
     if (made == nullptr) {
         *reason = errorText();
         return nullptr;
@@ -101,21 +108,20 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
     return made;
 }
 
-bool SimpleSound::play() {
-    // Starting and positioning form one step for the mixer: with the audio lock held across both
-    // calls no buffer is mixed unpositioned, and a short sample cannot end and hand its channel to
-    // another player's note in between. SDL's audio lock is recursive, so the mixer's own locking
-    // inside the two calls nests.
-    SDL_LockAudio();
-    const int channel = Mix_PlayChannelTimed(-1, chunk, 0, -1);
-    if (channel == -1) {
-        SDL_UnlockAudio();
+bool SimpleSound::play() { return playAt(kNextBuffer); }
+
+bool SimpleSound::playAt(std::int64_t frame) {
+    ChunkStart start{-1, false};
+    if (chunk == nullptr) {
+        SDL_SetError("Tried to play a NULL chunk");  // the mixer's own words
+    } else {
+        start = startChunk(*chunk, frame, angle, distance);
+    }
+    if (start.channel == -1) {
         printLine(fileName + " : Unable to play channel : " + errorText());
         return false;
     }
-    const bool positioned = Mix_SetPosition(channel, angle, distance) != 0;
-    SDL_UnlockAudio();
-    if (!positioned) printLine("Mix_SetPosition Failed : " + errorText());
+    if (!start.positioned) printLine("Mix_SetPosition Failed : " + errorText());
     return true;
 }
 

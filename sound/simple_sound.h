@@ -23,6 +23,10 @@ public:
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();
+    // The same, with the sample's first frame mixed at stream frame frame of the mixer's clock
+    // (mixer_clock.h), or at the next buffer for kNextBuffer or a frame already mixed (a late
+    // start). The caller waits until the stream is within kLeadSilenceFrames of frame.
+    bool playAt(std::int64_t frame);
     // Takes effect at the next play.
     void setPosition(short angle, unsigned char distance);
 
@@ -46,5 +50,7 @@ private:
     short angle;
     unsigned char distance;
     bool ownsChunk;  // true: decoded here and freed with this sound; false: borrowed from the bank
-    std::vector<std::int16_t> samples;  // what chunk plays, when this sound owns it
+    // What chunk plays, when this sound owns it, behind kLeadSilenceFrames frames of silence
+    // (chunk_views.h), so that views may start before it.
+    std::vector<std::int16_t> samples;
 };

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "sound/chunk_views.h"
 #include "sound/mixer_settings.h"
 #include "sound/sdl_library.h"
+#include "sound/stream_clock.h"
 #include "tests/audio_analysis.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -36,6 +38,11 @@ std::size_t bufferFrameAtOrAfter(std::uint64_t ms) {
     return std::size_t((frame + kBuffer - 1) / kBuffer * kBuffer);
 }
 
+// The frame a note of a song's time ms sounds on: its own, the start latency after that time.
+std::size_t noteFrame(std::uint64_t ms) {
+    return std::size_t(framesInMillis(ms, kDefaultMixerRate) + kStartLatencyFrames);
+}
+
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -53,7 +60,7 @@ int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
     return program->waitForExit();
 }
 
-TEST(RenderTest, EveryOnsetStartsTheFirstBufferAtOrAfterItsTimeAndNoneIsMissing) {
+TEST(RenderTest, EveryOnsetStandsOnItsOwnFrameAndNoneIsMissing) {
     TempDir dir;
     writeClick(dir, "click.wav");
     // Two metronomes whose beats fall anywhere in a buffer: every 70 ms, and every 45 ms after a
@@ -81,9 +88,8 @@ TEST(RenderTest, EveryOnsetStartsTheFirstBufferAtOrAfterItsTimeAndNoneIsMissing)
     const Song songs[] = {{&left, 0, 70}, {&right, 13, 45}};
     for (const Song& song : songs) {
         std::vector<std::size_t> expected;
-        for (std::uint64_t ms = song.firstMs; bufferFrameAtOrAfter(ms) < mix.frames();
-             ms += song.beatMs) {
-            expected.push_back(bufferFrameAtOrAfter(ms));
+        for (std::uint64_t ms = song.firstMs; noteFrame(ms) < mix.frames(); ms += song.beatMs) {
+            expected.push_back(noteFrame(ms));
         }
         EXPECT_EQ(onsetFrames(*song.side, 100), expected) << "beat " << song.beatMs;
     }
@@ -134,8 +140,7 @@ TEST(RenderTest, AFiniteSceneEndsByItselfAfterItsLastSoundWithTheLinesOfALiveRun
         {2205, bufferFrameAtOrAfter(600) + kBuffer},
         // A click of a second, started again at 300 ms, outlasts the song: the render goes on
         // until it has rung out.
-        {kDefaultMixerRate,
-         (bufferFrameAtOrAfter(300) + kDefaultMixerRate + kBuffer - 1) / kBuffer * kBuffer},
+        {kDefaultMixerRate, (noteFrame(300) + kDefaultMixerRate + kBuffer - 1) / kBuffer * kBuffer},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -154,7 +159,7 @@ TEST(RenderTest, AFiniteSceneEndsByItselfAfterItsLastSoundWithTheLinesOfALiveRun
 
         StereoRecording mix;
         ASSERT_TRUE(readStereoFile(dir.file("out.wav"), &mix));
-        EXPECT_EQ(onsetFrames(mix, 100).front(), 0u) << c.clickFrames;
+        EXPECT_EQ(onsetFrames(mix, 100).front(), noteFrame(0)) << c.clickFrames;
         EXPECT_EQ(mix.frames(), c.frames) << c.clickFrames;
     }
 }

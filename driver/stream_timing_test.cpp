@@ -1,0 +1,188 @@
+// Songs played by the players as the program plays them, on the output stream's clock, measured
+// on the mixer's output captured after the mix: every note on its frame.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "driver/program_state.h"
+#include "driver/song_players.h"
+#include "patterns/play_clock.h"
+#include "patterns/song.h"
+#include "patterns/stream_play_clock.h"
+#include "playlist/song_statements.h"
+#include "sound/mixer_clock.h"
+#include "sound/stream_clock.h"
+#include "tests/capture_stdout.h"
+#include "tests/mixer_fixture.h"
+#include "tests/recording_pattern.h"
+#include "tests/stream_capture.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+#include "text/source_text.h"
+
+namespace {
+
+constexpr int kClickFrames = 40;
+constexpr std::int16_t kLevel = 12000;
+constexpr int kBeats = 200;  // 20 s of 100 ms rests
+constexpr std::uint64_t kRestMs = 100;
+constexpr std::uint64_t kOffsetMs = 5;  // the second song is written this much later
+
+class StreamTimingTest : public MixerTest {
+protected:
+    void SetUp() override {
+        MixerTest::SetUp();
+        ASSERT_TRUE(startMixerClock()) << SDL_GetError();
+        setPlayClock(streamPlayClock());
+        WavData data;
+        data.samples.assign(kClickFrames, kLevel);
+        ASSERT_TRUE(writeWav(click, data));
+    }
+    void TearDown() override {
+        setPlayClock(livePlayClock());
+        MixerTest::TearDown();
+    }
+
+    // Plays the songs of playlist (where CLICK stands for the click's path) to their end, with
+    // during() run on this thread meanwhile; what the mixer made of them, and the starts that came
+    // too late for their frame.
+    void play(std::string playlist, const std::function<void()>& during) {
+        for (std::size_t at; (at = playlist.find("CLICK")) != std::string::npos;)
+            playlist.replace(at, 5, click);
+        cleanPlaylistText(&playlist);
+        std::list<Song*> songs;
+        {
+            CaptureStdout quiet;
+            ASSERT_TRUE(analyzeFileString(&playlist, &songs));
+        }
+        StopFlagReset reset;
+        const std::int64_t lateBefore = lateStarts();
+        lst_psongs = songs;
+        // The players' lines go to the real standard output: a captured stream is not safe to
+        // share between threads.
+        resetPlayerCounts();
+        letsDance(1);
+        if (during) during();
+        const Uint32 start = SDL_GetTicks();
+        while (!allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
+        EXPECT_TRUE(allPlayersFinished());
+        EXPECT_TRUE(waitForStreamFrame(mixerClock().mixedFrames() + 2 * kStartLatencyFrames));
+        stopDance();
+        capture.stop();
+        late = lateStarts() - lateBefore;
+        for (Song* song : songs) delete song;
+        lst_psongs.clear();
+    }
+
+    TempDir dir;
+    const std::string click = dir.file("click.wav");
+    StreamCapture capture;
+    std::int64_t late = 0;
+};
+
+// The onsets of clicks in the capture, from first on, with whether the left side sounds.
+struct Onset {
+    std::int64_t frame;
+    bool left;
+};
+std::vector<Onset> onsetsOf(const StreamCapture& capture, std::int64_t first) {
+    std::vector<Onset> onsets;
+    for (std::int64_t frame = capture.nextSound(first); frame >= 0;
+         frame = capture.nextSound(frame + kClickFrames)) {
+        onsets.push_back(Onset{frame, capture.at(frame, 0) != 0});
+    }
+    return onsets;
+}
+
+// The grid one song's onsets stand on: beat i at base + the frames of i rests. A late start only
+// moves an onset later, so the base is the earliest one the onsets allow.
+std::int64_t gridBase(const std::vector<std::int64_t>& onsets, std::uint64_t restMs, int rate) {
+    std::int64_t base = onsets.at(0);
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        base = std::min(base, onsets[i] - framesInMillis(i * restMs, rate));
+    return base;
+}
+
+TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoSongs) {
+    // "ahead" clicks straight ahead; "right" starts 5 ms later and clicks at 90 degrees.
+    std::string right = "5";
+    for (int beat = 0; beat < kBeats; ++beat) right += ",k,100";
+    play("ahead=(_main=(k,100);_param=(" + std::to_string(kBeats) +
+             ",0,0);k=\"CLICK\";);\nright=(_main=(" + right + ");_param=(1,90,0);k=\"CLICK\";);\n",
+         nullptr);
+
+    std::vector<std::int64_t> ahead, onTheRight;
+    for (const Onset& onset : onsetsOf(capture, capture.firstFrame())) {
+        (onset.left ? ahead : onTheRight).push_back(onset.frame);
+    }
+    ASSERT_EQ(ahead.size(), std::size_t(kBeats));
+    ASSERT_EQ(onTheRight.size(), std::size_t(kBeats));
+
+    const int rate = kDefaultMixerRate;
+    const std::int64_t aheadBase = gridBase(ahead, kRestMs, rate);
+    const std::int64_t rightBase = gridBase(onTheRight, kRestMs, rate);
+    // The songs start together: 5 ms apart, to the frame the rounding of their times allows.
+    EXPECT_NEAR(double(rightBase - aheadBase), double(kOffsetMs) * rate / 1000, 1.0);
+
+    int offGrid = 0;
+    struct Played {
+        const char* name;
+        const std::vector<std::int64_t>* onsets;
+    };
+    for (const Played& song : {Played{"ahead", &ahead}, Played{"right", &onTheRight}}) {
+        const std::vector<std::int64_t>& onsets = *song.onsets;
+        const std::int64_t base = gridBase(onsets, kRestMs, rate);
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const std::int64_t due = base + framesInMillis(i * kRestMs, rate);
+            if (onsets[i] != due) {
+                ++offGrid;
+                std::cerr << song.name << " beat " << i << " sounded " << onsets[i] - due
+                          << " frames late\n";
+            }
+        }
+        // At 90 degrees the left side is silent from the click's first frame to its last.
+        if (song.onsets == &onTheRight) {
+            for (std::int64_t onset : onsets) {
+                for (std::int64_t f = onset; f < onset + kClickFrames; ++f) {
+                    ASSERT_EQ(capture.at(f, 0), 0) << "left at frame " << f - onset;
+                    ASSERT_NE(capture.at(f, 1), 0) << "right at frame " << f - onset;
+                }
+            }
+        }
+    }
+    // Only a start the scheduler knew to be late may miss its frame, and most are on time.
+    std::cerr << late << " of " << 2 * kBeats << " starts came too late for their frame\n";
+    EXPECT_LE(offGrid, late);
+    EXPECT_LT(offGrid, kBeats / 2);
+}
+
+TEST_F(StreamTimingTest, ASongHoldsThroughAStalledDeviceAndKeepsItsGrid) {
+    constexpr int kStallBeats = 30;
+    play("m=(_main=(k,100);_param=(" + std::to_string(kStallBeats) + ",0,0);k=\"CLICK\";);\n", [] {
+        // A second into the song, the device stops mixing for 0.6 s (a stalled sound card).
+        EXPECT_TRUE(waitForStreamFrame(mixerClock().mixedFrames() + kDefaultMixerRate));
+        SDL_PauseAudio(1);
+        SDL_Delay(600);
+        SDL_PauseAudio(0);
+    });
+    std::vector<std::int64_t> onsets;
+    for (const Onset& onset : onsetsOf(capture, capture.firstFrame()))
+        onsets.push_back(onset.frame);
+    // The stream stood still, and the song with it: no note skipped, none out of its place.
+    ASSERT_EQ(onsets.size(), std::size_t(kStallBeats));
+    const std::int64_t base = gridBase(onsets, kRestMs, kDefaultMixerRate);
+    int offGrid = 0;
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        if (onsets[i] != base + framesInMillis(i * kRestMs, kDefaultMixerRate)) ++offGrid;
+    EXPECT_LE(offGrid, late);
+    EXPECT_GE(mixerClock().reanchors(), 2) << "the stall went unnoticed";
+}
+
+}  // namespace

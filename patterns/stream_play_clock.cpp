@@ -1,0 +1,71 @@
+#include "patterns/stream_play_clock.h"
+
+#include <atomic>
+
+#include "patterns/stop_flag.h"
+#include "sound/chunk_views.h"
+#include "sound/mixer_clock.h"
+#include "sound/simple_sound.h"
+
+namespace {
+
+// Songs on one grid wake for the same frames, and their note starts would queue for the audio
+// lock, every wait there costing the machine two context switches. So each player wakes a little
+// apart from the others, by its own fraction of a millisecond, which moves no onset: a note's
+// frame is set by the frames mixed, not by the moment it is handed over.
+constexpr int kWakeSpreadSteps = 8;
+constexpr std::int64_t kWakeSpreadMicros = 150;  // per step: at most about a millisecond
+std::atomic<int> playersWoken{0};
+thread_local std::int64_t wakeOffsetMicros = -1;
+
+// A player woken this little before the moment the mapping now gives counts as on time: the
+// mapping moves a little with every buffer while a player sleeps, and sleeping again for that
+// would wake a long rest twice. Waking early only lengthens the silence before the next note,
+// whose onset the frames mixed decide.
+constexpr std::int64_t kWakeSlackMicros = 1000;
+
+std::int64_t wakeOffset() {
+    if (wakeOffsetMicros < 0)
+        wakeOffsetMicros = (playersWoken++ % kWakeSpreadSteps) * kWakeSpreadMicros;
+    return wakeOffsetMicros;
+}
+
+std::uint64_t streamNowMicros() {
+    const StreamClock& clock = mixerClock();
+    const std::int64_t frame = clock.frameAtMicros(monotonicMicros());
+    return frame <= 0 ? 0 : std::uint64_t(frame) * 1000000 / std::uint64_t(clock.rate());
+}
+
+// Returns once the stream has reached deadlineMicros: at the wall time the clock maps it to, and
+// once the mixer has truly mixed to within the lead silence of the note a player aims from there,
+// which a device that stalls has not although the mapping says so until it resumes.
+void waitForStream(std::uint64_t deadlineMicros) {
+    const StreamClock& clock = mixerClock();
+    const std::int64_t frame = framesInMicros(deadlineMicros, clock.rate());
+    const std::int64_t mixedAtLeast = frame - (kLeadSilenceFrames - kStartLatencyFrames);
+    const std::int64_t pollMicros = mixerBufferMicros(clock.rate()) / 4;
+    for (;;) {
+        const std::int64_t now = monotonicMicros();
+        const std::int64_t due = clock.microsAtFrame(frame) + wakeOffset();
+        if (now + kWakeSlackMicros < due) {
+            sleepUntilMonotonic(due);
+        } else if (clock.mixedFrames() < mixedAtLeast && !stopAllThread) {
+            sleepUntilMonotonic(now + pollMicros);  // a device that stopped may never resume
+        } else {
+            return;
+        }
+    }
+}
+
+bool startOnStream(SimpleSound* sound, const NoteStart& start) {
+    const int rate = mixerClock().rate();
+    return sound->playAt(framesInMicros(start.logicalMicros, rate) + kStartLatencyFrames);
+}
+
+void songEnded(std::uint64_t) {}  // nothing waits for the players
+
+}  // namespace
+
+PlayClock streamPlayClock() {
+    return PlayClock{streamNowMicros, waitForStream, startOnStream, songEnded};
+}

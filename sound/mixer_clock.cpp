@@ -1,0 +1,109 @@
+#include "sound/mixer_clock.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include "sound/mixer_settings.h"
+
+namespace {
+
+// How long startMixerClock waits for the device's first buffer.
+constexpr std::int64_t kFirstBufferMicros = 1000000;
+
+// Replaced only by startMixerClock, while no player runs and the old mixer is closed.
+std::unique_ptr<StreamClock> activeClock =
+    std::make_unique<StreamClock>(kDefaultMixerRate, kMixerBufferFrames);
+std::int64_t framesMixed = 0;  // the mixer thread's alone
+int bytesPerFrame = 4;
+std::atomic<std::int64_t> late{0};
+
+// Run by the mixer after the channels of each buffer are mixed, under the audio lock.
+void countMixedFrames(int, void*, int bytes, void*) {
+    framesMixed += bytes / bytesPerFrame;
+    activeClock->bufferMixed(framesMixed, monotonicMicros());
+}
+
+}  // namespace
+
+bool startMixerClock() {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
+        SDL_SetError("the mixer is not open");
+        return false;
+    }
+    // Under the audio lock, so no buffer is counted on the way; the effect of an earlier start on
+    // the same mixer goes first, so that no buffer is counted twice.
+    SDL_LockAudio();
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, countMixedFrames);
+    bytesPerFrame = channels * int((format & 0xff) / 8);  // a format's low byte holds its bits
+    framesMixed = 0;
+    activeClock = std::make_unique<StreamClock>(rate, kMixerBufferFrames);
+    const bool registered =
+        Mix_RegisterEffect(MIX_CHANNEL_POST, countMixedFrames, nullptr, nullptr) != 0;
+    SDL_UnlockAudio();
+    if (!registered) return false;
+    // A clock is only of use once the device mixes: it maps nothing before its first buffer.
+    const std::int64_t giveUp = monotonicMicros() + kFirstBufferMicros;
+    while (activeClock->mixedFrames() == 0) {
+        if (monotonicMicros() > giveUp) {
+            Mix_UnregisterEffect(MIX_CHANNEL_POST, countMixedFrames);
+            SDL_SetError("the mixer mixed no buffer within a second");
+            return false;
+        }
+        SDL_Delay(1);
+    }
+    return true;
+}
+
+StreamClock& mixerClock() { return *activeClock; }
+
+std::int64_t monotonicMicros() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void sleepUntilMonotonic(std::int64_t micros) {
+    timespec deadline;
+    deadline.tv_sec = time_t(micros / 1000000);
+    deadline.tv_nsec = long(micros % 1000000) * 1000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
+                      unsigned char distance) {
+    // Starting and positioning form one step for the mixer: with the audio lock held across the
+    // look at the stream and both calls, no buffer is mixed in between, so the frames mixed are
+    // exactly where the next buffer begins, nothing is mixed unpositioned, and a short sample
+    // cannot end and hand its channel to another player's note. SDL's audio lock is recursive,
+    // so the mixer's own locking inside the calls nests.
+    SDL_LockAudio();
+    int lead = 0;
+    if (frame != kNextBuffer) {
+        const std::int64_t ahead = frame - activeClock->mixedFrames();
+        if (ahead < 0) ++late;
+        lead = ahead < 0 ? 0 : ahead > kLeadSilenceFrames ? kLeadSilenceFrames : int(ahead);
+    }
+    ChunkRecordPool& pool = mixerRecordPool();
+    Mix_Chunk* record = pool.spareView(sound, lead, bytesPerFrame);
+    ChunkStart start{-1, false};
+    if (record == nullptr) {
+        SDL_SetError("No free chunk record available");  // more channels play than the pool holds
+    } else {
+        start.channel = Mix_PlayChannelTimed(-1, record, 0, -1);
+    }
+    if (start.channel != -1) {
+        pool.started(record, start.channel, &sound);
+        start.positioned = Mix_SetPosition(start.channel, angle, distance) != 0;
+    }
+    SDL_UnlockAudio();
+    return start;
+}
+
+std::int64_t lateStarts() { return late.load(); }
