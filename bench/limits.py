@@ -1,6 +1,7 @@
-"""What the limit scripts (bench/startup.py, playing.py, memory.py, stop.py) share: building the
-program and the reference programs, writing inputs, running a program while watching its output
-line by line, and reading its CPU time and peak memory.
+"""What the limit scripts (bench/startup.py, playing.py, render.py, memory.py, stop.py) share:
+building the program and the reference programs, writing inputs (among them the dense scene of
+playing.py and render.py), running a program while watching its output line by line, and reading
+its CPU time and peak memory.
 
 Every run uses SDL's dummy audio driver, so no sound card is needed and the mixer still mixes in
 real time."""
@@ -54,6 +55,19 @@ def make_inputs(name, kind, *args):
     os.mkdir(folder)
     subprocess.run([tool("make_inputs"), kind, folder, *map(str, args)], check=True)
     return folder
+
+
+# The dense scene: DENSE_SONGS endless songs, each starting the four DENSE_NOTE_MS files in turn
+# with a DENSE_REST_MS rest after each; the reference programs are given the same numbers.
+DENSE_SONGS = 8
+DENSE_REST_MS = 40
+DENSE_NOTE_MS = 20
+DENSE_FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
+
+
+def make_dense_inputs():
+    """The dense scene's folder in the work directory; returns its path."""
+    return make_inputs("dense", "playing", DENSE_SONGS, DENSE_REST_MS, DENSE_NOTE_MS)
 
 
 def environment():

@@ -23,10 +23,9 @@ import time
 sys.dont_write_bytecode = True  # keep bench/ free of caches
 import limits  # noqa: E402
 
-SONGS = 8
-REST_MS = 40
-NOTE_MS = 20
-FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
+SONGS = limits.DENSE_SONGS
+REST_MS = limits.DENSE_REST_MS
+FILES = limits.DENSE_FILES
 KINDS = ["program", "reference", "program resting", "mixer alone"]
 
 
@@ -69,7 +68,7 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    dense = limits.make_inputs("dense", "playing", SONGS, REST_MS, NOTE_MS)
+    dense = limits.make_dense_inputs()
     calm = limits.make_inputs("calm", "stop", SONGS)
 
     cpu = {kind: [] for kind in KINDS}

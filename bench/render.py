@@ -20,10 +20,9 @@ import time
 sys.dont_write_bytecode = True  # keep bench/ free of caches
 import limits  # noqa: E402
 
-SONGS = 8
-REST_MS = 40
-NOTE_MS = 20
-FILES = ["a.wav", "b.wav", "c.wav", "d.wav"]
+SONGS = limits.DENSE_SONGS
+REST_MS = limits.DENSE_REST_MS
+FILES = limits.DENSE_FILES
 
 
 def disk_environment():
@@ -55,7 +54,7 @@ def main():
     args = parser.parse_args()
 
     limits.build()
-    dense = limits.make_inputs("dense", "playing", SONGS, REST_MS, NOTE_MS)
+    dense = limits.make_dense_inputs()
     limits.subprocess.run(["cmake", "--build", limits.BUILD, "--target", "example_scene"], check=True,
                           stdout=limits.subprocess.DEVNULL)
     scene = os.path.join(limits.BUILD, "examples", "scene")

@@ -50,6 +50,7 @@ bool readNumber(const std::string& text, std::size_t* at, std::uint64_t* thousan
 }  // namespace
 
 bool parseDuration(const std::string& text, std::uint64_t* millis) {
+    constexpr std::uint64_t kMaxThousandths = kMaxDurationHours * 3600 * 1000 * 1000;
     std::uint64_t totalThousandths = 0;  // of a millisecond
     std::size_t at = 0;
     int lastRank = -1;
@@ -74,8 +75,10 @@ bool parseDuration(const std::string& text, std::uint64_t* millis) {
         if (rankOf(*unit) <= lastRank) return false;
         lastRank = rankOf(*unit);
         at += std::string(unit->name).size();
+        // Compared before multiplying: twelve digits of hours would wrap 64 bits.
+        if (thousandths > kMaxThousandths / unit->millis) return false;
         totalThousandths += thousandths * unit->millis;
-        if (totalThousandths > kMaxDurationHours * 3600 * 1000 * 1000) return false;
+        if (totalThousandths > kMaxThousandths) return false;
     }
     const std::uint64_t rounded = (totalThousandths + 500) / 1000;
     if (rounded == 0 || rounded > kMaxDurationHours * 3600 * 1000) return false;

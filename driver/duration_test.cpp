@@ -45,6 +45,8 @@ TEST(DurationTest, RefusesAnythingElse) {
                            "+5",
                            "999999999999999s",
                            "100001h",
+                           "5124095577h",  // wraps 64 bits when multiplied out
+                           "999999999999h",
                            "1h 30m"};
     for (const char* text : cases) {
         std::uint64_t millis = 7;

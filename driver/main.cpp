@@ -65,5 +65,6 @@ int main(int argc, char* argv[]) {
     }
 
     cleanUp();
+    if (captureWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);
 }

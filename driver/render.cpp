@@ -26,6 +26,8 @@
 namespace {
 
 bool rendering = false;          // main thread only
+std::string capturePath;         // the file of the render or recording; main thread only
+bool captureFailed = false;      // a write to it failed; main thread only
 std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
 int renderRate = kDefaultMixerRate;
 std::uint64_t framesMixed = 0;  // the mixer's thread only
@@ -104,6 +106,14 @@ void printLinesAndProgress() {
     printProgress();
 }
 
+// Closes the file of a render or recording; a write that failed is said once and remembered.
+void closeCapture() {
+    std::string error;
+    if (stopMixCapture(&error)) return;
+    std::cerr << "quellvar: cannot write " + capturePath + ": " + error + "\n" << std::flush;
+    captureFailed = true;
+}
+
 int openedRate() {
     int rate = 0;
     if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
@@ -133,6 +143,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     framesMixed = 0;
     renderComplete = false;
     rendering = true;
+    capturePath = path;
 
     startMixedClock(int(lst_psongs.size()), renderRate, startOnItsFrame);
     letsDance(sceneSeed);
@@ -158,15 +169,16 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     // output.
     end.tick = progress ? printLinesAndProgress : printRefusedStarts;
     runConsole(end);
-    stopMixCapture();
+    closeCapture();
     if (progress) {
         printProgress();  // the final figures, unless the loop's last tick showed them
         std::cerr << "\n" << std::flush;
     }
-    return 0;
+    return captureFailed ? kRenderCannotWrite : 0;
 }
 
 bool startRecording(const std::string& path) {
+    capturePath = path;
     std::string error;
     if (startMixCapture(path, 0, nullptr, &error)) return true;
     std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
@@ -174,7 +186,7 @@ bool startRecording(const std::string& path) {
 }
 
 void finishRenderAndRecording() {
-    stopMixCapture();
+    closeCapture();
     if (!rendering) return;
     SDL_LockAudio();
     Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
@@ -183,3 +195,5 @@ void finishRenderAndRecording() {
     stopMixedClock();
     rendering = false;
 }
+
+bool captureWriteFailed() { return captureFailed; }

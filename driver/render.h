@@ -29,3 +29,7 @@ bool startRecording(const std::string& path);
 // Closes the file of a render or a recording and puts the live clock back; nothing without one.
 // The shutdown calls it once the players have been joined, before the songs are deleted.
 void finishRenderAndRecording();
+
+// True once a write to the file of a render or a recording failed (said then on standard error):
+// the take is incomplete, and the run ends with status 255 as when the file cannot be opened.
+bool captureWriteFailed();

@@ -195,6 +195,21 @@ public:
     ConsoleSemaphore& operator=(const ConsoleSemaphore&) = delete;
 };
 
+// Plays the songs of lst_psongs with the scene's seed until every player has finished by itself,
+// then ends the dance; their lines are captured.
+void runPlayersToTheEnd(std::uint32_t sceneSeed) {
+    ConsoleSemaphore semaphore;
+    CaptureStdout out;
+    resetPlayerCounts();
+    letsDance(sceneSeed);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+        SDL_Delay(1);
+    }
+    EXPECT_TRUE(allPlayersFinished());
+    stopDance();
+}
+
 // What every song of a run played, pass by pass: each of its passes is one weighted choice
 // among four recorders, so the names are the song's draws in order.
 std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int songCount,
@@ -213,18 +228,7 @@ std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int so
         std::string name = "s" + std::to_string(i + 1);
         lst_psongs.push_back(new Song(&name, root, passes));
     }
-    {
-        ConsoleSemaphore semaphore;
-        CaptureStdout out;
-        resetPlayerCounts();
-        letsDance(sceneSeed);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
-            SDL_Delay(1);
-        }
-        EXPECT_TRUE(allPlayersFinished());
-        stopDance();
-    }
+    runPlayersToTheEnd(sceneSeed);
     for (Song* song : lst_psongs) delete song;  // before the recorders they borrow
     lst_psongs.clear();
     std::vector<std::vector<std::string>> played;
@@ -282,18 +286,7 @@ std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed)
     StopFlagReset reset;
     startsBySong.clear();
     setPlayClock(PlayClock{stillNow, noWait, logStart, noEnd});
-    {
-        ConsoleSemaphore semaphore;
-        CaptureStdout out;
-        resetPlayerCounts();
-        letsDance(sceneSeed);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
-            SDL_Delay(1);
-        }
-        EXPECT_TRUE(allPlayersFinished());
-        stopDance();
-    }
+    runPlayersToTheEnd(sceneSeed);
     setPlayClock(livePlayClock());
     return startsBySong;
 }

@@ -6,6 +6,7 @@
 
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "sound/sound_paths.h"
 #include "text/diagnostics.h"
 #include "text/splitting.h"
 
@@ -23,7 +24,8 @@ bool Note::growTree() {
         std::cout << "Error : Note::sound.load() returns false" << std::endl;
         if (diagnosticsWanted()) {
             std::error_code unknown;
-            const bool exists = std::filesystem::exists(fileName, unknown);
+            // Where the loader looked: the working directory, or else beside the playlist.
+            const bool exists = std::filesystem::exists(soundFilePath(fileName), unknown);
             reportCause(place, "sound file " + inQuotes(fileName) +
                                    (exists ? " is there but cannot be loaded as a sound"
                                            : " does not exist"));

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "sound/mixer_settings.h"
@@ -23,10 +24,17 @@ std::uint64_t frameLimit = 0;
 CaptureDone onBuffer = nullptr;
 std::atomic<bool> running{false};
 std::atomic<std::uint64_t> framesWritten{0};
+std::string writeError;  // the first failed write's reason; under the audio lock, like file
 
+// A write that fell short (a full disk, a file size limit) ends the capture: what was written
+// stays a valid file, and stopMixCapture reports the failure instead of a complete take.
 void writePending() {
     if (pending.empty()) return;
-    sf_writef_short(file, pending.data(), sf_count_t(pending.size()) / outputChannels);
+    const sf_count_t frames = sf_count_t(pending.size()) / outputChannels;
+    if (writeError.empty() && sf_writef_short(file, pending.data(), frames) != frames) {
+        writeError = sf_strerror(file);
+        running = false;
+    }
     pending.clear();
 }
 
@@ -76,6 +84,7 @@ bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDo
     frameLimit = maxFrames;
     onBuffer = done;
     framesWritten = 0;
+    writeError.clear();
     pending.clear();
     pending.reserve((kFramesPerWrite + kMixerBufferFrames) * std::size_t(channels));
     running = true;
@@ -88,14 +97,18 @@ bool mixCaptureRunning() { return running; }
 
 std::uint64_t mixCaptureFrames() { return framesWritten; }
 
-void stopMixCapture() {
-    if (file == nullptr) return;
+bool stopMixCapture(std::string* error) {
+    if (file == nullptr) return true;
     SDL_LockAudio();
     Mix_SetPostMix(nullptr, nullptr);
     running = false;
     writePending();
     SNDFILE* closing = file;
     file = nullptr;
+    std::string failure = writeError;
     SDL_UnlockAudio();
-    sf_close(closing);
+    if (sf_close(closing) != 0 && failure.empty()) failure = sf_strerror(nullptr);
+    if (failure.empty()) return true;
+    if (error != nullptr) *error = failure;
+    return false;
 }

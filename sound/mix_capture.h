@@ -24,5 +24,6 @@ bool mixCaptureRunning();
 // The frames written so far. Any thread.
 std::uint64_t mixCaptureFrames();
 
-// Stops writing and closes the file. Does nothing when no file is open.
-void stopMixCapture();
+// Stops writing and closes the file; true when nothing is open. False, with *error set when given,
+// when a write or the close failed: the file then holds what was written before it.
+bool stopMixCapture(std::string* error = nullptr);

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +68,34 @@ TEST(MixCaptureTest, AFileThatCannotBeWrittenIsRefusedWithItsReason) {
     EXPECT_FALSE(startMixCapture(dir.file("missing/capture.wav"), 0, nullptr, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(mixCaptureRunning());
+    closeMixer();
+}
+
+// A write that falls short (here the file size limit; a full disk alike) ends the capture, and
+// stopping says so rather than passing an incomplete take off as complete.
+TEST(MixCaptureTest, AWriteThatFallsShortIsReportedWhenTheCaptureStops) {
+    ASSERT_TRUE(openMixer());
+    TempDir dir;
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved = {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;  // about 16,000 frames: the second write of the mix passes it
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    std::string error;
+    EXPECT_TRUE(startMixCapture(dir.file("capture.wav"), 0, nullptr, &error)) << error;
+    const Uint32 begin = SDL_GetTicks();
+    while (mixCaptureRunning() && SDL_GetTicks() - begin < 30000) SDL_Delay(1);
+    EXPECT_FALSE(mixCaptureRunning());
+    EXPECT_FALSE(stopMixCapture(&error));
+    EXPECT_FALSE(error.empty());
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
     closeMixer();
 }
 

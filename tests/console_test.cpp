@@ -59,14 +59,11 @@ TEST(ConsoleTest, SignalShutsDownInOrderWhetherOrNotInputHasEnded) {
 
         EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
         const std::vector<std::string> lines = program.lines();
-        ASSERT_EQ(lines.size(), 12u) << joinLines(lines);
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), startLines());
-        EXPECT_EQ(sortedRange(lines, 3, 6),
-                  (std::vector<std::string>{"f done", "playing 1 time(s) of \"f\"",
-                                            "playing infinite time(s) of \"e\""}));
         std::vector<std::string> tail = shutdownLines(0);
         tail.insert(tail.begin() + 1, "e done");
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), tail);
+        expectRunLines(
+            lines, {"f done", "playing 1 time(s) of \"f\"", "playing infinite time(s) of \"e\""},
+            tail);
     }
 }
 
@@ -81,12 +78,10 @@ TEST(ConsoleTest, EndOfInputLetsFiniteSongsFinishThenShutsDown) {
 
     EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
     const std::vector<std::string> lines = program.lines();
-    ASSERT_EQ(lines.size(), 12u) << joinLines(lines);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), startLines());
-    EXPECT_EQ(sortedRange(lines, 3, 7),
-              (std::vector<std::string>{"one done", "playing 1 time(s) of \"one\"",
-                                        "playing 2 time(s) of \"two\"", "two done"}));
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), shutdownLines(0));
+    expectRunLines(
+        lines,
+        {"one done", "playing 1 time(s) of \"one\"", "playing 2 time(s) of \"two\"", "two done"},
+        shutdownLines(0));
 }
 
 TEST(ConsoleTest, LastWordBeforeEndOfInputCountsWithoutALineEnd) {

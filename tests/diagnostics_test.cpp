@@ -186,6 +186,21 @@ TEST(DiagnosticsTest, EveryRefusedPlaylistNamesItsCauseAndPlace) {
     }
 }
 
+// A sound is looked for beside the playlist too, so the cause names what was found there.
+TEST(DiagnosticsTest, ABrokenSoundBesideThePlaylistIsFoundThere) {
+    TempDir dir;
+    dir.write("scene/playlist.txt",
+              "bell = (\n    _main = (ring, 2000);\n    ring  = \"bad.wav\";\n);\n");
+    dir.write("scene/bad.wav", "no sound");
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"scene/playlist.txt"}));
+    program.closeInput();
+    EXPECT_EQ(program.waitForExit(), 255);
+    EXPECT_EQ(program.errorOutput(),
+              "scene/playlist.txt:3:13: song \"bell\": sound file "
+              "\"bad.wav\" is there but cannot be loaded as a sound\n");
+}
+
 TEST(DiagnosticsTest, AnUnreadablePlaylistIsNamedWithoutAPlace) {
     TempDir dir;
     dir.write("folder/inside.txt", "x");

@@ -1,6 +1,7 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,4 +316,15 @@ std::vector<std::string> sortedRange(const std::vector<std::string>& lines, std:
                                    lines.begin() + static_cast<std::ptrdiff_t>(end));
     std::sort(range.begin(), range.end());
     return range;
+}
+
+void expectRunLines(const std::vector<std::string>& lines, std::vector<std::string> playerLines,
+                    const std::vector<std::string>& tail) {
+    const std::vector<std::string> start = startLines();
+    const std::size_t players = start.size() + playerLines.size();
+    ASSERT_EQ(lines.size(), players + tail.size()) << joinLines(lines);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + start.size()), start);
+    std::sort(playerLines.begin(), playerLines.end());
+    EXPECT_EQ(sortedRange(lines, start.size(), players), playerLines) << joinLines(lines);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + players, lines.end()), tail);
 }

@@ -139,3 +139,8 @@ int lineIndex(const std::vector<std::string>& lines, const std::string& line);
 // Lines [begin, end) sorted, for comparing lines whose order is not fixed as a set.
 std::vector<std::string> sortedRange(const std::vector<std::string>& lines, std::size_t begin,
                                      std::size_t end);
+
+// Checks the lines of a whole run that started up: startLines(), then playerLines in any order
+// (the players print at once), then tail; on a failure the lines are shown.
+void expectRunLines(const std::vector<std::string>& lines, std::vector<std::string> playerLines,
+                    const std::vector<std::string>& tail);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -11,6 +12,18 @@ struct Case {
     std::size_t place;  // kNoPlace: no fault
     bool neverClosed;
 };
+
+// What find reports for each case: the place, and whether the parenthesis there is never closed.
+template <std::size_t N>
+void expectFaults(ParenthesisFault (*find)(std::string_view), const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        const ParenthesisFault fault = find(c.text);
+        EXPECT_EQ(fault.place, c.place) << c.text;
+        if (c.place != kNoPlace) {
+            EXPECT_EQ(fault.neverClosed, c.neverClosed) << c.text;
+        }
+    }
+}
 
 TEST(ParenthesisFault, InTheCleanedTextBlamesTheParenthesisThatBreaksTheGrammar) {
     const Case cases[] = {
@@ -26,13 +39,7 @@ TEST(ParenthesisFault, InTheCleanedTextBlamesTheParenthesisThatBreaksTheGrammar)
         {")", 0, false},
         {"(", 0, true},
     };
-    for (const Case& c : cases) {
-        const ParenthesisFault fault = findParenthesisFault(c.text);
-        EXPECT_EQ(fault.place, c.place) << c.text;
-        if (c.place != kNoPlace) {
-            EXPECT_EQ(fault.neverClosed, c.neverClosed) << c.text;
-        }
-    }
+    expectFaults(findParenthesisFault, cases);
 }
 
 TEST(ParenthesisFault, InTheFilesLinesFindsTheLineThatDoesNotBalance) {
@@ -50,13 +57,7 @@ TEST(ParenthesisFault, InTheFilesLinesFindsTheLineThatDoesNotBalance) {
         // A one-line playlist is one run of its own.
         {"s=(_main=(a;a=1);", 9, true},
     };
-    for (const Case& c : cases) {
-        const ParenthesisFault fault = findParenthesisFaultInLines(c.text);
-        EXPECT_EQ(fault.place, c.place) << c.text;
-        if (c.place != kNoPlace) {
-            EXPECT_EQ(fault.neverClosed, c.neverClosed) << c.text;
-        }
-    }
+    expectFaults(findParenthesisFaultInLines, cases);
 }
 
 TEST(UnclosedQuote, IsTheOddQuoteOfTheFirstLineWithOne) {

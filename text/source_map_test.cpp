@@ -5,20 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/all_texts.h"
 #include "tests/capture_stdout.h"
 #include "text/source_text.h"
 
 namespace {
-
-// Every text of up to maxLength characters drawn from alphabet.
-std::vector<std::string> allTexts(const std::string& alphabet, int maxLength) {
-    std::vector<std::string> texts = {""};
-    for (std::size_t from = 0; from < texts.size(); ++from) {
-        if (texts[from].size() == static_cast<std::size_t>(maxLength)) continue;
-        for (char c : alphabet) texts.push_back(texts[from] + c);
-    }
-    return texts;
-}
 
 // The cleaning written out plainly, each kept byte with its offset in the file: comments and line
 // feeds go line by line, then blanks and tabs outside quotes; an unterminated quote is closed at

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/all_texts.h"
 #include "tests/capture_stdout.h"
 #include "tests/temp_dir.h"
 #include "text/splitting.h"
@@ -17,16 +18,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// Every text of up to maxLength characters drawn from alphabet.
-std::vector<std::string> allTexts(const std::string& alphabet, int maxLength) {
-    std::vector<std::string> texts = {""};
-    for (std::size_t from = 0; from < texts.size(); ++from) {
-        if (texts[from].size() == static_cast<std::size_t>(maxLength)) continue;
-        for (char c : alphabet) texts.push_back(texts[from] + c);
-    }
-    return texts;
-}
 
 TEST(LoadFile, ReadsBytesUpToTheFirstNul) {
     struct Case {

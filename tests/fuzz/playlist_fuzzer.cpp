@@ -1,9 +1,6 @@
 // Fuzz target: bytes taken as a playlist file and run through the real reading path (cleaning,
 // song statements, growing with every note trying to load what it names), then the songs are
 // deleted. The mixer stays open on SDL's dummy driver for the target's whole life.
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +13,7 @@
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "sound/chunk_bank.h"
-#include "sound/mixer_settings.h"
+#include "tests/fuzz/fuzz_mixer.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
 #include "text/source_map.h"
@@ -28,14 +25,7 @@ std::ostringstream sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-            -1) {
-        std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
-        std::abort();
-    }
-    Mix_AllocateChannels(kMixerChannels);
+    openFuzzMixer();
     std::cout.rdbuf(sink.rdbuf());
     return 0;
 }

@@ -2,8 +2,6 @@
 // decoding, the loader's bounds, the conversion to the mixer's format), then the sound is
 // destroyed. The mixer stays open on SDL's dummy driver for the target's whole life; the bytes go
 // to one file in a folder of the target's own.
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,8 +13,8 @@
 #include <string>
 
 #include "sound/chunk_bank.h"
-#include "sound/mixer_settings.h"
 #include "sound/simple_sound.h"
+#include "tests/fuzz/fuzz_mixer.h"
 
 namespace {
 std::ostringstream sink;  // the load failure lines, which are not what is being tested
@@ -30,14 +28,7 @@ void removeFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-            -1) {
-        std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
-        std::abort();
-    }
-    Mix_AllocateChannels(kMixerChannels);
+    openFuzzMixer();
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/sound_fuzzer.XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {
