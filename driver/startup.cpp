@@ -236,6 +236,14 @@ std::string playlistDiagnostics(bool cause, bool warnings) {
     return text;
 }
 
+// Drops the notes queued for the mixer and prints the lines of those it refused.
+void dropQueuedNotes() {
+    SDL_LockAudio();
+    dropScheduledStarts(nullptr, nullptr);
+    SDL_UnlockAudio();
+    printRefusedStarts();
+}
+
 }  // namespace
 
 void printHeldNotes() {
@@ -258,14 +266,13 @@ void cleanUp(bool report) {
         std::cout << text;
         if (lineEnd) std::cout << std::endl;
     };
+    // The notes handed to the mixer and not started yet go with the players, and the lines of
+    // those it refused come before the shutdown's: once before the players are told to stop (all
+    // of them, when the songs have ended), and once for the starts of players still running.
+    dropQueuedNotes();
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
-    // The notes handed to the mixer and not started yet go with the players, and the lines of
-    // those it refused come before the shutdown's.
-    SDL_LockAudio();
-    dropScheduledStarts(nullptr, nullptr);
-    SDL_UnlockAudio();
-    printRefusedStarts();
+    dropQueuedNotes();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
