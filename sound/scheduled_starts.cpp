@@ -36,8 +36,8 @@ std::vector<std::string> refused;     // guarded by refusedMutex
 std::atomic<bool> anyRefused{false};  // so that a player's look for lines costs no lock
 
 bool earlier(const Scheduled& a, const Scheduled& b) {
-    return std::tie(a.order.song, a.order.pass, a.order.note) <
-           std::tie(b.order.song, b.order.pass, b.order.note);
+    return std::tie(a.order.song, a.order.pass, a.order.note, a.frame) <
+           std::tie(b.order.song, b.order.pass, b.order.note, b.frame);
 }
 
 }  // namespace
@@ -66,15 +66,21 @@ void startDueChunks(void*, Uint8*, int bytes) {
     const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
     const std::int64_t bufferStart = mixerClock().mixedFrames();
     {
+        // Moved out, the others kept in their order, without allocating once the first buffers
+        // have sized both vectors.
         std::lock_guard<std::mutex> lock(queueMutex);
-        const auto later = std::stable_partition(
-            queued.begin(), queued.end(),
-            [&](const Scheduled& s) { return s.frame - bufferStart < holds; });
-        due.assign(queued.begin(), later);
-        queued.erase(queued.begin(), later);
-        queuedCount.store(int(queued.size()));
+        std::size_t kept = 0;
+        for (const Scheduled& s : queued) {
+            if (s.frame - bufferStart < holds) {
+                due.push_back(s);
+            } else {
+                queued[kept++] = s;
+            }
+        }
+        queued.resize(kept);
+        queuedCount.store(int(kept));
     }
-    std::stable_sort(due.begin(), due.end(), earlier);
+    if (due.size() > 1) std::sort(due.begin(), due.end(), earlier);
     for (const Scheduled& s : due) {
         const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
         if (start.channel == -1) {
