@@ -6,7 +6,6 @@
 #include <iostream>
 #include <string>
 
-#include "driver/startup.h"
 #include "patterns/song.h"
 #include "sound/chunk_bank.h"
 
@@ -43,6 +42,3 @@ void printCheckSummary(const std::list<Song*>& songs) {
                      perSong + "endless: " + (endless.empty() ? "none" : endless) + "\n"
               << std::flush;
 }
-
-// The same warnings as a start-up that plays prints, with their places.
-void printCheckFindings(const std::list<Song*>&) { printPlaylistWarnings(); }

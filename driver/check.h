@@ -10,7 +10,3 @@ class Song;
 // (songs, sub-patterns, sounds and the bytes they decoded into at the mixer's rate), one line
 // per song with its loop count and sub-patterns, and the endless songs.
 void printCheckSummary(const std::list<Song*>& songs);
-
-// Called after the summary of every successful check: what a check finds questionable in a
-// scene that starts goes here, on standard error.
-void printCheckFindings(const std::list<Song*>& songs);

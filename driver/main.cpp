@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
         std::cout << "done" << std::endl;
         printHeldNotes();
         printCheckSummary(lst_psongs);
-        printCheckFindings(lst_psongs);
+        printPlaylistWarnings();  // the warnings a start-up that plays prints, after the summary
         cleanUp(false);
         return checkStandardOutput(0);
     }

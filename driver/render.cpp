@@ -145,21 +145,23 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     rendering = true;
     capturePath = path;
 
+    // The file is opened before any player starts, so a file that cannot be written ends the
+    // run before a song is announced.
+    std::string error;
+    if (!openMixCapture(path, &error)) {
+        std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
+        rendering = false;
+        return kRenderCannotWrite;
+    }
     startMixedClock(int(lst_psongs.size()), renderRate, startOnItsFrame);
     letsDance(sceneSeed);
     setMixedPlayers(startedPlayerCount());
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.
     SDL_LockAudio();
-    std::string error;
-    const bool capturing = startMixCapture(path, lengthFrames, bufferWritten, &error);
-    if (capturing) Mix_HookMusic(beginBuffer, nullptr);
+    beginMixCapture(lengthFrames, bufferWritten);
+    Mix_HookMusic(beginBuffer, nullptr);
     SDL_UnlockAudio();
-    if (!capturing) {
-        std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
-        releaseMixedClock();
-        return kRenderCannotWrite;
-    }
 
     wallStartMillis = SDL_GetTicks();
     const bool progress = isatty(STDERR_FILENO) == 1;

@@ -4,12 +4,12 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 
 #include "patterns/play_clock.h"
 #include "patterns/stop_flag.h"
 #include "sound/mixer_settings.h"
+#include "text/console_lines.h"
 
 namespace {
 
@@ -66,9 +66,8 @@ void reportStall() {
     const std::string name = t.songName != nullptr ? "\"" + *t.songName + "\"" : "a song";
     const std::string notes =
         std::to_string(t.skippedNotes) + (t.skippedNotes == 1 ? " note" : " notes");
-    std::cerr << "quellvar: " + name + " fell " + seconds +
-                     " s behind (the machine stalled): " + notes + " skipped to keep its beat\n"
-              << std::flush;
+    printErrorLine("quellvar: " + name + " fell " + seconds +
+                   " s behind (the machine stalled): " + notes + " skipped to keep its beat");
 }
 
 void endStall() {

@@ -57,8 +57,7 @@ void writeMixedBuffer(void*, Uint8* stream, int length) {
 
 }  // namespace
 
-bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
-                     std::string* error) {
+bool openMixCapture(const std::string& path, std::string* error) {
     stopMixCapture();
     int rate = 0;
     Uint16 format = 0;
@@ -81,15 +80,28 @@ bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDo
     SDL_LockAudio();
     file = opened;
     outputChannels = channels;
-    frameLimit = maxFrames;
-    onBuffer = done;
     framesWritten = 0;
     writeError.clear();
     pending.clear();
     pending.reserve((kFramesPerWrite + kMixerBufferFrames) * std::size_t(channels));
+    SDL_UnlockAudio();
+    return true;
+}
+
+void beginMixCapture(std::uint64_t maxFrames, CaptureDone done) {
+    if (file == nullptr) return;
+    SDL_LockAudio();
+    frameLimit = maxFrames;
+    onBuffer = done;
     running = true;
     Mix_SetPostMix(writeMixedBuffer, nullptr);
     SDL_UnlockAudio();
+}
+
+bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
+                     std::string* error) {
+    if (!openMixCapture(path, error)) return false;
+    beginMixCapture(maxFrames, done);
     return true;
 }
 

@@ -18,6 +18,13 @@ using CaptureDone = bool (*)(std::uint64_t framesWritten);
 bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
                      std::string* error);
 
+// The two halves of startMixCapture, for a caller that must know the file can be written before
+// it starts anything, and start writing later: openMixCapture opens path (false with *error set
+// when it cannot be written) and writes no mix; beginMixCapture then writes from the next buffer
+// on, and does nothing when no file is open.
+bool openMixCapture(const std::string& path, std::string* error);
+void beginMixCapture(std::uint64_t maxFrames, CaptureDone done);
+
 // True from startMixCapture until the capture reached its limit, was done or was stopped.
 bool mixCaptureRunning();
 

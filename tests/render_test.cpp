@@ -314,6 +314,10 @@ TEST(RenderTest, AFileThatCannotBeWrittenEndsTheRunAsAFailedStart) {
         EXPECT_EQ(runToEnd(&program, {option, "missing/out.wav"}), 255) << option;
         EXPECT_NE(program.errorOutput().find("cannot write missing/out.wav"), std::string::npos)
             << program.errorOutput();
+        // Found out before any song starts: none is announced.
+        for (const std::string& line : program.lines()) {
+            EXPECT_NE(line.rfind("playing ", 0), 0u) << option << ": " << line;
+        }
     }
 }
 

@@ -21,29 +21,39 @@ void noteFailure(int error) {
     firstFailure = error;
 }
 
-}  // namespace
-
-void printLine(std::string_view line) {
+// Writes line and its line end to descriptor; 0, or the errno of the failed write. A write cut
+// short by a signal is finished.
+int writeWholeLine(int descriptor, std::string_view line) {
     std::string whole;
     whole.reserve(line.size() + 1);
     whole.append(line);
     whole.push_back('\n');
-
-    std::lock_guard<std::mutex> lock(lineMutex);
-    // Text std::cout left without its line end is older than this line.
-    if (std::fflush(stdout) != 0) noteFailure(errno);
     const char* next = whole.data();
     std::size_t left = whole.size();
     while (left > 0) {
-        const ssize_t written = write(STDOUT_FILENO, next, left);
+        const ssize_t written = write(descriptor, next, left);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            noteFailure(written < 0 ? errno : EIO);
-            return;
-        }
+        if (written <= 0) return written < 0 ? errno : EIO;
         next += written;
         left -= static_cast<std::size_t>(written);
     }
+    return 0;
+}
+
+}  // namespace
+
+void printLine(std::string_view line) {
+    std::lock_guard<std::mutex> lock(lineMutex);
+    // Text std::cout left without its line end is older than this line.
+    if (std::fflush(stdout) != 0) noteFailure(errno);
+    if (const int error = writeWholeLine(STDOUT_FILENO, line)) noteFailure(error);
+}
+
+void printErrorLine(std::string_view line) {
+    static std::mutex errorMutex;
+    std::lock_guard<std::mutex> lock(errorMutex);
+    std::cerr.flush();
+    writeWholeLine(STDERR_FILENO, line);
 }
 
 bool standardOutputFailed(int* reason) {

@@ -13,6 +13,10 @@
 // Prints line and a line end in one write. Thread-safe; a failure is remembered, not reported.
 void printLine(std::string_view line);
 
+// Prints line and a line end on standard error in one write. Thread-safe; a failure is ignored,
+// since there is nowhere left to say it.
+void printErrorLine(std::string_view line);
+
 // True when any write to standard output has failed so far, here or through std::cout (whose
 // buffered text is flushed first). *reason is the errno of the first failure seen here, or 0
 // when only std::cout knows of a failure.
