@@ -114,12 +114,6 @@ void closeCapture() {
     captureFailed = true;
 }
 
-int openedRate() {
-    int rate = 0;
-    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
-    return rate;
-}
-
 }  // namespace
 
 void useRenderAudio() {
@@ -138,7 +132,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
             return kRenderRefused;
         }
     }
-    renderRate = openedRate();
+    renderRate = openedMixerRate();
     lengthFrames = (lengthMillis * std::uint64_t(renderRate) + 999) / 1000;
     framesMixed = 0;
     renderComplete = false;

@@ -1,7 +1,6 @@
 #include "driver/song_players.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <SDL_thread.h>
 
 #include <atomic>
@@ -29,11 +28,7 @@ constexpr int kTimelessPassesBeforePause = 100;
 
 // One mixer buffer at the opened mixer's rate, in whole milliseconds (at the default rate when no
 // mixer is open).
-std::uint32_t mixerBufferMs() {
-    int rate = 0;
-    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
-    return mixerBufferMicros(rate) / 1000;
-}
+std::uint32_t mixerBufferMs() { return mixerBufferMicros(openedMixerRate()) / 1000; }
 
 int startedPlayers = 0;  // written by letsDance only, on the main thread
 std::atomic<int> finishedPlayers{0};

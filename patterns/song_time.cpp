@@ -1,7 +1,5 @@
 #include "patterns/song_time.h"
 
-#include <SDL_mixer.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -48,11 +46,7 @@ std::uint64_t songStartMicros() {
 }
 
 // One mixer buffer at the opened mixer's rate (at the default rate when no mixer is open).
-std::uint64_t bufferMicrosOfMixer() {
-    int rate = 0;
-    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
-    return mixerBufferMicros(rate);
-}
+std::uint64_t bufferMicrosOfMixer() { return mixerBufferMicros(openedMixerRate()); }
 
 void ensureStarted() {
     if (!songTime.started) startSongTime(0, nullptr);

@@ -18,3 +18,6 @@ constexpr int kMixerChannels = 16;             // samples that can sound at once
 constexpr std::uint32_t mixerBufferMicros(int rate) {
     return std::uint32_t(std::uint64_t(kMixerBufferFrames) * 1000000 / std::uint64_t(rate));
 }
+
+// The rate of the open mixer, as Mix_QuerySpec reports it; kDefaultMixerRate while none is open.
+int openedMixerRate();

@@ -1,0 +1,9 @@
+#include "sound/mixer_settings.h"
+
+#include <SDL_mixer.h>
+
+int openedMixerRate() {
+    int rate = 0;
+    if (Mix_QuerySpec(&rate, nullptr, nullptr) == 0) rate = kDefaultMixerRate;
+    return rate;
+}
