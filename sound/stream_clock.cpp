@@ -48,24 +48,28 @@ void StreamClock::anchor(std::int64_t frame, double seconds) {
 }
 
 void StreamClock::publish() {
-    const std::uint64_t count = sequence.load();
-    sequence.store(count + 1);
-    sharedOrigin.store(loop.originMicros);
-    sharedFrame.store(loop.anchorFrame);
-    sharedSeconds.store(loop.anchorSeconds);
-    sharedPeriod.store(loop.secondsPerFrame);
-    sequence.store(count + 2);
+    const int next = (current.load(std::memory_order_relaxed) + 1) % kSlots;
+    Slot& slot = slots[next];
+    const std::uint64_t count = slot.sequence.load();
+    slot.sequence.store(count + 1);
+    slot.originMicros.store(loop.originMicros);
+    slot.anchorFrame.store(loop.anchorFrame);
+    slot.anchorSeconds.store(loop.anchorSeconds);
+    slot.secondsPerFrame.store(loop.secondsPerFrame);
+    slot.sequence.store(count + 2);
+    current.store(next);
 }
 
 StreamClock::Mapping StreamClock::read() const {
     Mapping copy;
     for (;;) {
-        const std::uint64_t before = sequence.load();
-        copy.originMicros = sharedOrigin.load();
-        copy.anchorFrame = sharedFrame.load();
-        copy.anchorSeconds = sharedSeconds.load();
-        copy.secondsPerFrame = sharedPeriod.load();
-        if (before % 2 == 0 && sequence.load() == before) return copy;
+        const Slot& slot = slots[current.load()];
+        const std::uint64_t before = slot.sequence.load();
+        copy.originMicros = slot.originMicros.load();
+        copy.anchorFrame = slot.anchorFrame.load();
+        copy.anchorSeconds = slot.anchorSeconds.load();
+        copy.secondsPerFrame = slot.secondsPerFrame.load();
+        if (before % 2 == 0 && slot.sequence.load() == before) return copy;
     }
 }
 

@@ -76,14 +76,22 @@ private:
     bool anchored = false;
     Mapping loop;
 
-    // What readers see: a copy of loop published under a sequence count (odd while it is being
-    // written), so that players, who all wake at the same moments, read it without a lock and
-    // never hold up the mixer thread.
-    std::atomic<std::uint64_t> sequence{0};
-    std::atomic<std::int64_t> sharedOrigin{0};
-    std::atomic<std::int64_t> sharedFrame{0};
-    std::atomic<double> sharedSeconds{0};
-    std::atomic<double> sharedPeriod{0};
+    // What readers see: copies of loop in a ring of slots. The mixer thread writes the slot after
+    // the current one, then makes it current, so the current slot is always whole: players, who
+    // all wake at the same moments, read it without a lock, never hold up the mixer thread and
+    // never wait for it, even when it is preempted halfway through a publication. A slot's
+    // sequence count (odd while it is written) only catches a reader that slept through a whole
+    // lap of the ring, which then reads again.
+    struct Slot {
+        std::atomic<std::uint64_t> sequence{0};
+        std::atomic<std::int64_t> originMicros{0};
+        std::atomic<std::int64_t> anchorFrame{0};
+        std::atomic<double> anchorSeconds{0};
+        std::atomic<double> secondsPerFrame{0};
+    };
+    static constexpr int kSlots = 4;
+    Slot slots[kSlots];
+    std::atomic<int> current{0};
 };
 
 // The frames in micros microseconds (or ms milliseconds) at rate, rounded to the nearest frame.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,6 +155,31 @@ TEST(StreamClockTest, FramesAndTimesAreInverse) {
         ASSERT_EQ(live.frameAtMicros(micros), frame) << "at " << micros;
         ASSERT_EQ(live.frameAtMicros(micros - 1), frame - 1) << "at " << micros - 1;
     }
+}
+
+TEST(StreamClockTest, ReadersSeeWholeMappingsWhileTheMixerPublishes) {
+    // A device without jitter: every published mapping puts the frames near the stream's position
+    // on their ideal time, and a mapping read half old and half new would miss it by a buffer.
+    StreamClock clock(kRate, kBuffer);
+    Device device;
+    feed(&clock, &device, 1, 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            for (std::int64_t i = 0; !done; ++i) {
+                const std::int64_t frame = clock.mixedFrames() + (i * 7919 + r * 104729) % 8192;
+                if (std::fabs(double(clock.microsAtFrame(frame)) - device.idealMicros(frame)) > 100)
+                    ++wrong;
+            }
+        });
+    }
+    feed(&clock, &device, 2, 200000);
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(clock.reanchors(), 1);
 }
 
 TEST(StreamClockTest, MillisecondsBecomeFramesWithoutAccumulatedRounding) {

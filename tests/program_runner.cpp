@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,9 +106,13 @@ bool ProgramRunner::launch(std::vector<std::string> commandLine, bool asService)
         }
     }
 
+    const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // A test killed on its timeout takes the program with it, so that no orphan keeps
+        // playing and loading the machine for the tests after it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
         for (int fd = 0; fd < 3; ++fd) {
             if (child[fd] >= 0) dup2(child[fd], fd);
         }
