@@ -1,5 +1,6 @@
 #include "patterns/stream_play_clock.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "patterns/stop_flag.h"
@@ -59,19 +60,38 @@ void waitForStream(std::uint64_t deadlineMicros) {
     }
 }
 
-// Hands the start to the mixer's thread, which makes it in the buffer that holds its frame; the
-// player prints the lines of the starts the mixer refused meanwhile, as the mixer may not.
+// The frame of the last start this player handed over, -1 when none waits to be made.
+thread_local std::int64_t lastHandedFrame = -1;
+
+// Hands the start to the mixer's thread, which makes it in the buffer that holds its frame.
 bool startOnStream(SimpleSound* sound, const NoteStart& start) {
-    printRefusedStarts();
-    const int rate = mixerClock().rate();
-    return sound->playAt(framesInMicros(start.logicalMicros, rate) + kStartLatencyFrames,
-                         StartOrder{start.songPosition, start.pass, start.order});
+    const std::int64_t frame =
+        framesInMicros(start.logicalMicros, mixerClock().rate()) + kStartLatencyFrames;
+    const bool handed =
+        sound->playAt(frame, StartOrder{start.songPosition, start.pass, start.order});
+    if (handed) lastHandedFrame = frame;
+    return handed;
 }
 
-void songEnded(std::uint64_t) { printRefusedStarts(); }  // nothing waits for the players
+// Waits until the buffer that holds the last start handed over has been mixed: the mixer made the
+// start, or refused it and held its line, before it mixed that buffer. Some three buffers at most,
+// unless the device stalls or the players are told to stop.
+void awaitStreamStarts() {
+    const StreamClock& clock = mixerClock();
+    const std::int64_t pollMicros = mixerBufferMicros(clock.rate()) / 4;
+    while (lastHandedFrame >= 0 && clock.mixedFrames() <= lastHandedFrame && !stopAllThread) {
+        const std::int64_t now = monotonicMicros();
+        sleepUntilMonotonic(std::max(now + pollMicros,
+                                     clock.microsAtFrame(lastHandedFrame + clock.bufferFrames())));
+    }
+    lastHandedFrame = -1;
+    printRefusedStarts();
+}
+
+void songEnded(std::uint64_t) {}  // nothing waits for the players
 
 }  // namespace
 
 PlayClock streamPlayClock() {
-    return PlayClock{streamNowMicros, waitForStream, startOnStream, songEnded};
+    return PlayClock{streamNowMicros, waitForStream, startOnStream, awaitStreamStarts, songEnded};
 }

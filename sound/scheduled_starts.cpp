@@ -32,8 +32,14 @@ std::atomic<int> queuedCount{0};
 std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
 
 std::mutex refusedMutex;
-std::vector<std::string> refused;     // guarded by refusedMutex
-std::atomic<bool> anyRefused{false};  // so that a player's look for lines costs no lock
+std::vector<std::string> refused;  // guarded by refusedMutex
+// Lines held and lines printed so far: equal, a look for lines costs no lock.
+std::atomic<std::uint64_t> linesHeld{0};
+std::atomic<std::uint64_t> linesPrinted{0};
+// Held while lines are taken and printed, so that a caller that finds lines not yet printed
+// returns only once they are, even when another thread took them.
+std::mutex printingMutex;
+std::atomic<void (*)()> refusalWake{nullptr};
 
 bool earlier(const Scheduled& a, const Scheduled& b) {
     return std::tie(a.order.song, a.order.pass, a.order.note, a.frame) <
@@ -43,10 +49,15 @@ bool earlier(const Scheduled& a, const Scheduled& b) {
 }  // namespace
 
 void holdRefusalLine(std::string line) {
-    std::lock_guard<std::mutex> lock(refusedMutex);
-    refused.push_back(std::move(line));
-    anyRefused.store(true);
+    {
+        std::lock_guard<std::mutex> lock(refusedMutex);
+        refused.push_back(std::move(line));
+        ++linesHeld;
+    }
+    if (void (*wake)() = refusalWake.load()) wake();
 }
+
+void setRefusalWake(void (*wake)()) { refusalWake.store(wake); }
 
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
                    const std::string* name, const StartOrder& order) {
@@ -106,12 +117,13 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
 int scheduledStarts() { return queuedCount.load(); }
 
 void printRefusedStarts() {
-    if (!anyRefused.load()) return;
+    if (linesPrinted.load() == linesHeld.load()) return;
+    std::lock_guard<std::mutex> printing(printingMutex);
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(refusedMutex);
         lines.swap(refused);
-        anyRefused.store(false);
     }
     for (const std::string& line : lines) printLine(line);
+    linesPrinted += lines.size();
 }
