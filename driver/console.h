@@ -21,8 +21,9 @@ bool stopSignalled();
 
 // What ends a loop other than the live one, and what it does meanwhile: sceneOver, when given,
 // ends the loop as soon as it holds, whatever the input, instead of the end of input with every
-// player finished; tick, when given, runs about every tickMillis. Both run on the main thread, and
-// sceneOver is looked at again whenever wakeConsole is called.
+// player finished; tick, when given, runs whenever the loop wakes and, unless tickMillis is -1,
+// about every tickMillis. Both run on the main thread, and both run again whenever wakeConsole is
+// called.
 struct ConsoleEnd {
     bool (*sceneOver)() = nullptr;
     void (*tick)() = nullptr;

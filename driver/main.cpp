@@ -15,6 +15,7 @@
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "sound/crand.h"
+#include "sound/scheduled_starts.h"
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor of its own.
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
         return checkStandardOutput(*status);
     }
     openConsole();
+    setRefusalWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
     const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
@@ -61,7 +63,11 @@ int main(int argc, char* argv[]) {
         status = 255;
     } else {
         if (!stopSignalled()) letsDance(sceneSeed);
-        runConsole();
+        // The lines of notes the mixer refused are printed here, as each refusal wakes the loop.
+        ConsoleEnd live;
+        live.tick = printRefusedStarts;
+        live.tickMillis = -1;
+        runConsole(live);
     }
 
     cleanUp();

@@ -19,6 +19,7 @@
 #include "sound/mix_capture.h"
 #include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
+#include "sound/scheduled_starts.h"
 #include "sound/simple_sound.h"
 #include "sound/stream_clock.h"
 
@@ -34,17 +35,20 @@ std::int64_t streamOrigin = 0;  // the mixer's thread only: the stream frame of 
 std::atomic<bool> renderComplete{false};
 std::uint64_t wallStartMillis = 0;
 
-// Starts a due note on its own frame: like a live note it sounds a fixed latency after its song's
+// Queues a due note for its own frame: like a live note it sounds a fixed latency after its song's
 // time (chunk_views.h), and the mixed clock hands it over in the first buffer that starts at or
-// after that time, so its frame still lies ahead, within the silence in front of every sound.
+// after that time, so its frame lies one or two buffers ahead, where the queue of live play
+// starts it (scheduled_starts.h).
 bool startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
     const std::int64_t frame = framesInMicros(start.logicalMicros, renderRate);
-    return sound->playAt(streamOrigin + frame + kStartLatencyFrames);
+    return sound->playAt(streamOrigin + frame + kStartLatencyFrames,
+                         StartOrder{start.songPosition, start.pass, start.order});
 }
 
 // The music hook, at the start of every buffer, before the channels are mixed: the time moves to
-// the buffer's start and the notes due start in it.
-void beginBuffer(void*, Uint8*, int length) {
+// the buffer's start, the notes due are queued, and the queued notes whose frame falls in this
+// buffer start in it.
+void beginBuffer(void* unused, Uint8* stream, int length) {
     if (framesMixed == 0) {
         streamOrigin = mixerClock().mixedFrames();
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
@@ -52,14 +56,16 @@ void beginBuffer(void*, Uint8*, int length) {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     }
     beginMixedBuffer(framesMixed);
+    startDueChunks(unused, stream, length);
     framesMixed += std::uint64_t(length) / sizeof(Sint16) / kMixerOutputChannels;
 }
 
 // After each buffer has been written: the render is complete at its length, or without one once
-// every song has ended and no channel sounds.
+// every song has ended and no note waits or sounds.
 bool bufferWritten(std::uint64_t framesWritten) {
     const bool complete = lengthFrames != 0 ? framesWritten >= lengthFrames
-                                            : mixedClockPlayersDone() && Mix_Playing(-1) == 0;
+                                            : mixedClockPlayersDone() && scheduledStarts() == 0 &&
+                                                  Mix_Playing(-1) == 0;
     if (complete) {
         renderComplete = true;
         wakeConsole();
@@ -93,6 +99,11 @@ void printProgress() {
                   clockText(frames).c_str(),
                   lengthFrames != 0 ? clockText(lengthFrames).c_str() : "the scene", speed);
     std::cerr << line << std::flush;
+}
+
+void printLinesAndProgress() {
+    printRefusedStarts();
+    printProgress();
 }
 
 // Closes the file of a render or recording; a write that failed is said once and remembered.
@@ -150,7 +161,9 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     const bool progress = isatty(STDERR_FILENO) == 1;
     ConsoleEnd end;
     end.sceneOver = renderOver;
-    if (progress) end.tick = printProgress;
+    // The lines of refused notes are printed here: the mixer's thread may not wait for standard
+    // output.
+    end.tick = progress ? printLinesAndProgress : printRefusedStarts;
     runConsole(end);
     closeCapture();
     if (progress) {
@@ -172,7 +185,7 @@ void finishRenderAndRecording() {
     closeCapture();
     if (!rendering) return;
     SDL_LockAudio();
-    Mix_HookMusic(nullptr, nullptr);
+    Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
     SDL_UnlockAudio();
     releaseMixedClock();
     stopMixedClock();

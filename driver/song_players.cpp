@@ -98,6 +98,7 @@ int playSong(Song* song, int songPosition) {
         }
     }
 
+    awaitSongStarts();
     lockConsoleLines();
     printLine(song->songName + " done");
     unlockConsoleLines();

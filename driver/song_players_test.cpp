@@ -273,6 +273,7 @@ std::map<int, std::vector<std::string>> startsBySong;
 
 std::uint64_t stillNow() { return 1000000; }
 void noWait(std::uint64_t) {}
+void noStartsToWaitFor() {}
 void noEnd(std::uint64_t) {}
 bool logStart(SimpleSound* sound, const NoteStart& start) {
     std::lock_guard<std::mutex> lock(startsMutex);
@@ -285,7 +286,7 @@ bool logStart(SimpleSound* sound, const NoteStart& start) {
 std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed) {
     StopFlagReset reset;
     startsBySong.clear();
-    setPlayClock(PlayClock{stillNow, noWait, logStart, noEnd});
+    setPlayClock(PlayClock{stillNow, noWait, logStart, noStartsToWaitFor, noEnd});
     runPlayersToTheEnd(sceneSeed);
     setPlayClock(livePlayClock());
     return startsBySong;

@@ -27,6 +27,7 @@
 #include "playlist/song_statements.h"
 #include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
+#include "sound/scheduled_starts.h"
 #include "sound/sound_paths.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
@@ -235,6 +236,14 @@ std::string playlistDiagnostics(bool cause, bool warnings) {
     return text;
 }
 
+// Drops the notes queued for the mixer and prints the lines of those it refused.
+void dropQueuedNotes() {
+    SDL_LockAudio();
+    dropScheduledStarts(nullptr, nullptr);
+    SDL_UnlockAudio();
+    printRefusedStarts();
+}
+
 }  // namespace
 
 void printHeldNotes() {
@@ -257,8 +266,13 @@ void cleanUp(bool report) {
         std::cout << text;
         if (lineEnd) std::cout << std::endl;
     };
+    // The notes handed to the mixer and not started yet go with the players, and the lines of
+    // those it refused come before the shutdown's: once before the players are told to stop (all
+    // of them, when the songs have ended), and once for the starts of players still running.
+    dropQueuedNotes();
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
+    dropQueuedNotes();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);

@@ -80,6 +80,10 @@ bool queueNoteStart(SimpleSound* sound, const NoteStart& start) {
     return true;
 }
 
+// Players run far ahead of the mix: a song's last notes start long after it is done, and the
+// lines of refused ones come from the render's own loop.
+void noWaitForStarts() {}
+
 void countEndedSong(std::uint64_t endMicros) {
     std::lock_guard<std::mutex> lock(mutex);
     ++endedPlayers;
@@ -126,7 +130,8 @@ void startMixedClock(int players, int rate, StartNote start) {
         released = false;
         startDue = start != nullptr ? start : playSound;
     }
-    setPlayClock(PlayClock{mixedNowMicros, waitForMixedTime, queueNoteStart, countEndedSong});
+    setPlayClock(PlayClock{mixedNowMicros, waitForMixedTime, queueNoteStart, noWaitForStarts,
+                           countEndedSong});
 }
 
 void setMixedPlayers(int players) {

@@ -3,12 +3,12 @@
 // one mixer buffer at a time, when the mixer's thread calls beginMixedBuffer at the start of each
 // buffer. A rest waits until the mixed time reaches its deadline; a note start is queued, and
 // beginMixedBuffer first waits until every player is waiting for a later time or has ended, then
-// starts the queued notes in a fixed order (song position, pass, order within the pass), which
-// decides channel numbers and refusals. So every note is started in the first buffer that starts
-// at or after its logical time; render mode has it sound on its own frame, the start latency
-// later (sound/chunk_views.h). Players may run up to kLookaheadBuffers (128) buffers ahead of
-// the mix, queueing their notes early, so that they are woken less often; what they play does
-// not change.
+// hands the notes due over in a fixed order (song position, pass, order within the pass), so that
+// every note is handed over in the first buffer that starts at or after its logical time. (Render
+// mode aims them two buffers later, where the mixer's queue of starts makes them in that order,
+// which decides channel numbers and refusals: sound/scheduled_starts.h.) Players may run up to
+// kLookaheadBuffers (128) buffers ahead of the mix, queueing their notes early, so that they are
+// woken less often; what they play does not change.
 //
 // Time 0 is the start of the first buffer. The players never take the audio lock while this clock
 // is in use, so the mixer's thread may wait for them while holding it.

@@ -26,14 +26,16 @@ void sleepUntil(std::uint64_t deadlineMicros) {
 
 bool playAtOnce(SimpleSound* sound, const NoteStart&) { return sound->play(); }
 
+void startedAlready() {}
+
 void nothingToDo(std::uint64_t) {}
 
-PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
+PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, startedAlready, nothingToDo};
 
 }  // namespace
 
 PlayClock livePlayClock() {
-    return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce, nothingToDo};
+    return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce, startedAlready, nothingToDo};
 }
 
 void setPlayClock(const PlayClock& clock) { activeClock = clock; }

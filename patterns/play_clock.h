@@ -25,6 +25,10 @@ struct PlayClock {
     // Starts sound's sample (now or deferred); true when it started or was taken to start. The
     // sound outlives every start handed over, until the players have been joined.
     bool (*startNote)(SimpleSound* sound, const NoteStart& start);
+    // Called by a player after its song's last pass, before it says the song is done: returns
+    // once the starts it handed over have been made or refused, with a refusal's line printed,
+    // so that the song's lines stay in their order. At once for a clock that starts at once.
+    void (*awaitStarts)();
     // Called by a player after its song's last pass, with the song's logical time then: a clock
     // that waits for its players to be waiting counts this one out.
     void (*songEnded)(std::uint64_t endMicros);

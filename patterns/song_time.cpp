@@ -110,6 +110,8 @@ void startSongTime(int songPosition, const std::string* songName) {
     songTime.lateBoundMicros = kLateNoteBuffers * bufferMicrosOfMixer();
 }
 
+void awaitSongStarts() { playClock().awaitStarts(); }
+
 void endSongTime() {
     endStall();
     songTime.songName = nullptr;

@@ -33,8 +33,12 @@ void closeScene();
 // or note comes without it starts its logical time then, as song 0 with no name.
 void startSongTime(int songPosition, const std::string* songName);
 
+// Returns once the notes this song handed to the play clock have been started or refused, and the
+// lines of refusals printed; the player calls it after its last pass, before it says it is done.
+void awaitSongStarts();
+
 // Reports a stall still being caught up and tells the play clock the song has ended; the player
-// calls it after its last pass.
+// calls it after saying it is done.
 void endSongTime();
 
 // Marks the start of a pass of the song's root: the notes of a pass are numbered from 0.

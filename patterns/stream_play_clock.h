@@ -4,8 +4,9 @@
 // the wall clock says, and a device that runs a little fast or slow plays the whole scene a
 // little fast or slow, evenly. A player waits in wall time until the moment the stream reaches
 // its deadline; a note is aimed at the frame of its song's logical time plus kStartLatencyFrames
-// and starts on that very frame of the output (SimpleSound::playAt), so the timing within and
-// between songs is exact however late the player woke, up to a buffer. A device that stalls
+// and handed to the mixer's thread, which starts it on that very frame of the output
+// (SimpleSound::playAt, sound/scheduled_starts.h), so the timing within and between songs is
+// exact however late the player woke, up to a buffer. A device that stalls
 // stops the scene's time with it.
 #pragma once
 

@@ -23,17 +23,16 @@
 #include "sound/mixer_settings.h"
 
 // How far ahead of the mix a note is scheduled: every start aims at its song's logical time plus
-// this, so it reaches the mixer before the buffer that holds its first frame is mixed. A player
-// wakes when the stream has mixed up to its logical time, at most a buffer before the mixer takes
-// the next one; two buffers leave a whole buffer (23 ms at 22050 Hz) for waking late.
+// this, so it reaches the mixer's queue (scheduled_starts.h) before the buffer that holds its
+// first frame is mixed. A player wakes when the stream has mixed up to its logical time, at most a
+// buffer before the mixer takes the next one; two buffers leave a whole buffer (23 ms at
+// 22050 Hz) for waking late.
 constexpr int kStartLatencyBuffers = 2;
 constexpr int kStartLatencyFrames = kStartLatencyBuffers * kMixerBufferFrames;
-// The silence kept before every sound, in buffers: the latency and two buffers more. The last
-// buffer mixed when a player wakes at its logical time may end up to a buffer before it, and one
-// more when the mixer's callback runs a little late against the clock's smoothed mapping: a note
-// started then is still exact, with no second wait.
-constexpr int kLeadSilenceBuffers = kStartLatencyBuffers + 2;
-constexpr int kLeadSilenceFrames = kLeadSilenceBuffers * kMixerBufferFrames;
+// The silence kept before every sound: one buffer. The mixer's thread makes each start at the
+// start of the buffer that holds its frame, so a view begins less than a buffer before its sound,
+// however early the start was handed over.
+constexpr int kLeadSilenceFrames = kMixerBufferFrames;
 
 // The samples (interleaved 16-bit, channels per frame) of the lead silence.
 inline std::size_t leadSilenceSamples(int channels) {

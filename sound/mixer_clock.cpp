@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "sound/mixer_settings.h"
+#include "sound/scheduled_starts.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ bool startMixerClock() {
     activeClock = std::make_unique<StreamClock>(rate, kMixerBufferFrames);
     const bool registered =
         Mix_RegisterEffect(MIX_CHANNEL_POST, countMixedFrames, nullptr, nullptr) != 0;
+    dropScheduledStarts(nullptr, nullptr);  // frames of the stream that came before
+    if (registered) Mix_HookMusic(startDueChunks, nullptr);
     SDL_UnlockAudio();
     if (!registered) return false;
     // A clock is only of use once the device mixes: it maps nothing before its first buffer.

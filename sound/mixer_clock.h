@@ -1,7 +1,8 @@
 // The stream clock of the open mixer (stream_clock.h): an effect run after every mixed buffer
 // counts the frames mixed since the mixer opened and reports each buffer, with the monotonic time
 // it was mixed at, to one StreamClock that players read. And the note start that lands on a chosen
-// frame of that stream (chunk_views.h), under the audio lock.
+// frame of the next buffer (chunk_views.h), under the audio lock, which the mixer's thread makes
+// for the starts players queue (scheduled_starts.h).
 //
 // Threads: startMixerClock runs on the main thread while no player runs; the effect runs on the
 // mixer's thread; everything else on any thread.
@@ -14,8 +15,9 @@
 #include "sound/chunk_views.h"
 #include "sound/stream_clock.h"
 
-// Makes the clock of the mixer just opened, at its rate, counting from 0, and waits for the first
-// buffer mixed; call after every Mix_OpenAudio. False, with SDL's error set, when the counting
+// Makes the clock of the mixer just opened, at its rate, counting from 0, installs the music hook
+// that makes the queued starts (startDueChunks), and waits for the first buffer mixed; call after
+// every Mix_OpenAudio. False, with SDL's error set, when the counting
 // effect cannot be registered or the device mixes nothing within a second.
 bool startMixerClock();
 // The clock of the open mixer. Before startMixerClock: a clock at the default rate that never
@@ -39,8 +41,8 @@ constexpr std::int64_t kNextBuffer = -1;
 // Starts sound once on a free channel (the mixer chooses it) at the position, so that its first
 // frame is mixed at stream frame frame, or in the next buffer for kNextBuffer. A frame already
 // mixed starts in the next buffer and counts as a late start. A frame further ahead than the lead
-// silence would start early: callers wait until the stream is within it. With a frame, sound must
-// have kLeadSilenceFrames of silence before it.
+// silence would start early: the queued starts are made when the stream is within it. With a frame,
+// sound must have kLeadSilenceFrames of silence before it.
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
                       unsigned char distance);
 

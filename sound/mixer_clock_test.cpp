@@ -1,16 +1,19 @@
-// Notes started through the mixer's stream clock land on their frame, measured on the mixer's own
-// output, captured after the mix.
+// Notes queued for the mixer's thread land on their frame, measured on the mixer's own output,
+// captured after the mix.
 #include "sound/mixer_clock.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "sound/chunk_views.h"
 #include "sound/mixer_settings.h"
+#include "sound/scheduled_starts.h"
+#include "tests/capture_stdout.h"
 #include "tests/stream_capture.h"
 
 namespace {
@@ -55,7 +58,6 @@ void closeMixerNow() {
 struct Planned {
     std::int64_t frame;
     bool onTheRight;  // angle 90; else angle 0, on both sides
-    bool late;
 };
 
 TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOnly) {
@@ -67,34 +69,28 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
             ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));  // past the device's burst
             StreamCapture capture;
             // A click every 100 ms, and a second one at 90 degrees 5 ms after it, from a start
-            // that falls on no buffer's edge.
-            const std::int64_t origin = mixerClock().mixedFrames() + kStartLatencyFrames + 777;
+            // that falls on no buffer's edge, all queued at once up to 1.3 s ahead: the mixer's
+            // thread makes each start in the buffer that holds its frame.
+            const std::int64_t origin = mixerClock().mixedFrames() + 8 * kMixerBufferFrames + 777;
             std::vector<Planned> planned;
             for (std::uint64_t beat = 0; beat < 12; ++beat) {
                 const std::int64_t frame = origin + framesInMillis(beat * 100, rate);
-                planned.push_back(Planned{frame, false, false});
-                planned.push_back(Planned{frame + framesInMillis(5, rate), true, false});
+                planned.push_back(Planned{frame, false});
+                planned.push_back(Planned{frame + framesInMillis(5, rate), true});
             }
-            for (Planned& note : planned) {
-                ASSERT_TRUE(waitForStreamFrame(note.frame - kStartLatencyFrames));
-                const std::int64_t lateBefore = lateStarts();
-                const ChunkStart start =
-                    startChunk(*click.chunk, note.frame, note.onTheRight ? 90 : 0, 0);
-                ASSERT_NE(start.channel, -1) << Mix_GetError();
-                ASSERT_TRUE(start.positioned);
-                note.late = lateStarts() != lateBefore;
+            const std::string name = "click";
+            const std::int64_t lateBefore = lateStarts();
+            for (std::size_t i = 0; i < planned.size(); ++i) {
+                scheduleChunk(*click.chunk, planned[i].frame, planned[i].onTheRight ? 90 : 0, 0,
+                              &name, StartOrder{0, 0, std::uint32_t(i)});
             }
             ASSERT_TRUE(waitForStreamFrame(planned.back().frame + 2 * kMixerBufferFrames));
             capture.stop();
 
-            int onTime = 0;
+            EXPECT_EQ(scheduledStarts(), 0);
+            EXPECT_EQ(lateStarts(), lateBefore);
             for (std::size_t i = 0; i < planned.size(); ++i) {
                 const Planned& note = planned[i];
-                if (note.late) {
-                    std::cout << "note " << i << " at frame " << note.frame << " started late\n";
-                    continue;
-                }
-                ++onTime;
                 // From the frame before the note to the end of its click, alone in its window.
                 ASSERT_GT(note.frame, capture.firstFrame());
                 EXPECT_EQ(capture.nextSound(note.frame - 1), note.frame) << "note " << i;
@@ -109,7 +105,6 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
                     EXPECT_EQ(capture.at(note.frame, 0), kLevel) << "note " << i;
                 }
             }
-            EXPECT_GE(onTime, int(planned.size()) / 2) << "most starts came too late to check";
         }
         closeMixerNow();
     }
@@ -138,6 +133,33 @@ TEST(MixerClockTest, TheClockFollowsTheMixedFramesAndNextBufferStartsUnshifted) 
         EXPECT_EQ(playing->abuf, click.chunk->abuf);
         EXPECT_EQ(playing->alen, click.chunk->alen);
         EXPECT_EQ(lateStarts(), lateBefore);
+    }
+    closeMixerNow();
+}
+
+TEST(MixerClockTest, StartsDueInOneBufferGoInTheirOrderAndARefusedOnePrintsLaterOffTheMixer) {
+    ASSERT_TRUE(openMixerAt(kDefaultMixerRate)) << SDL_GetError();
+    {
+        Click click;
+        ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));
+        Mix_AllocateChannels(1);
+        StreamCapture capture;
+        // Two starts in one buffer, queued against their order: the first in order takes the only
+        // channel, and the mixer refuses the other with its own words, printed off its thread.
+        const std::string first = "first.wav", second = "second.wav";
+        const std::int64_t buffer = mixerClock().mixedFrames() + 8 * kMixerBufferFrames;
+        CaptureStdout output;
+        scheduleChunk(*click.chunk, buffer + 10, 0, 0, &second, StartOrder{1, 0, 0});
+        scheduleChunk(*click.chunk, buffer + 100, 0, 0, &first, StartOrder{0, 3, 7});
+        ASSERT_TRUE(waitForStreamFrame(buffer + 2 * kMixerBufferFrames));
+        capture.stop();
+        EXPECT_EQ(capture.nextSound(capture.firstFrame()), buffer + 100);
+        EXPECT_EQ(output.text(), "");
+        printRefusedStarts();
+        const std::string text = output.text();
+        EXPECT_EQ(text.rfind("second.wav : Unable to play channel : ", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        Mix_AllocateChannels(kMixerChannels);
     }
     closeMixerNow();
 }

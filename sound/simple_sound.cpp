@@ -46,7 +46,11 @@ SimpleSound::SimpleSound()
       ownsChunk(true) {}
 
 SimpleSound::~SimpleSound() {
-    if (chunk == nullptr || !ownsChunk) return;
+    if (chunk == nullptr) return;
+    SDL_LockAudio();
+    dropScheduledStarts(ownsChunk ? chunk : nullptr, &fileName);
+    SDL_UnlockAudio();
+    if (!ownsChunk) return;
     chunkbank.forgetChunk(chunk, &fileName);
     // The mixer plays views of the samples, not the chunk itself, and freeing the chunk halts
     // only channels playing the chunk: the views are halted first. The chunk only points at the
@@ -108,20 +112,27 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
     return made;
 }
 
-bool SimpleSound::play() { return playAt(kNextBuffer); }
-
-bool SimpleSound::playAt(std::int64_t frame) {
+bool SimpleSound::play() {
     ChunkStart start{-1, false};
     if (chunk == nullptr) {
         SDL_SetError("Tried to play a NULL chunk");  // the mixer's own words
     } else {
-        start = startChunk(*chunk, frame, angle, distance);
+        start = startChunk(*chunk, kNextBuffer, angle, distance);
     }
     if (start.channel == -1) {
         printLine(fileName + " : Unable to play channel : " + errorText());
         return false;
     }
     if (!start.positioned) printLine("Mix_SetPosition Failed : " + errorText());
+    return true;
+}
+
+bool SimpleSound::playAt(std::int64_t frame, const StartOrder& order) {
+    if (chunk == nullptr) {
+        holdRefusalLine(fileName + " : Unable to play channel : Tried to play a NULL chunk");
+        return false;
+    }
+    scheduleChunk(*chunk, frame, angle, distance, &fileName, order);
     return true;
 }
 

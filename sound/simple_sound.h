@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "sound/scheduled_starts.h"
+
 class SimpleSound {
 public:
     SimpleSound();
-    ~SimpleSound();  // frees chunk, then its samples, only when this sound decoded them
+    ~SimpleSound();  // drops its queued starts; frees chunk and samples if it decoded them
 
     SimpleSound(const SimpleSound&) = delete;
     SimpleSound& operator=(const SimpleSound&) = delete;
@@ -23,10 +25,11 @@ public:
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();
-    // The same, with the sample's first frame mixed at stream frame frame of the mixer's clock
-    // (mixer_clock.h), or at the next buffer for kNextBuffer or a frame already mixed (a late
-    // start). The caller waits until the stream is within kLeadSilenceFrames of frame.
-    bool playAt(std::int64_t frame);
+    // Queues the sample at this sound's position to start with its first frame mixed at stream
+    // frame frame of the mixer's clock (scheduled_starts.h), or in the next buffer for a frame
+    // already mixed (a late start); true when queued. A refusal's line waits for
+    // printRefusedStarts. Callable on the mixer's thread too.
+    bool playAt(std::int64_t frame, const StartOrder& order);
     // Takes effect at the next play.
     void setPosition(short angle, unsigned char distance);
 

@@ -147,6 +147,8 @@ TEST(ConsoleTest, LinesStayWholeWhileWordsAreTypedDuringAFloodOfPlayerLines) {
     ProgramRunner program(dir.path());
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine(kReminder)) << joinLines(program.lines());
+    // The mixer refuses a note only when it is due, a few buffers after it was handed over.
+    ASSERT_TRUE(program.waitForLineStarting(noChannel)) << joinLines(program.lines());
 
     // Typed in lines of a hundred words each, as fast as the console takes them.
     std::string line;

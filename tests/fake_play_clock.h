@@ -24,7 +24,7 @@ public:
 
     FakePlayClock() {
         reset();
-        setPlayClock(PlayClock{nowMicros, waitUntilMicros, startNote, songEnded});
+        setPlayClock(PlayClock{nowMicros, waitUntilMicros, startNote, startsMade, songEnded});
     }
     ~FakePlayClock() {
         setPlayClock(livePlayClock());
@@ -53,6 +53,7 @@ private:
         starts.push_back(Start{start, now});
         return playSounds ? sound->play() : true;
     }
+    static void startsMade() {}
     static void songEnded(std::uint64_t) { ++endedSongs; }
     static void reset() {
         now = 1000 * 1000 * 1000;  // far from zero, so no arithmetic leans on an empty past

@@ -225,6 +225,15 @@ bool ProgramRunner::waitForLine(const std::string& line, int count,
     }) && countLine(line) >= count;
 }
 
+bool ProgramRunner::waitForLineStarting(const std::string& head, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto found = [&] {
+        return std::any_of(outLines.begin(), outLines.end(),
+                           [&](const std::string& line) { return line.rfind(head, 0) == 0; });
+    };
+    return changed.wait_for(lock, bound, [&] { return found() || outputClosed; }) && found();
+}
+
 bool ProgramRunner::waitForUnfinishedLine(const std::string& text,
                                           std::chrono::milliseconds bound) {
     std::unique_lock<std::mutex> lock(mutex);

@@ -65,6 +65,10 @@ public:
     bool waitForLine(const std::string& line, int count = 1,
                      std::chrono::milliseconds bound = kLineBound);
 
+    // Waits until a line that begins with head has been printed; false when the bound passed or
+    // the program ended first.
+    bool waitForLineStarting(const std::string& head, std::chrono::milliseconds bound = kLineBound);
+
     // Waits until text stands after the last line feed printed so far; false when the bound
     // passed or the program ended first.
     bool waitForUnfinishedLine(const std::string& text,

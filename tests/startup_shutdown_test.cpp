@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mixer_settings.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -135,3 +136,46 @@ TEST(ShutdownTest, HaltingCountsOnlyTheSamplesStillSounding) {
 }
 
 }  // namespace
+
+TEST(ShutdownTest, ANoteRefusedAtTheEndOfItsSongIsSaidBeforeTheSongIsDone) {
+    // One more song than channels, each ending on one long tone of its own: all start at the
+    // scene's first moment, the channels go in song order, so the last song's note is refused.
+    // The scene ends by itself once every song is done, with every tone that started still
+    // sounding.
+    const int songs = kMixerChannels + 1;
+    TempDir dir;
+    std::string playlist;
+    for (int i = 0; i < songs; ++i) {
+        const std::string n = std::to_string(i);
+        dir.write("wav/tone" + n + ".wav", wavBytes(sineWave(220 + 20 * i, 60000, 2000)));
+        playlist +=
+            "s" + n + " = (_main = x; _param = (1, 0, 100); x = \"wav/tone" + n + ".wav\";);\n";
+    }
+    dir.write("playlist.txt", playlist);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    program.closeInput();
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+
+    const std::vector<std::string> lines = program.lines();
+    const std::string last = std::to_string(songs - 1);
+    const auto refused = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" : Unable to play channel : ") != std::string::npos;
+    });
+    ASSERT_NE(refused, lines.end()) << joinLines(lines);
+    EXPECT_EQ(refused->rfind("wav/tone" + last + ".wav : Unable to play channel : ", 0), 0u)
+        << *refused;
+    EXPECT_EQ(std::count_if(refused + 1, lines.end(),
+                            [](const std::string& line) {
+                                return line.find(" : Unable to play channel : ") !=
+                                       std::string::npos;
+                            }),
+              0)
+        << joinLines(lines);
+    EXPECT_NE(std::find(refused, lines.end(), "s" + last + " done"), lines.end())
+        << joinLines(lines);
+    const std::vector<std::string> shutdown = shutdownLines(kMixerChannels);
+    ASSERT_GT(lines.size(), shutdown.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(shutdown.size()), lines.end()),
+              shutdown);
+}

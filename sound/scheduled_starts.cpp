@@ -1,0 +1,129 @@
+#include "sound/scheduled_starts.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "sound/chunk_views.h"
+#include "sound/mixer_clock.h"
+#include "text/console_lines.h"
+
+namespace {
+
+struct Scheduled {
+    const Mix_Chunk* chunk;
+    std::int64_t frame;
+    short angle;
+    unsigned char distance;
+    const std::string* name;
+    StartOrder order;
+};
+
+// Held only to add, take or drop entries, never across a start or a print, so the mixer's thread
+// waits on it for no more than a player's push.
+std::mutex queueMutex;
+std::vector<Scheduled> queued;  // guarded by queueMutex
+std::atomic<int> queuedCount{0};
+std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
+
+std::mutex refusedMutex;
+std::vector<std::string> refused;  // guarded by refusedMutex
+// Lines held and lines printed so far: equal, a look for lines costs no lock.
+std::atomic<std::uint64_t> linesHeld{0};
+std::atomic<std::uint64_t> linesPrinted{0};
+// Held while lines are taken and printed, so that a caller that finds lines not yet printed
+// returns only once they are, even when another thread took them.
+std::mutex printingMutex;
+std::atomic<void (*)()> refusalWake{nullptr};
+
+bool earlier(const Scheduled& a, const Scheduled& b) {
+    return std::tie(a.order.song, a.order.pass, a.order.note, a.frame) <
+           std::tie(b.order.song, b.order.pass, b.order.note, b.frame);
+}
+
+}  // namespace
+
+void holdRefusalLine(std::string line) {
+    {
+        std::lock_guard<std::mutex> lock(refusedMutex);
+        refused.push_back(std::move(line));
+        ++linesHeld;
+    }
+    if (void (*wake)() = refusalWake.load()) wake();
+}
+
+void setRefusalWake(void (*wake)()) { refusalWake.store(wake); }
+
+void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
+                   const std::string* name, const StartOrder& order) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (queued.capacity() == 0) queued.reserve(256);  // pushes under the lock rarely allocate
+    queued.push_back(Scheduled{&chunk, frame, angle, distance, name, order});
+    queuedCount.store(int(queued.size()));
+}
+
+void startDueChunks(void*, Uint8*, int bytes) {
+    int channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(nullptr, &format, &channels) == 0 || queuedCount.load() == 0) return;
+    const int frameBytes = channels * int((format & 0xff) / 8);
+    // A start is made in the buffer that holds its frame, and only from within the silence in
+    // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
+    const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
+    const std::int64_t bufferStart = mixerClock().mixedFrames();
+    {
+        // Moved out, the others kept in their order, without allocating once the first buffers
+        // have sized both vectors.
+        std::lock_guard<std::mutex> lock(queueMutex);
+        std::size_t kept = 0;
+        for (const Scheduled& s : queued) {
+            if (s.frame - bufferStart < holds) {
+                due.push_back(s);
+            } else {
+                queued[kept++] = s;
+            }
+        }
+        queued.resize(kept);
+        queuedCount.store(int(kept));
+    }
+    if (due.size() > 1) std::sort(due.begin(), due.end(), earlier);
+    for (const Scheduled& s : due) {
+        const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
+        if (start.channel == -1) {
+            holdRefusalLine(*s.name + " : Unable to play channel : " + SDL_GetError());
+        } else if (!start.positioned) {
+            holdRefusalLine(std::string("Mix_SetPosition Failed : ") + SDL_GetError());
+        }
+    }
+    due.clear();
+}
+
+void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    queued.erase(std::remove_if(queued.begin(), queued.end(),
+                                [&](const Scheduled& s) {
+                                    return (chunk == nullptr && name == nullptr) ||
+                                           s.chunk == chunk || s.name == name;
+                                }),
+                 queued.end());
+    queuedCount.store(int(queued.size()));
+}
+
+int scheduledStarts() { return queuedCount.load(); }
+
+void printRefusedStarts() {
+    if (linesPrinted.load() == linesHeld.load()) return;
+    std::lock_guard<std::mutex> printing(printingMutex);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(refusedMutex);
+        lines.swap(refused);
+    }
+    for (const std::string& line : lines) printLine(line);
+    linesPrinted += lines.size();
+}

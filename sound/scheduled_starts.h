@@ -1,0 +1,58 @@
+// Note starts handed to the mixer's thread, in live play and in rendering alike. A start names its
+// stream frame and waits in a short-locked queue; the music hook, which the mixer runs at the
+// start of every buffer before it mixes the channels, makes the starts whose frame falls in that
+// buffer, each as a view beginning (frame - buffer start) frames before its sound
+// (chunk_views.h). So a note takes its channel, and is mixed with its silence, less than one
+// buffer before it sounds, however early it was handed over. A start whose frame has already
+// been mixed begins at once and counts as late.
+//
+// The starts due in one buffer are made in a fixed order (StartOrder), which decides the channels
+// and the refusals whatever order the threads queued them in. A start the mixer refuses prints
+// its line, but never on the mixer's thread, which must not wait for standard output: the line is
+// held, the thread given to setRefusalWake is woken, and the line is printed when it, or a player
+// before it says its song is done, calls printRefusedStarts.
+//
+// Threads: scheduleChunk, printRefusedStarts and scheduledStarts on any thread; startDueChunks on
+// the mixer's; dropScheduledStarts under the audio lock; setRefusalWake before the mixer opens.
+#pragma once
+
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <string>
+
+// Where a start stands among those due in the same buffer: by song, then pass, then note.
+struct StartOrder {
+    int song;
+    std::uint32_t pass;
+    std::uint32_t note;
+};
+
+// Queues chunk to start at angle and distance so that its first frame is mixed at stream frame
+// frame of the mixer's clock (mixer_clock.h); *name (borrowed until the start is made or dropped)
+// names it in a refusal's line. Never waits for the mixer. chunk must have kLeadSilenceFrames of
+// silence before it.
+void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
+                   const std::string* name, const StartOrder& order);
+
+// The music hook (Mix_HookMusic) that makes the starts due in the buffer about to be mixed. It
+// writes nothing into the stream: the mixer's music is silent.
+void startDueChunks(void* unused, Uint8* stream, int bytes);
+
+// Drops the starts not made yet of chunk or named by name; every one of them for null and null.
+void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name);
+
+// The starts queued and not yet made.
+int scheduledStarts();
+
+// Holds the line of a refused start for printRefusedStarts, and calls the wake given to
+// setRefusalWake.
+void holdRefusalLine(std::string line);
+
+// What holdRefusalLine calls, on whichever thread holds the line (the mixer's too): so it must
+// return at once and never wait for a lock. Null for none.
+void setRefusalWake(void (*wake)());
+
+// Prints the lines of the starts refused since the last call, in their order; returns once every
+// line held before the call is printed, whichever thread printed it.
+void printRefusedStarts();
