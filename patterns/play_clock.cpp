@@ -1,28 +1,13 @@
 #include "patterns/play_clock.h"
 
-#include <time.h>
-
-#include <cerrno>
-
+#include "sound/monotonic_time.h"
 #include "sound/simple_sound.h"
 
 namespace {
 
-std::uint64_t monotonicNowMicros() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::uint64_t(now.tv_sec) * 1000000 + std::uint64_t(now.tv_nsec) / 1000;
-}
+std::uint64_t monotonicNowMicros() { return std::uint64_t(monotonicMicros()); }
 
-// Sleeps to the deadline itself rather than for the time left, so the sleep never ends early and
-// a wake-up late by the scheduler is the only error.
-void sleepUntil(std::uint64_t deadlineMicros) {
-    timespec deadline;
-    deadline.tv_sec = time_t(deadlineMicros / 1000000);
-    deadline.tv_nsec = long(deadlineMicros % 1000000) * 1000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
+void sleepUntil(std::uint64_t deadlineMicros) { sleepUntilMonotonic(std::int64_t(deadlineMicros)); }
 
 bool playAtOnce(SimpleSound* sound, const NoteStart&) { return sound->play(); }
 

@@ -6,6 +6,7 @@
 #include "patterns/stop_flag.h"
 #include "sound/chunk_views.h"
 #include "sound/mixer_clock.h"
+#include "sound/monotonic_time.h"
 #include "sound/scheduled_starts.h"
 #include "sound/simple_sound.h"
 

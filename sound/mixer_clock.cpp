@@ -1,13 +1,12 @@
 #include "sound/mixer_clock.h"
 
 #include <SDL.h>
-#include <time.h>
 
 #include <atomic>
-#include <cerrno>
 #include <memory>
 
 #include "sound/mixer_settings.h"
+#include "sound/monotonic_time.h"
 #include "sound/scheduled_starts.h"
 
 namespace {
@@ -64,20 +63,6 @@ bool startMixerClock() {
 }
 
 StreamClock& mixerClock() { return *activeClock; }
-
-std::int64_t monotonicMicros() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-void sleepUntilMonotonic(std::int64_t micros) {
-    timespec deadline;
-    deadline.tv_sec = time_t(micros / 1000000);
-    deadline.tv_nsec = long(micros % 1000000) * 1000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
 
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
                       unsigned char distance) {

@@ -24,11 +24,6 @@ bool startMixerClock();
 // moves.
 StreamClock& mixerClock();
 
-// The monotonic clock the stream is mapped to, in microseconds, and a sleep until a moment on it
-// (never ending early: a late wake-up is the only error).
-std::int64_t monotonicMicros();
-void sleepUntilMonotonic(std::int64_t micros);
-
 // What startChunk did: the channel (-1 when the mixer refused the start, with its error set), and
 // whether the position was set.
 struct ChunkStart {

@@ -12,6 +12,7 @@
 
 #include "sound/chunk_views.h"
 #include "sound/mixer_settings.h"
+#include "sound/monotonic_time.h"
 #include "sound/scheduled_starts.h"
 #include "tests/capture_stdout.h"
 #include "tests/stream_capture.h"
