@@ -73,7 +73,8 @@ bool bufferWritten(std::uint64_t framesWritten) {
     return complete;
 }
 
-bool renderOver() { return renderComplete; }
+// Complete, or ended by a write that failed (a full disk): mixing on would write nothing.
+bool renderOver() { return renderComplete || !mixCaptureRunning(); }
 
 std::string clockText(std::uint64_t frames) {
     const std::uint64_t seconds = frames / std::uint64_t(renderRate);
@@ -153,7 +154,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.
     SDL_LockAudio();
-    beginMixCapture(lengthFrames, bufferWritten);
+    beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
     Mix_HookMusic(beginBuffer, nullptr);
     SDL_UnlockAudio();
 

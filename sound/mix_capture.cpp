@@ -4,54 +4,55 @@
 #include <SDL_mixer.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "sound/mixer_settings.h"
 
 namespace {
 
-// The mix is handed to the file this many frames at a time: a write brings the header up to date
-// too, which per buffer would cost as much as a third of the mixing. A program killed at once
-// loses at most these frames; the file stays valid.
-constexpr std::size_t kFramesPerWrite = 16 * kMixerBufferFrames;
+// The ring's thread is woken once this many frames wait, and hands them to the file in one write:
+// a write brings the header up to date too, which per buffer would cost as much as a third of the
+// mixing. A program killed at once loses at most the frames not yet written; the file stays valid.
+constexpr std::uint64_t kFramesPerWrite = 16 * kMixerBufferFrames;
+// How far the disk may fall behind the mix before a capture that keeps time gives up.
+constexpr std::uint64_t kRingSeconds = 8;
 
-SNDFILE* file = nullptr;  // written on the mixer's thread; opened and closed under the audio lock
-std::vector<short> pending;  // frames not yet written, interleaved
+// Opened and closed on the main thread, written by the ring's thread alone in between.
+SNDFILE* file = nullptr;
+std::string writeError;  // the first failed write's reason, the ring's thread's until it ends
 int outputChannels = 2;
+int outputRate = 0;
+std::unique_ptr<CaptureRing> ring;  // while a capture runs
 std::uint64_t frameLimit = 0;
 CaptureDone onBuffer = nullptr;
 std::atomic<bool> running{false};
-std::atomic<std::uint64_t> framesWritten{0};
-std::string writeError;  // the first failed write's reason; under the audio lock, like file
+std::atomic<std::uint64_t> framesCaptured{0};
 
-// A write that fell short (a full disk, a file size limit) ends the capture: what was written
-// stays a valid file, and stopMixCapture reports the failure instead of a complete take.
-void writePending() {
-    if (pending.empty()) return;
-    const sf_count_t frames = sf_count_t(pending.size()) / outputChannels;
-    if (writeError.empty() && sf_writef_short(file, pending.data(), frames) != frames) {
-        writeError = sf_strerror(file);
-        running = false;
-    }
-    pending.clear();
+bool writeToFile(void*, const short* frames, std::uint64_t count) {
+    if (sf_writef_short(file, frames, sf_count_t(count)) == sf_count_t(count)) return true;
+    writeError = sf_strerror(file);
+    return false;
 }
 
-void writeMixedBuffer(void*, Uint8* stream, int length) {
+// The mixer's thread, after each buffer: the buffer goes into the ring. A write that fell short
+// (a full disk, a file size limit) or a disk that fell behind ends the capture: what was written
+// stays a valid file, and stopMixCapture reports the failure instead of a complete take.
+void captureMixedBuffer(void*, Uint8* stream, int length) {
     if (!running) return;
-    std::size_t frames = std::size_t(length) / sizeof(short) / std::size_t(outputChannels);
-    const std::uint64_t written = framesWritten;
-    if (frameLimit != 0 && written + frames > frameLimit)
-        frames = std::size_t(frameLimit - written);
-    const short* samples = reinterpret_cast<const short*>(stream);
-    pending.insert(pending.end(), samples, samples + frames * std::size_t(outputChannels));
-    framesWritten = written + frames;
-    const bool full = frameLimit != 0 && framesWritten >= frameLimit;
-    const bool done = onBuffer != nullptr && onBuffer(framesWritten);
-    if (full || done || pending.size() >= kFramesPerWrite * std::size_t(outputChannels)) {
-        writePending();
+    std::uint64_t frames = std::uint64_t(length) / sizeof(short) / std::uint64_t(outputChannels);
+    const std::uint64_t captured = framesCaptured;
+    if (frameLimit != 0 && captured + frames > frameLimit) frames = frameLimit - captured;
+    if (!ring->put(reinterpret_cast<const short*>(stream), frames)) {
+        running = false;
+        return;
     }
+    framesCaptured = captured + frames;
+    const bool full = frameLimit != 0 && captured + frames >= frameLimit;
+    const bool done = onBuffer != nullptr && onBuffer(captured + frames);
     if (full || done) running = false;
 }
 
@@ -66,6 +67,9 @@ bool openMixCapture(const std::string& path, std::string* error) {
         *error = "the mixer is not open";
         return false;
     }
+    // A file size limit then fails a write with its reason, as a full disk does, instead of
+    // killing the program before its shutdown.
+    std::signal(SIGXFSZ, SIG_IGN);
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
@@ -76,49 +80,57 @@ bool openMixCapture(const std::string& path, std::string* error) {
         return false;
     }
     sf_command(opened, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-
-    SDL_LockAudio();
     file = opened;
     outputChannels = channels;
-    framesWritten = 0;
+    outputRate = rate;
+    framesCaptured = 0;
     writeError.clear();
-    pending.clear();
-    pending.reserve((kFramesPerWrite + kMixerBufferFrames) * std::size_t(channels));
-    SDL_UnlockAudio();
     return true;
 }
 
-void beginMixCapture(std::uint64_t maxFrames, CaptureDone done) {
-    if (file == nullptr) return;
+void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace) {
+    if (file == nullptr || ring != nullptr) return;
+    const std::uint64_t ringFrames =
+        std::max(kRingSeconds * std::uint64_t(outputRate), 2 * kFramesPerWrite);
+    ring = std::make_unique<CaptureRing>(outputChannels, ringFrames, kFramesPerWrite, pace,
+                                         writeToFile, nullptr);
     SDL_LockAudio();
     frameLimit = maxFrames;
     onBuffer = done;
     running = true;
-    Mix_SetPostMix(writeMixedBuffer, nullptr);
+    Mix_SetPostMix(captureMixedBuffer, nullptr);
     SDL_UnlockAudio();
 }
 
 bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
                      std::string* error) {
     if (!openMixCapture(path, error)) return false;
-    beginMixCapture(maxFrames, done);
+    beginMixCapture(maxFrames, done, CapturePace::kKeepTime);
     return true;
 }
 
 bool mixCaptureRunning() { return running; }
 
-std::uint64_t mixCaptureFrames() { return framesWritten; }
+std::uint64_t mixCaptureFrames() { return framesCaptured; }
 
 bool stopMixCapture(std::string* error) {
     if (file == nullptr) return true;
     SDL_LockAudio();
     Mix_SetPostMix(nullptr, nullptr);
     running = false;
-    writePending();
+    SDL_UnlockAudio();
+    std::string failure;
+    if (ring != nullptr) {
+        ring->finish();  // what the ring holds goes to the file first
+        failure = writeError;
+        if (failure.empty() && ring->fellBehind()) {
+            failure = "the disk fell " + std::to_string(kRingSeconds) +
+                      " s behind the mix, so the recording stopped there";
+        }
+        ring.reset();
+    }
     SNDFILE* closing = file;
     file = nullptr;
-    std::string failure = writeError;
-    SDL_UnlockAudio();
     if (sf_close(closing) != 0 && failure.empty()) failure = sf_strerror(nullptr);
     if (failure.empty()) return true;
     if (error != nullptr) *error = failure;

@@ -1,20 +1,28 @@
 // Captures what the mixer mixes, after the mix, into a WAV file (16-bit, at the mixer's rate and
-// channels) through libsndfile. The mix goes to the file a few buffers at a time, and the header is
-// brought up to date with every write, so the file is valid whenever the program ends, even at
-// once by a second signal (it then lacks at most the last few buffers). One capture at a
-// time, main thread only; the writing itself runs on the mixer's thread.
+// channels) through libsndfile. The mixer's thread only copies each buffer into a ring of some
+// seconds; the ring's own thread writes it to the file a few buffers at a time, so a slow disk
+// never holds up the mix. The header is brought up to date with every write, so the
+// file is valid whenever the program ends, even at once by a second signal (it then lacks at most
+// the frames not yet written). One capture at a time, main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Called on the mixer's thread after each buffer has been mixed and written, with the frames
-// written so far; true ends the capture there (that buffer is the last written).
-using CaptureDone = bool (*)(std::uint64_t framesWritten);
+#include "sound/capture_ring.h"
 
-// Opens path and starts writing every buffer the open mixer mixes from the next one on, at most
-// maxFrames frames in all (0: no limit; the last buffer is cut to fit), calling done after each
-// buffer when given. False with *error set when the file cannot be written.
+// Called on the mixer's thread after each buffer has been mixed and captured, with the frames
+// captured so far; true ends the capture there (that buffer is the last written).
+using CaptureDone = bool (*)(std::uint64_t framesCaptured);
+
+// When the disk falls the whole ring behind, a capture that keeps time (a device playing in real
+// time) ends as a failed write; a render's mixer, which keeps no time, waits for the disk
+// (sound/capture_ring.h).
+
+// Opens path (and ignores SIGXFSZ from then on) and starts writing every buffer the open mixer
+// mixes from the next one on, at most maxFrames frames in all (0: no limit; the last buffer is cut
+// to fit), calling done after each buffer when given, keeping the device's time. False with *error
+// set when the file cannot be written.
 bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
                      std::string* error);
 
@@ -23,14 +31,15 @@ bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDo
 // when it cannot be written) and writes no mix; beginMixCapture then writes from the next buffer
 // on, and does nothing when no file is open.
 bool openMixCapture(const std::string& path, std::string* error);
-void beginMixCapture(std::uint64_t maxFrames, CaptureDone done);
+void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace);
 
 // True from startMixCapture until the capture reached its limit, was done or was stopped.
 bool mixCaptureRunning();
 
-// The frames written so far. Any thread.
+// The frames captured so far. Any thread.
 std::uint64_t mixCaptureFrames();
 
-// Stops writing and closes the file; true when nothing is open. False, with *error set when given,
-// when a write or the close failed: the file then holds what was written before it.
+// Stops capturing, writes what the ring holds and closes the file; true when nothing is open.
+// False, with *error set when given, when a write or the close failed or the disk fell behind: the
+// file then holds what was written before it.
 bool stopMixCapture(std::string* error = nullptr);

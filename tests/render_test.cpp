@@ -1,8 +1,10 @@
 // Render mode and recording, through the real program: --render writes the scene to a WAV file
 // with the mixer as the clock, --record writes the mix of a live run.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -318,6 +320,41 @@ TEST(RenderTest, AFileThatCannotBeWrittenEndsTheRunAsAFailedStart) {
         for (const std::string& line : program.lines()) {
             EXPECT_NE(line.rfind("playing ", 0), 0u) << option << ": " << line;
         }
+    }
+}
+
+// A write that fails along the way (here a file size limit, as a full disk does) ends a render at
+// once, and a recording there while the scene plays on; either way the file stays valid, the
+// shutdown runs in order and the reason and status 255 come at the end.
+TEST(RenderTest, AWriteThatFailsAlongTheWayEndsTheFileAndTheRunFails) {
+    TempDir dir;
+    writeClick(dir, "click.wav");
+    dir.write("playlist.txt", "a = (_main = (c, 100); _param = (15, 0, 0); c = \"click.wav\";);\n");
+    constexpr long kLimit = 64 * 1024;  // 0.74 s of the mix
+    for (const char* option : {"--render", "--record"}) {
+        SCOPED_TRACE(option);
+        ProgramRunner program(dir.path());
+        rlimit saved = {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = kLimit;  // the program inherits it
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool started = program.start({option, "out.wav"});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_TRUE(started);
+        program.closeInput();
+        EXPECT_EQ(program.waitForExit(), 255) << program.errorOutput();
+        EXPECT_NE(program.errorOutput().find("quellvar: cannot write out.wav: "), std::string::npos)
+            << program.errorOutput();
+        const std::vector<std::string> lines = program.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "quellvar is terminated");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "a done"), lines.end()) << joinLines(lines);
+        StereoRecording mix;
+        ASSERT_TRUE(readStereoFile(dir.file("out.wav"), &mix));
+        EXPECT_GT(mix.frames(), 0u);
+        EXPECT_EQ(fileSize(dir.file("out.wav")), long(44 + mix.frames() * 4));
+        EXPECT_LE(fileSize(dir.file("out.wav")), kLimit);
     }
 }
 
