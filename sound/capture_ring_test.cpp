@@ -119,8 +119,8 @@ TEST(CaptureRingTest, ASinkThatFailsEndsTheRingAndKeepsWhatItTook) {
         CaptureRing ring(kChannels, kCapacity, kBuffer, pace, Sink::write, &sink);
         // One buffer a write: each put wakes the sink, which takes that buffer.
         for (int n = 1; n <= 3; ++n) {
-            ASSERT_TRUE(ring.put(numberedFrames(std::uint64_t(n - 1) * kBuffer, kBuffer).data(),
-                                 kBuffer));
+            ASSERT_TRUE(
+                ring.put(numberedFrames(std::uint64_t(n - 1) * kBuffer, kBuffer).data(), kBuffer));
             ASSERT_TRUE(sink.waitForCalls(n));
         }
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);

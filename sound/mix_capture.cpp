@@ -73,12 +73,16 @@ bool openMixCapture(const std::string& path, std::string* error) {
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    // A plain WAV file counts its bytes in 32 bits: past 4 GB (13.5 hours at 22050 Hz, 1.5 at
+    // 192000) its header would wrap and say the take is short. So the file is a WAV file while it
+    // fits, and grows into RF64, the WAV file with 64-bit sizes, beyond.
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
     SNDFILE* opened = sf_open(path.c_str(), SFM_WRITE, &info);
     if (opened == nullptr) {
         *error = sf_strerror(nullptr);
         return false;
     }
+    sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     sf_command(opened, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     file = opened;
     outputChannels = channels;

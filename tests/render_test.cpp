@@ -55,6 +55,21 @@ long fileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
 }
 
+// Where the samples of a WAV (or RF64) file begin: after its chunks up to "data"; -1 when none.
+long wavDataOffset(const std::string& path) {
+    const std::string bytes = fileBytes(path);
+    const auto little32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+        return value;
+    };
+    for (std::size_t at = 12; at + 8 <= bytes.size();
+         at += 8 + little32(at + 4) + (little32(at + 4) & 1)) {
+        if (bytes.compare(at, 4, "data") == 0) return long(at + 8);
+    }
+    return -1;
+}
+
 // Runs the program to its end with standard input closed; its exit status.
 int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
     if (!program->start(args)) return kNoExit;
@@ -209,9 +224,11 @@ TEST(RenderTest, ARenderInterruptedBySignalsLeavesAValidShorterFile) {
         }
         StereoRecording mix;
         ASSERT_TRUE(readStereoFile(dir.file(name), &mix));
-        EXPECT_GE(mix.frames() * 4, std::size_t(1000000 - 44));
+        EXPECT_GE(mix.frames() * 4, std::size_t(1000000 - wavDataOffset(dir.file(name))));
         EXPECT_LT(mix.frames(), std::size_t(3600) * kDefaultMixerRate);
-        EXPECT_EQ(std::size_t(fileSize(dir.file(name))), 44 + mix.frames() * 4);
+        // A plain WAV file, whose header counts every frame in it.
+        EXPECT_EQ(fileBytes(dir.file(name)).substr(0, 4), "RIFF");
+        EXPECT_EQ(fileSize(dir.file(name)), wavDataOffset(dir.file(name)) + long(mix.frames() * 4));
     }
 }
 
@@ -353,7 +370,8 @@ TEST(RenderTest, AWriteThatFailsAlongTheWayEndsTheFileAndTheRunFails) {
         StereoRecording mix;
         ASSERT_TRUE(readStereoFile(dir.file("out.wav"), &mix));
         EXPECT_GT(mix.frames(), 0u);
-        EXPECT_EQ(fileSize(dir.file("out.wav")), long(44 + mix.frames() * 4));
+        EXPECT_EQ(fileSize(dir.file("out.wav")),
+                  wavDataOffset(dir.file("out.wav")) + long(mix.frames() * 4));
         EXPECT_LE(fileSize(dir.file("out.wav")), kLimit);
     }
 }
