@@ -15,7 +15,18 @@
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "sound/crand.h"
+#include "sound/main_thread_wake.h"
 #include "sound/scheduled_starts.h"
+
+namespace {
+
+// What the threads that never wait for standard output leave the console loop to say.
+void sayWhatAudioThreadsLeft() {
+    printRefusedStarts();
+    checkRecording();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor of its own.
@@ -25,7 +36,7 @@ int main(int argc, char* argv[]) {
         return checkStandardOutput(*status);
     }
     openConsole();
-    setRefusalWake(wakeConsole);
+    setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
     const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
@@ -63,9 +74,10 @@ int main(int argc, char* argv[]) {
         status = 255;
     } else {
         if (!stopSignalled()) letsDance(sceneSeed);
-        // The lines of notes the mixer refused are printed here, as each refusal wakes the loop.
+        // The lines of notes the mixer refused, and a recording that failed, are said here, as
+        // each wakes the loop.
         ConsoleEnd live;
-        live.tick = printRefusedStarts;
+        live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
         runConsole(live);
     }

@@ -26,6 +26,7 @@
 namespace {
 
 bool rendering = false;          // main thread only
+bool recording = false;          // a recording's file is open; main thread only
 std::string capturePath;         // the file of the render or recording; main thread only
 bool captureFailed = false;      // a write to it failed; main thread only
 std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
@@ -177,12 +178,20 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
 bool startRecording(const std::string& path) {
     capturePath = path;
     std::string error;
-    if (startMixCapture(path, 0, nullptr, &error)) return true;
+    recording = startMixCapture(path, 0, nullptr, &error);
+    if (recording) return true;
     std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
     return false;
 }
 
+void checkRecording() {
+    if (!recording || mixCaptureRunning()) return;
+    recording = false;
+    closeCapture();
+}
+
 void finishRenderAndRecording() {
+    recording = false;
     closeCapture();
     if (!rendering) return;
     SDL_LockAudio();

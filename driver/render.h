@@ -26,6 +26,11 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
 // shutdown. False after printing why when path cannot be written.
 bool startRecording(const std::string& path);
 
+// When the recording has ended by itself (a write failed, or the disk fell behind), closes its file
+// and says so on standard error, at once rather than at the shutdown; the scene plays on. Main
+// thread, while the players run.
+void checkRecording();
+
 // Closes the file of a render or a recording and puts the live clock back; nothing without one.
 // The shutdown calls it once the players have been joined, before the songs are deleted.
 void finishRenderAndRecording();

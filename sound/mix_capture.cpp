@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "sound/main_thread_wake.h"
 #include "sound/mixer_settings.h"
 
 namespace {
@@ -48,6 +49,7 @@ void captureMixedBuffer(void*, Uint8* stream, int length) {
     if (frameLimit != 0 && captured + frames > frameLimit) frames = frameLimit - captured;
     if (!ring->put(reinterpret_cast<const short*>(stream), frames)) {
         running = false;
+        wakeMainThread();  // to say so while the scene plays on
         return;
     }
     framesCaptured = captured + frames;

@@ -34,7 +34,9 @@ bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDo
 bool openMixCapture(const std::string& path, std::string* error);
 void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace);
 
-// True from startMixCapture until the capture reached its limit, was done or was stopped.
+// True from startMixCapture until the capture reached its limit, was done or was stopped, or
+// ended by itself on a failed write or a disk that fell behind, which wakes the main thread
+// (main_thread_wake.h).
 bool mixCaptureRunning();
 
 // The frames captured so far. Any thread.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/chunk_views.h"
+#include "sound/main_thread_wake.h"
 #include "sound/mixer_clock.h"
 #include "text/console_lines.h"
 
@@ -39,7 +40,6 @@ std::atomic<std::uint64_t> linesPrinted{0};
 // Held while lines are taken and printed, so that a caller that finds lines not yet printed
 // returns only once they are, even when another thread took them.
 std::mutex printingMutex;
-std::atomic<void (*)()> refusalWake{nullptr};
 
 bool earlier(const Scheduled& a, const Scheduled& b) {
     return std::tie(a.order.song, a.order.pass, a.order.note, a.frame) <
@@ -54,10 +54,8 @@ void holdRefusalLine(std::string line) {
         refused.push_back(std::move(line));
         ++linesHeld;
     }
-    if (void (*wake)() = refusalWake.load()) wake();
+    wakeMainThread();
 }
-
-void setRefusalWake(void (*wake)()) { refusalWake.store(wake); }
 
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
                    const std::string* name, const StartOrder& order) {

@@ -9,11 +9,11 @@
 // The starts due in one buffer are made in a fixed order (StartOrder), which decides the channels
 // and the refusals whatever order the threads queued them in. A start the mixer refuses prints
 // its line, but never on the mixer's thread, which must not wait for standard output: the line is
-// held, the thread given to setRefusalWake is woken, and the line is printed when it, or a player
+// held, the main thread is woken (main_thread_wake.h), and the line is printed when it, or a player
 // before it says its song is done, calls printRefusedStarts.
 //
 // Threads: scheduleChunk, printRefusedStarts and scheduledStarts on any thread; startDueChunks on
-// the mixer's; dropScheduledStarts under the audio lock; setRefusalWake before the mixer opens.
+// the mixer's; dropScheduledStarts under the audio lock.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -45,13 +45,8 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name);
 // The starts queued and not yet made.
 int scheduledStarts();
 
-// Holds the line of a refused start for printRefusedStarts, and calls the wake given to
-// setRefusalWake.
+// Holds the line of a refused start for printRefusedStarts, and wakes the main thread.
 void holdRefusalLine(std::string line);
-
-// What holdRefusalLine calls, on whichever thread holds the line (the mixer's too): so it must
-// return at once and never wait for a lock. Null for none.
-void setRefusalWake(void (*wake)());
 
 // Prints the lines of the starts refused since the last call, in their order; returns once every
 // line held before the call is printed, whichever thread printed it.

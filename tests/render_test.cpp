@@ -341,28 +341,47 @@ TEST(RenderTest, AFileThatCannotBeWrittenEndsTheRunAsAFailedStart) {
 }
 
 // A write that fails along the way (here a file size limit, as a full disk does) ends a render at
-// once, and a recording there while the scene plays on; either way the file stays valid, the
-// shutdown runs in order and the reason and status 255 come at the end.
+// once with status 255. A recording stops there and says so at once, while the scene plays on
+// until the word, and then ends with 255. Either way the file stays valid, the shutdown runs in
+// order, and the reason is said once.
 TEST(RenderTest, AWriteThatFailsAlongTheWayEndsTheFileAndTheRunFails) {
     TempDir dir;
     writeClick(dir, "click.wav");
-    dir.write("playlist.txt", "a = (_main = (c, 100); _param = (15, 0, 0); c = \"click.wav\";);\n");
+    dir.write("playlist.txt",
+              "a = (_main = (c, 100); _param = (_infinite, 0, 0); c = \"click.wav\";);\n");
     constexpr long kLimit = 64 * 1024;  // 0.74 s of the mix
-    for (const char* option : {"--render", "--record"}) {
-        SCOPED_TRACE(option);
+    const std::string said = "quellvar: cannot write out.wav: ";
+    for (const bool record : {false, true}) {
+        SCOPED_TRACE(record ? "--record" : "--render");
         ProgramRunner program(dir.path());
         rlimit saved = {};
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
         small.rlim_cur = kLimit;  // the program inherits it
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool started = program.start({option, "out.wav"});
+        const bool started = program.start(
+            record ? std::vector<std::string>{"--record", "out.wav"}
+                   : std::vector<std::string>{"--render", "out.wav", "--length", "1h"});
         setrlimit(RLIMIT_FSIZE, &saved);
         ASSERT_TRUE(started);
-        program.closeInput();
+        if (record) {
+            const auto bound = std::chrono::steady_clock::now() + kLineBound;
+            while (program.errorOutput().find(said) == std::string::npos &&
+                   std::chrono::steady_clock::now() < bound) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_NE(program.errorOutput().find(said), std::string::npos) << program.errorOutput();
+            const std::vector<std::string> playing = program.lines();
+            EXPECT_EQ(std::find(playing.begin(), playing.end(), "a done"), playing.end())
+                << joinLines(playing);
+            program.write("q\n");
+        } else {
+            program.closeInput();
+        }
         EXPECT_EQ(program.waitForExit(), 255) << program.errorOutput();
-        EXPECT_NE(program.errorOutput().find("quellvar: cannot write out.wav: "), std::string::npos)
-            << program.errorOutput();
+        const std::string errors = program.errorOutput();
+        ASSERT_NE(errors.find(said), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(said, errors.find(said) + 1), std::string::npos) << errors;
         const std::vector<std::string> lines = program.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "quellvar is terminated");
