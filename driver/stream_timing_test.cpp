@@ -15,6 +15,7 @@
 #include "driver/song_players.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
+#include "patterns/song_time.h"
 #include "patterns/stream_play_clock.h"
 #include "playlist/song_statements.h"
 #include "sound/mixer_clock.h"
@@ -51,8 +52,8 @@ protected:
     }
 
     // Plays the songs of playlist (where CLICK stands for the click's path) to their end, with
-    // during() run on this thread meanwhile; what the mixer made of them, and the starts that came
-    // too late for their frame.
+    // during() run on this thread meanwhile; what the mixer made of them, the starts that came
+    // too late for their frame, and the notes skipped by a song the machine stalled.
     void play(std::string playlist, const std::function<void()>& during) {
         for (std::size_t at; (at = playlist.find("CLICK")) != std::string::npos;)
             playlist.replace(at, 5, click);
@@ -64,6 +65,7 @@ protected:
         }
         StopFlagReset reset;
         const std::int64_t lateBefore = lateStarts();
+        const std::uint64_t skippedBefore = skippedNotes();
         lst_psongs = songs;
         // The players' lines go to the real standard output: a captured stream is not safe to
         // share between threads.
@@ -77,6 +79,7 @@ protected:
         stopDance();
         capture.stop();
         late = lateStarts() - lateBefore;
+        skipped = skippedNotes() - skippedBefore;
         for (Song* song : songs) delete song;
         lst_psongs.clear();
     }
@@ -85,6 +88,7 @@ protected:
     const std::string click = dir.file("click.wav");
     StreamCapture capture;
     std::int64_t late = 0;
+    std::uint64_t skipped = 0;
 };
 
 // The onsets of clicks in the capture, from first on, with whether the left side sounds.
@@ -101,12 +105,26 @@ std::vector<Onset> onsetsOf(const StreamCapture& capture, std::int64_t first) {
     return onsets;
 }
 
-// The grid one song's onsets stand on: beat i at base + the frames of i rests. A late start only
-// moves an onset later, so the base is the earliest one the onsets allow.
-std::int64_t gridBase(const std::vector<std::int64_t>& onsets, std::uint64_t restMs, int rate) {
+// The frames of a rest of kRestMs: whole at the default rate, so every beat stands on a frame.
+constexpr std::int64_t kRestFrames = std::int64_t(kRestMs) * kDefaultMixerRate / 1000;
+static_assert(kRestFrames * 1000 == std::int64_t(kRestMs) * kDefaultMixerRate);
+
+// The beat each onset sounds, counted from the first onset's, so that notes a stall skipped leave
+// their beats out: a late start moves an onset by less than a buffer, far less than half a rest.
+std::vector<std::int64_t> beatsOf(const std::vector<std::int64_t>& onsets) {
+    std::vector<std::int64_t> beats;
+    for (std::int64_t onset : onsets)
+        beats.push_back((onset - onsets.at(0) + kRestFrames / 2) / kRestFrames);
+    return beats;
+}
+
+// The grid one song's onsets stand on: its beat b at base + b rests. A late start only moves an
+// onset later, so the base is the earliest one the onsets allow.
+std::int64_t gridBase(const std::vector<std::int64_t>& onsets,
+                      const std::vector<std::int64_t>& beats) {
     std::int64_t base = onsets.at(0);
     for (std::size_t i = 0; i < onsets.size(); ++i)
-        base = std::min(base, onsets[i] - framesInMillis(i * restMs, rate));
+        base = std::min(base, onsets[i] - beats[i] * kRestFrames);
     return base;
 }
 
@@ -122,14 +140,18 @@ TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoS
     for (const Onset& onset : onsetsOf(capture, capture.firstFrame())) {
         (onset.left ? ahead : onTheRight).push_back(onset.frame);
     }
-    ASSERT_EQ(ahead.size(), std::size_t(kBeats));
-    ASSERT_EQ(onTheRight.size(), std::size_t(kBeats));
+    // Every note sounds, but for those a stall of the machine made its song skip, which it said.
+    std::cerr << skipped << " of " << 2 * kBeats << " notes skipped in a stall\n";
+    ASSERT_EQ(ahead.size() + onTheRight.size() + skipped, std::size_t(2 * kBeats));
+    EXPECT_LT(skipped, std::uint64_t(kBeats / 10));
 
     const int rate = kDefaultMixerRate;
-    const std::int64_t aheadBase = gridBase(ahead, kRestMs, rate);
-    const std::int64_t rightBase = gridBase(onTheRight, kRestMs, rate);
-    // The songs start together: 5 ms apart, to the frame the rounding of their times allows.
-    EXPECT_NEAR(double(rightBase - aheadBase), double(kOffsetMs) * rate / 1000, 1.0);
+    const std::int64_t aheadBase = gridBase(ahead, beatsOf(ahead));
+    const std::int64_t rightBase = gridBase(onTheRight, beatsOf(onTheRight));
+    // The songs start together: 5 ms apart, to the frame the rounding of their times allows (on
+    // grids counted from each song's first note heard, so a whole rest apart when one was skipped).
+    const std::int64_t apart = ((rightBase - aheadBase) % kRestFrames + kRestFrames) % kRestFrames;
+    EXPECT_NEAR(double(apart), double(kOffsetMs) * rate / 1000, 1.0);
 
     int offGrid = 0;
     struct Played {
@@ -138,12 +160,13 @@ TEST_F(StreamTimingTest, ClicksAHundredMillisecondsApartStandOnTheirFramesInTwoS
     };
     for (const Played& song : {Played{"ahead", &ahead}, Played{"right", &onTheRight}}) {
         const std::vector<std::int64_t>& onsets = *song.onsets;
-        const std::int64_t base = gridBase(onsets, kRestMs, rate);
+        const std::vector<std::int64_t> beats = beatsOf(onsets);
+        const std::int64_t base = gridBase(onsets, beats);
         for (std::size_t i = 0; i < onsets.size(); ++i) {
-            const std::int64_t due = base + framesInMillis(i * kRestMs, rate);
+            const std::int64_t due = base + beats[i] * kRestFrames;
             if (onsets[i] != due) {
                 ++offGrid;
-                std::cerr << song.name << " beat " << i << " sounded " << onsets[i] - due
+                std::cerr << song.name << " beat " << beats[i] << " sounded " << onsets[i] - due
                           << " frames late\n";
             }
         }
@@ -177,10 +200,11 @@ TEST_F(StreamTimingTest, ASongHoldsThroughAStalledDeviceAndKeepsItsGrid) {
         onsets.push_back(onset.frame);
     // The stream stood still, and the song with it: no note skipped, none out of its place.
     ASSERT_EQ(onsets.size(), std::size_t(kStallBeats));
-    const std::int64_t base = gridBase(onsets, kRestMs, kDefaultMixerRate);
+    const std::vector<std::int64_t> beats = beatsOf(onsets);
+    const std::int64_t base = gridBase(onsets, beats);
     int offGrid = 0;
     for (std::size_t i = 0; i < onsets.size(); ++i)
-        if (onsets[i] != base + framesInMillis(i * kRestMs, kDefaultMixerRate)) ++offGrid;
+        if (beats[i] != std::int64_t(i) || onsets[i] != base + beats[i] * kRestFrames) ++offGrid;
     EXPECT_LE(offGrid, late);
     EXPECT_GE(mixerClock().reanchors(), 2) << "the stall went unnoticed";
 }

@@ -1,5 +1,6 @@
 #include "patterns/song_time.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -30,6 +31,7 @@ struct SongTime {
 };
 
 thread_local SongTime songTime;
+std::atomic<std::uint64_t> notesSkipped{0};  // by every song, since the process started
 
 // The scene's common start (prepareScene); players wait for it under the mutex.
 enum class Scene { kNone, kPreparing, kOpen };
@@ -149,9 +151,12 @@ bool startNoteSound(SimpleSound* sound) {
     }
     if (songTime.catchingUp) {
         ++songTime.skippedNotes;
+        ++notesSkipped;
         return false;
     }
     return clock.startNote(sound, start);
 }
 
 std::uint64_t logicalTimeMicros() { return songTime.logicalMicros; }
+
+std::uint64_t skippedNotes() { return notesSkipped; }

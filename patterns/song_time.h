@@ -54,3 +54,6 @@ bool startNoteSound(SimpleSound* sound);
 
 // This thread's logical time, in the play clock's microseconds; it moves only through waitLogical.
 std::uint64_t logicalTimeMicros();
+
+// The notes skipped by stalled songs on every thread, since the process started.
+std::uint64_t skippedNotes();
