@@ -20,10 +20,10 @@
 #include "playlist/song_statements.h"
 #include "sound/mixer_clock.h"
 #include "sound/stream_clock.h"
+#include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
 #include "tests/recording_pattern.h"
-#include "tests/stream_capture.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
 #include "text/source_text.h"
@@ -86,7 +86,7 @@ protected:
 
     TempDir dir;
     const std::string click = dir.file("click.wav");
-    StreamCapture capture;
+    MixCapture capture;
     std::int64_t late = 0;
     std::uint64_t skipped = 0;
 };
@@ -96,7 +96,7 @@ struct Onset {
     std::int64_t frame;
     bool left;
 };
-std::vector<Onset> onsetsOf(const StreamCapture& capture, std::int64_t first) {
+std::vector<Onset> onsetsOf(const MixCapture& capture, std::int64_t first) {
     std::vector<Onset> onsets;
     for (std::int64_t frame = capture.nextSound(first); frame >= 0;
          frame = capture.nextSound(frame + kClickFrames)) {

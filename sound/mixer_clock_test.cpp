@@ -14,8 +14,8 @@
 #include "sound/mixer_settings.h"
 #include "sound/monotonic_time.h"
 #include "sound/scheduled_starts.h"
+#include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
-#include "tests/stream_capture.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
         {
             Click click;
             ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));  // past the device's burst
-            StreamCapture capture;
+            MixCapture capture(rate);
             // A click every 100 ms, and a second one at 90 degrees 5 ms after it, from a start
             // that falls on no buffer's edge, all queued at once up to 1.3 s ahead: the mixer's
             // thread makes each start in the buffer that holds its frame.
@@ -144,7 +144,7 @@ TEST(MixerClockTest, StartsDueInOneBufferGoInTheirOrderAndARefusedOnePrintsLater
         Click click;
         ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));
         Mix_AllocateChannels(1);
-        StreamCapture capture;
+        MixCapture capture;
         // Two starts in one buffer, queued against their order: the first in order takes the only
         // channel, and the mixer refuses the other with its own words, printed off its thread.
         const std::string first = "first.wav", second = "second.wav";

@@ -12,11 +12,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "sound/mixer_clock.h"
+
 namespace {
-
-std::atomic<int> mixedBuffers{0};
-
-void countMix(void*, Uint8*, int) { ++mixedBuffers; }
 
 void setOrUnset(const std::string& name, bool set, const std::string& value) {
     if (set) {
@@ -44,14 +42,8 @@ DiskAudioRecording::~DiskAudioRecording() {
 }
 
 bool waitForMixedBuffers(int count, int timeoutMs) {
-    mixedBuffers = 0;
-    Mix_SetPostMix(countMix, nullptr);
-    const Uint32 start = SDL_GetTicks();
-    bool reached = false;
-    while (!(reached = mixedBuffers >= count) && SDL_GetTicks() - start < Uint32(timeoutMs))
-        SDL_Delay(2);
-    Mix_SetPostMix(nullptr, nullptr);
-    return reached;
+    MixCapture counting(kRecordingRate, 0);  // keeps no frame, counts the buffers
+    return counting.waitForBuffers(count, timeoutMs);
 }
 
 bool waitForSilentChannels(int timeoutMs) {
@@ -75,6 +67,8 @@ MixCapture::~MixCapture() {
 
 void MixCapture::keep(void* capture, Uint8* stream, int bytes) {
     MixCapture* self = static_cast<MixCapture*>(capture);
+    // The clock counts a buffer before the post-mix hook sees it: it ends at the frames mixed.
+    if (self->first < 0) self->first = mixerClock().mixedFrames() - bytes / 4;
     const std::int16_t* samples = reinterpret_cast<const std::int16_t*>(stream);
     const std::size_t count = std::size_t(bytes) / sizeof(std::int16_t);
     for (std::size_t i = 0; i < count && self->interleaved.size() < self->limit; ++i)
@@ -102,6 +96,27 @@ StereoRecording MixCapture::stop() {
         recording.right.push_back(interleaved[i + 1]);
     }
     return recording;
+}
+
+std::int16_t MixCapture::at(std::int64_t frame, int side) const {
+    if (first < 0 || frame < first || frame >= endFrame()) return 0;
+    return interleaved[std::size_t(frame - first) * 2 + std::size_t(side)];
+}
+
+std::int64_t MixCapture::nextSound(std::int64_t frame) const {
+    if (frame < first) frame = first;
+    for (; frame < endFrame(); ++frame)
+        if (at(frame, 0) != 0 || at(frame, 1) != 0) return frame;
+    return -1;
+}
+
+bool waitForStreamFrame(std::int64_t frame, int timeoutMs) {
+    const Uint32 start = SDL_GetTicks();
+    while (mixerClock().mixedFrames() < frame) {
+        if (SDL_GetTicks() - start > Uint32(timeoutMs)) return false;
+        SDL_Delay(1);
+    }
+    return true;
 }
 
 StereoRecording captureChunk(Mix_Chunk* chunk, int rate) {

@@ -55,8 +55,10 @@ struct StereoRecording {
 };
 
 // Captures the mixer's output after the mix (a post-mix hook), as it goes to the device whatever
-// the driver then does with it. Frames are kept from construction until stop, up to maxSeconds
-// of them at the given rate; the hook is removed by stop or at destruction.
+// the driver then does with it, so it holds on any SDL library. Frames are kept from construction
+// until stop, up to maxSeconds of them at the given rate; the hook is removed by stop or at
+// destruction. When the mixer's clock runs (sound/mixer_clock.h), each frame kept is known by
+// its stream frame too, so a test can find a note on the very frame it was aimed at.
 class MixCapture {
 public:
     explicit MixCapture(int rate = kRecordingRate, int maxSeconds = 60);
@@ -66,7 +68,16 @@ public:
 
     // Waits until count more buffers have been mixed, or timeoutMs have passed; false on time-out.
     bool waitForBuffers(int count, int timeoutMs = 10000);
+    // Removes the hook and returns what was kept, which stays for the reads below.
     StereoRecording stop();
+
+    // After stop, by stream frame: the first frame kept (-1 when none was), the frame after the
+    // last, the sample of side (0 left, 1 right) at frame (0 outside what was kept), and the first
+    // frame from frame on where either side sounds (-1 when none does).
+    std::int64_t firstFrame() const { return first; }
+    std::int64_t endFrame() const { return first + std::int64_t(interleaved.size() / 2); }
+    std::int16_t at(std::int64_t frame, int side) const;
+    std::int64_t nextSound(std::int64_t frame) const;
 
 private:
     static void keep(void* capture, Uint8* stream, int bytes);
@@ -74,8 +85,12 @@ private:
     std::atomic<int> buffers{0};
     std::vector<std::int16_t> interleaved;
     std::size_t limit;
+    std::int64_t first = -1;
     bool hooked = true;
 };
+
+// Waits until the mixer's clock has counted frame as mixed, polling; false after timeoutMs.
+bool waitForStreamFrame(std::int64_t frame, int timeoutMs = 20000);
 
 // Records what the mixer makes of one chunk played once at angle 0, distance 0 (where the mixer
 // leaves samples untouched): from before the start until two buffers after the channel fell
