@@ -21,6 +21,9 @@ namespace {
 constexpr std::uint64_t kFramesPerWrite = 16 * kMixerBufferFrames;
 // How far the disk may fall behind the mix before a capture that keeps time gives up.
 constexpr std::uint64_t kRingSeconds = 8;
+// A WAV file counts its bytes in 32 bits: the samples it can hold, leaving room for its header.
+// Past them its header would wrap and say a long take was short, so the take stops there.
+constexpr std::uint64_t kWavSampleBytes = 0xFFFFFFFFull - 1024;
 
 // Opened and closed on the main thread, written by the ring's thread alone in between.
 SNDFILE* file = nullptr;
@@ -29,6 +32,8 @@ int outputChannels = 2;
 int outputRate = 0;
 std::unique_ptr<CaptureRing> ring;  // while a capture runs
 std::uint64_t frameLimit = 0;
+std::uint64_t fileFrames = 0;  // what the file can hold
+std::atomic<bool> fileFull{false};
 CaptureDone onBuffer = nullptr;
 std::atomic<bool> running{false};
 std::atomic<std::uint64_t> framesCaptured{0};
@@ -40,13 +45,15 @@ bool writeToFile(void*, const short* frames, std::uint64_t count) {
 }
 
 // The mixer's thread, after each buffer: the buffer goes into the ring. A write that fell short
-// (a full disk, a file size limit) or a disk that fell behind ends the capture: what was written
-// stays a valid file, and stopMixCapture reports the failure instead of a complete take.
+// (a full disk, a file size limit), a disk that fell behind or a file at its 4 GB ends the
+// capture: what was written stays a valid file, and stopMixCapture reports the failure instead of
+// a complete take.
 void captureMixedBuffer(void*, Uint8* stream, int length) {
     if (!running) return;
     std::uint64_t frames = std::uint64_t(length) / sizeof(short) / std::uint64_t(outputChannels);
     const std::uint64_t captured = framesCaptured;
     if (frameLimit != 0 && captured + frames > frameLimit) frames = frameLimit - captured;
+    frames = std::min(frames, fileFrames - captured);
     if (!ring->put(reinterpret_cast<const short*>(stream), frames)) {
         running = false;
         wakeMainThread();  // to say so while the scene plays on
@@ -56,6 +63,17 @@ void captureMixedBuffer(void*, Uint8* stream, int length) {
     const bool full = frameLimit != 0 && captured + frames >= frameLimit;
     const bool done = onBuffer != nullptr && onBuffer(captured + frames);
     if (full || done) running = false;
+    if (!full && !done && captured + frames >= fileFrames) {
+        fileFull = true;
+        running = false;
+        wakeMainThread();
+    }
+}
+
+// How long a full file plays, as "13 h 31 min".
+std::string fullFileLength() {
+    const std::uint64_t minutes = fileFrames / std::uint64_t(outputRate) / 60;
+    return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
 }
 
 }  // namespace
@@ -75,20 +93,18 @@ bool openMixCapture(const std::string& path, std::string* error) {
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
-    // A plain WAV file counts its bytes in 32 bits: past 4 GB (13.5 hours at 22050 Hz, 1.5 at
-    // 192000) its header would wrap and say the take is short. So the file is a WAV file while it
-    // fits, and grows into RF64, the WAV file with 64-bit sizes, beyond.
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* opened = sf_open(path.c_str(), SFM_WRITE, &info);
     if (opened == nullptr) {
         *error = sf_strerror(nullptr);
         return false;
     }
-    sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     sf_command(opened, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     file = opened;
     outputChannels = channels;
     outputRate = rate;
+    fileFrames = kWavSampleBytes / (sizeof(short) * std::uint64_t(channels));
+    fileFull = false;
     framesCaptured = 0;
     writeError.clear();
     return true;
@@ -132,6 +148,10 @@ bool stopMixCapture(std::string* error) {
         if (failure.empty() && ring->fellBehind()) {
             failure = "the disk fell " + std::to_string(kRingSeconds) +
                       " s behind the mix, so the recording stopped there";
+        }
+        if (failure.empty() && fileFull) {
+            failure = "a WAV file holds 4 GB, " + fullFileLength() + " at " +
+                      std::to_string(outputRate) + " Hz, so the take stopped there";
         }
         ring.reset();
     }

@@ -1,5 +1,5 @@
 // Captures what the mixer mixes, after the mix, into a WAV file (16-bit, at the mixer's rate and
-// channels; past 4 GB an RF64 file, the WAV file with 64-bit sizes) through libsndfile. The mixer's
+// channels) through libsndfile, up to the 4 GB a WAV file can hold. The mixer's
 // thread only copies each buffer into a ring of some seconds; the ring's own thread writes it to
 // the file a few buffers at a time, so a slow disk never holds up the mix. The header is brought up
 // to date with every write, so the file is valid whenever the program ends, even at once by a

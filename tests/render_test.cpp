@@ -55,7 +55,7 @@ long fileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
 }
 
-// Where the samples of a WAV (or RF64) file begin: after its chunks up to "data"; -1 when none.
+// Where the samples of a WAV file begin: after its chunks up to "data"; -1 when none.
 long wavDataOffset(const std::string& path) {
     const std::string bytes = fileBytes(path);
     const auto little32 = [&](std::size_t at) {
