@@ -12,6 +12,7 @@
 #include "sound/chunk_views.h"
 #include "sound/main_thread_wake.h"
 #include "sound/mixer_clock.h"
+#include "sound/sdl_error_text.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -93,9 +94,9 @@ void startDueChunks(void*, Uint8*, int bytes) {
     for (const Scheduled& s : due) {
         const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
         if (start.channel == -1) {
-            holdRefusalLine(*s.name + " : Unable to play channel : " + SDL_GetError());
+            holdRefusalLine(*s.name + " : Unable to play channel : " + sdlErrorText());
         } else if (!start.positioned) {
-            holdRefusalLine(std::string("Mix_SetPosition Failed : ") + SDL_GetError());
+            holdRefusalLine("Mix_SetPosition Failed : " + sdlErrorText());
         }
     }
     due.clear();

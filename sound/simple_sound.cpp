@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include <mutex>
 #include <utility>
 
 #include "sound/chunk_bank.h"
@@ -11,20 +10,11 @@
 #include "sound/mixer_clock.h"
 #include "sound/mixer_settings.h"
 #include "sound/sample_conversion.h"
+#include "sound/sdl_error_text.h"
 #include "sound/sound_paths.h"
 #include "text/console_lines.h"
 
 namespace {
-
-// SDL 1.2 formats every error text into one static buffer, so players reading their errors at
-// the same moment garbled each other's message (a NUL byte in the middle of a line): the text is
-// copied out under a lock.
-std::mutex errorTextMutex;
-
-std::string errorText() {
-    std::lock_guard<std::mutex> lock(errorTextMutex);
-    return SDL_GetError();
-}
 
 // Only a regular file can hold a sound. Opening a named pipe waits for a writer and reading a
 // terminal waits for a user, so either would hold start-up for ever.
@@ -104,7 +94,7 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
         return nullptr;
     Mix_Chunk* made = chunkAfterSilence(&converted, channelCount);
     if (made == nullptr) {
-        *reason = errorText();
+        *reason = sdlErrorText();
         return nullptr;
     }
     // Moving a vector keeps its buffer, so the chunk still points at the samples.
@@ -120,10 +110,10 @@ bool SimpleSound::play() {
         start = startChunk(*chunk, kNextBuffer, angle, distance);
     }
     if (start.channel == -1) {
-        printLine(fileName + " : Unable to play channel : " + errorText());
+        printLine(fileName + " : Unable to play channel : " + sdlErrorText());
         return false;
     }
-    if (!start.positioned) printLine("Mix_SetPosition Failed : " + errorText());
+    if (!start.positioned) printLine("Mix_SetPosition Failed : " + sdlErrorText());
     return true;
 }
 
