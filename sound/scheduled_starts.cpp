@@ -67,9 +67,10 @@ void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsi
 }
 
 void startDueChunks(void*, Uint8*, int bytes) {
+    if (queuedCount.load() == 0) return;  // most buffers
     int channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(nullptr, &format, &channels) == 0 || queuedCount.load() == 0) return;
+    if (Mix_QuerySpec(nullptr, &format, &channels) == 0) return;
     const int frameBytes = channels * int((format & 0xff) / 8);
     // A start is made in the buffer that holds its frame, and only from within the silence in
     // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
