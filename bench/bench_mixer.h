@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 // False, after printing SDL's error on standard error, when either cannot be opened.
 inline bool openBenchMixer() {

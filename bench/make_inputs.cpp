@@ -27,7 +27,7 @@
 #include <iostream>
 #include <string>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "tests/wav_writer.h"
 
 namespace {

@@ -31,13 +31,14 @@
 #include <vector>
 
 #include "bench/bench_mixer.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/mixer_engine.h"
+#include "mixer/stream_clock.h"
 #include "patterns/note.h"
 #include "patterns/play_clock.h"
 #include "patterns/rest.h"
 #include "patterns/song_time.h"
 #include "patterns/stream_play_clock.h"
-#include "sound/mixer_clock.h"
-#include "sound/stream_clock.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
 
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!openBenchMixer()) return 1;
-    if (!startMixerClock()) {
+    if (!startMixerEngine()) {
         std::fprintf(stderr, "the mixer's clock does not run: %s\n", SDL_GetError());
         return 1;
     }

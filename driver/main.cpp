@@ -14,9 +14,9 @@
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
-#include "sound/crand.h"
-#include "sound/main_thread_wake.h"
-#include "sound/scheduled_starts.h"
+#include "mixer/main_thread_wake.h"
+#include "mixer/scheduled_starts.h"
+#include "patterns/crand.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "driver/duration.h"
 #include "driver/version.h"
-#include "sound/sdl_library.h"
+#include "mixer/sdl_library.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 // What the command line asks for, with the defaults of a run without options.
 struct Options {

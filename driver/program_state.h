@@ -2,14 +2,15 @@
 // point to: the songs are deleted by cleanUp, after every player has been joined.
 //
 // Threads. The main thread runs start-up (reading, growing every tree, decoding into the chunk
-// bank, seeding, all before any player starts), the console loop and shutdown. Each song has one
+// bank, seeding, all before any player starts); decoding (decode/) runs on the thread that asks
+// for it and knows no mixer., the console loop and shutdown. Each song has one
 // player thread, the only one that walks its tree; a rest's logical time is per thread. The mixer
-// is shared: a player hands each note to the mixer's thread through one short-locked queue
-// (sound/scheduled_starts.h), and the mixer's thread starts and positions it in the buffer that
+// (mixer/) is shared: a player hands each note to the mixer's thread through one short-locked queue
+// (mixer/scheduled_starts.h), and the mixer's thread starts and positions it in the buffer that
 // holds its first frame. That thread never writes to standard output: the line of a note it
 // refuses is printed by the main thread, which each refusal wakes, or by the note's player before
 // it says its song is done. SDL's error text is copied under a lock of its own. Every thread draws
-// from a generator of its own (sound/crand.h), which a player seeds before its first pass from
+// from a generator of its own (patterns/crand.h), which a player seeds before its first pass from
 // the scene's seed and its song's position, so no draw is shared and none depends on another
 // player's timing. The stop flag (patterns/stop_flag.h) is an atomic, set once
 // by stopDance and polled by every player and pattern; stopDance joins every player before

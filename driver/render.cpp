@@ -13,15 +13,15 @@
 #include "driver/console.h"
 #include "driver/program_state.h"
 #include "driver/song_players.h"
+#include "mixer/chunk_views.h"
+#include "mixer/mix_capture.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/scheduled_starts.h"
+#include "mixer/stream_clock.h"
 #include "patterns/mixed_clock.h"
 #include "patterns/song.h"
-#include "sound/chunk_views.h"
-#include "sound/mix_capture.h"
-#include "sound/mixer_clock.h"
-#include "sound/mixer_settings.h"
-#include "sound/scheduled_starts.h"
 #include "sound/simple_sound.h"
-#include "sound/stream_clock.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "driver/console.h"
 #include "driver/program_state.h"
+#include "mixer/mixer_settings.h"
+#include "patterns/crand.h"
 #include "patterns/pattern.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
-#include "sound/crand.h"
-#include "sound/mixer_settings.h"
 #include "text/console_lines.h"
 
 namespace {

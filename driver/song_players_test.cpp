@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "driver/program_state.h"
+#include "mixer/mixer_settings.h"
+#include "patterns/crand.h"
 #include "patterns/play_clock.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "playlist/song_statements.h"
-#include "sound/crand.h"
-#include "sound/mixer_settings.h"
 #include "sound/simple_sound.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"

@@ -18,17 +18,17 @@
 #include <utility>
 #include <vector>
 
+#include "decode/sound_paths.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/song_players.h"
+#include "mixer/mixer_engine.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/scheduled_starts.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
 #include "patterns/stream_play_clock.h"
 #include "playlist/song_statements.h"
-#include "sound/mixer_clock.h"
-#include "sound/mixer_settings.h"
-#include "sound/scheduled_starts.h"
-#include "sound/sound_paths.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
 #include "text/source_map.h"
@@ -184,7 +184,7 @@ bool initQuellvar(const Options& options) {
     // The output stream is the players' clock; a device that mixes nothing leaves them the
     // monotonic clock, with notes on the mixer's buffers. A check plays nothing.
     if (!options.check) {
-        if (startMixerClock()) {
+        if (startMixerEngine()) {
             setPlayClock(streamPlayClock());
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +

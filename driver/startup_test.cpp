@@ -7,10 +7,10 @@
 
 #include "driver/program_state.h"
 #include "driver/song_players.h"
+#include "mixer/mixer_settings.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
-#include "sound/mixer_settings.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"
 #include "tests/recording_pattern.h"

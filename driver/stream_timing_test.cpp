@@ -13,13 +13,14 @@
 
 #include "driver/program_state.h"
 #include "driver/song_players.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/mixer_engine.h"
+#include "mixer/stream_clock.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
 #include "patterns/stream_play_clock.h"
 #include "playlist/song_statements.h"
-#include "sound/mixer_clock.h"
-#include "sound/stream_clock.h"
 #include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
 #include "tests/mixer_fixture.h"
@@ -40,7 +41,7 @@ class StreamTimingTest : public MixerTest {
 protected:
     void SetUp() override {
         MixerTest::SetUp();
-        ASSERT_TRUE(startMixerClock()) << SDL_GetError();
+        ASSERT_TRUE(startMixerEngine()) << SDL_GetError();
         setPlayClock(streamPlayClock());
         WavData data;
         data.samples.assign(kClickFrames, kLevel);

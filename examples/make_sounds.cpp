@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "tests/wav_writer.h"
 
 namespace {

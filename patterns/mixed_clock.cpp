@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "sound/simple_sound.h"
 
 namespace {

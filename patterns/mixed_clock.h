@@ -6,7 +6,7 @@
 // hands the notes due over in a fixed order (song position, pass, order within the pass), so that
 // every note is handed over in the first buffer that starts at or after its logical time. (Render
 // mode aims them two buffers later, where the mixer's queue of starts makes them in that order,
-// which decides channel numbers and refusals: sound/scheduled_starts.h.) Players may run up to
+// which decides channel numbers and refusals: mixer/scheduled_starts.h.) Players may run up to
 // kLookaheadBuffers (128) buffers ahead of the mix, queueing their notes early, so that they are
 // woken less often; what they play does not change.
 //

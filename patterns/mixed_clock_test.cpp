@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "mixer/mixer_settings.h"
 #include "patterns/song_time.h"
-#include "sound/mixer_settings.h"
 
 namespace {
 

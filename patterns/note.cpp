@@ -4,9 +4,9 @@
 #include <iostream>
 #include <system_error>
 
+#include "decode/sound_paths.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
-#include "sound/sound_paths.h"
 #include "text/diagnostics.h"
 #include "text/splitting.h"
 

@@ -1,6 +1,6 @@
 #include "patterns/play_clock.h"
 
-#include "sound/monotonic_time.h"
+#include "mixer/monotonic_time.h"
 #include "sound/simple_sound.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <list>
 #include <string>
 
+#include "patterns/crand.h"
 #include "patterns/multi_pattern.h"
-#include "sound/crand.h"
 
 class ProbabilityPattern : public MultiPattern {
 public:

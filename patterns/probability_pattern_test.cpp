@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "patterns/crand.h"
 #include "patterns/stop_flag.h"
-#include "sound/crand.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "patterns/crand.h"
 #include "patterns/pattern.h"
-#include "sound/crand.h"
 
 class Rest : public Pattern {
 public:

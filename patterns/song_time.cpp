@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "mixer/mixer_settings.h"
 #include "patterns/play_clock.h"
 #include "patterns/stop_flag.h"
-#include "sound/mixer_settings.h"
 #include "text/console_lines.h"
 
 namespace {

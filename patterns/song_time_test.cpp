@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "tests/fake_play_clock.h"
 
 namespace {

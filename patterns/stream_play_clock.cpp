@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "mixer/chunk_views.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/monotonic_time.h"
+#include "mixer/scheduled_starts.h"
 #include "patterns/stop_flag.h"
-#include "sound/chunk_views.h"
-#include "sound/mixer_clock.h"
-#include "sound/monotonic_time.h"
-#include "sound/scheduled_starts.h"
 #include "sound/simple_sound.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include <utility>
 
+#include "decode/sample_conversion.h"
+#include "decode/sound_paths.h"
+#include "mixer/chunk_views.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/sdl_error_text.h"
 #include "sound/chunk_bank.h"
-#include "sound/chunk_views.h"
-#include "sound/mixer_clock.h"
-#include "sound/mixer_settings.h"
-#include "sound/sample_conversion.h"
-#include "sound/sdl_error_text.h"
-#include "sound/sound_paths.h"
 #include "text/console_lines.h"
 
 namespace {

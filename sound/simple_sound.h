@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/scheduled_starts.h"
+#include "mixer/scheduled_starts.h"
 
 class SimpleSound {
 public:

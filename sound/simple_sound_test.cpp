@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mixer/mixer_settings.h"
 #include "sound/chunk_bank.h"
-#include "sound/mixer_settings.h"
 #include "tests/audio_analysis.h"
 #include "tests/broken_sounds.h"
 #include "tests/capture_stdout.h"
@@ -19,6 +19,9 @@
 #include "tests/wav_writer.h"
 
 namespace {
+
+// The test sounds are written at the mixer's default rate, so that they play unconverted.
+static_assert(kWavWriterRate == kDefaultMixerRate);
 
 // Entries of the process-wide bank cached under exactly name.
 int bankEntries(const std::string& name) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "sound/simple_sound.h"
 #include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"

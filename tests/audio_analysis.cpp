@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "sound/mixer_clock.h"
+#include "mixer/mixer_clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 // Frames per second of every recording: the rate the program opens the mixer at.
 constexpr int kRecordingRate = kDefaultMixerRate;
@@ -57,7 +57,7 @@ struct StereoRecording {
 // Captures the mixer's output after the mix (a post-mix hook), as it goes to the device whatever
 // the driver then does with it, so it holds on any SDL library. Frames are kept from construction
 // until stop, up to maxSeconds of them at the given rate; the hook is removed by stop or at
-// destruction. When the mixer's clock runs (sound/mixer_clock.h), each frame kept is known by
+// destruction. When the mixer's clock runs (mixer/mixer_clock.h), each frame kept is known by
 // its stream frame too, so a test can find a note on the very frame it was aimed at.
 class MixCapture {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/sdl_library.h"
+#include "mixer/sdl_library.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 bool openMixer(int rate) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {

@@ -1,11 +1,11 @@
-// Opens SDL's audio and the mixer exactly as the program does (sound/mixer_settings.h) for the
+// Opens SDL's audio and the mixer exactly as the program does (mixer/mixer_settings.h) for the
 // tests of one fixture, and closes them afterwards.
 // The test environment selects SDL's dummy driver unless a test asks for another.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 class MixerTest : public ::testing::Test {
 protected:

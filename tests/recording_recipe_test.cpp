@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "tests/audio_analysis.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "sound/chunk_views.h"
-#include "sound/mixer_settings.h"
-#include "sound/sdl_library.h"
-#include "sound/stream_clock.h"
+#include "mixer/chunk_views.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/sdl_library.h"
+#include "mixer/stream_clock.h"
 #include "tests/audio_analysis.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+// The rate files are written at unless asked otherwise: the mixer's default rate, so that such a
+// file plays unconverted (the sound tests hold the two equal).
+constexpr int kWavWriterRate = 22050;
 
 // 16-bit signed PCM, interleaved when channels is 2.
 struct WavData {
-    int sampleRate = kDefaultMixerRate;
+    int sampleRate = kWavWriterRate;
     int channels = 1;
     std::vector<std::int16_t> samples;
 };
@@ -23,11 +25,11 @@ bool writeWav(const std::string& path, const WavData& data);
 
 // A mono sine of the given frequency, length and peak amplitude (0..32767).
 WavData sineWave(double frequencyHz, int milliseconds, int amplitude = 16000,
-                 int sampleRate = kDefaultMixerRate);
+                 int sampleRate = kWavWriterRate);
 
 // Samples from -1 to 1, interleaved.
 struct SoundData {
-    int sampleRate = kDefaultMixerRate;
+    int sampleRate = kWavWriterRate;
     int channels = 1;
     std::vector<float> samples;
 };

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 inline void openFuzzMixer() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);

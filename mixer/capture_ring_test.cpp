@@ -1,4 +1,4 @@
-#include "sound/capture_ring.h"
+#include "mixer/capture_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sound/capture_ring.h"
+#include "mixer/capture_ring.h"
 
 // Called on the mixer's thread after each buffer has been mixed and captured, with the frames
 // captured so far; true ends the capture there (that buffer is the last written).
@@ -18,7 +18,7 @@ using CaptureDone = bool (*)(std::uint64_t framesCaptured);
 
 // When the disk falls the whole ring behind, a capture that keeps time (a device playing in real
 // time) ends as a failed write; a render's mixer, which keeps no time, waits for the disk
-// (sound/capture_ring.h).
+// (mixer/capture_ring.h).
 
 // Opens path (and ignores SIGXFSZ from then on) and starts writing every buffer the open mixer
 // mixes from the next one on, at most maxFrames frames in all (0: no limit; the last buffer is cut

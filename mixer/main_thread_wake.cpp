@@ -1,4 +1,4 @@
-#include "sound/main_thread_wake.h"
+#include "mixer/main_thread_wake.h"
 
 #include <atomic>
 

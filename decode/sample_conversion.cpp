@@ -1,11 +1,11 @@
-#include "sound/sample_conversion.h"
+#include "decode/sample_conversion.h"
 
 #include <soxr.h>
 
 #include <cmath>
 #include <memory>
 
-#include "sound/sound_file.h"
+#include "decode/sound_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 #include <SDL_mixer.h>
 

@@ -1,4 +1,4 @@
-#include "sound/sdl_error_text.h"
+#include "mixer/sdl_error_text.h"
 
 #include <SDL.h>
 

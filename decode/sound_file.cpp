@@ -1,4 +1,7 @@
-#include "sound/sound_file.h"
+#include "decode/sound_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,13 +45,25 @@ const int kWavOrder[] = {SF_CHANNEL_MAP_FRONT_LEFT,
 
 SoundFile::~SoundFile() {
     if (file != nullptr) sf_close(file);
+    if (descriptor != -1) ::close(descriptor);
 }
 
 bool SoundFile::open(const std::string& path, std::string* error) {
     info = SF_INFO{};
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    // The system opens the path and libsndfile reads the descriptor: libsndfile keeps a path in a
+    // buffer of its own of about a thousand bytes and refuses longer ones that the system opens.
+    // A path the system refuses goes to libsndfile as it is, so its refusal keeps libsndfile's
+    // words.
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor == -1) {
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    } else {
+        file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+    }
     if (file == nullptr) {
         *error = sf_strerror(nullptr);
+        if (descriptor != -1) ::close(descriptor);
+        descriptor = -1;
         return false;
     }
     return true;

@@ -1,4 +1,4 @@
-#include "sound/monotonic_time.h"
+#include "mixer/monotonic_time.h"
 
 #include <time.h>
 

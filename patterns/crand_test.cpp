@@ -1,4 +1,4 @@
-#include "sound/crand.h"
+#include "patterns/crand.h"
 
 #include <gtest/gtest.h>
 

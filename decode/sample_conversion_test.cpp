@@ -1,9 +1,10 @@
-#include "sound/sample_conversion.h"
+#include "decode/sample_conversion.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,4 +104,33 @@ TEST(SampleConversionTest, MonoMixerGetsOneChannel) {
     EXPECT_NEAR(largest, 0.25 * 32768, 100);
 }
 
+// A path longer than libsndfile's own name buffer opens as the system opens it; one the system
+// refuses keeps libsndfile's reason.
+TEST(SampleConversionTest, EveryPathTheSystemOpensIsRead) {
+    TempDir dir;
+    struct Case {
+        std::size_t length;
+        bool opens;
+    };
+    for (const Case& c : {Case{4000, true}, Case{5000, false}}) {
+        SCOPED_TRACE(testing::Message() << c.length << " bytes");
+        // Folders of 200 bytes, then a file name that brings the path to its length.
+        std::string path = dir.path();
+        while (path.size() + 1 + 200 + 1 + 20 < c.length) path += "/" + std::string(200, 'd');
+        if (c.opens) std::filesystem::create_directories(path);
+        path += "/" + std::string(c.length - path.size() - 1 - 4, 'f') + ".wav";
+        ASSERT_EQ(path.size(), c.length);
+        if (c.opens) {
+            ASSERT_TRUE(writeWav(path, sineWave(440, 100)));
+        }
+        std::vector<std::int16_t> samples;
+        std::string error;
+        EXPECT_EQ(loadSoundSamples(path, kMixer, &samples, &error), c.opens) << error;
+        if (c.opens) {
+            EXPECT_EQ(samples.size(), 2u * 22050 / 10);
+        } else {
+            EXPECT_EQ(error, "Error : Supplied filename too long.");
+        }
+    }
+}
 }  // namespace

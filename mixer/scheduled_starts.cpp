@@ -1,4 +1,4 @@
-#include "sound/scheduled_starts.h"
+#include "mixer/scheduled_starts.h"
 
 #include <SDL.h>
 
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "sound/chunk_views.h"
-#include "sound/main_thread_wake.h"
-#include "sound/mixer_clock.h"
-#include "sound/sdl_error_text.h"
+#include "mixer/chunk_views.h"
+#include "mixer/main_thread_wake.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/sdl_error_text.h"
 #include "text/console_lines.h"
 
 namespace {

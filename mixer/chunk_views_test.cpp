@@ -1,4 +1,4 @@
-#include "sound/chunk_views.h"
+#include "mixer/chunk_views.h"
 
 #include <gtest/gtest.h>
 

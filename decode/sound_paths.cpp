@@ -1,4 +1,4 @@
-#include "sound/sound_paths.h"
+#include "decode/sound_paths.h"
 
 #include <sys/stat.h>
 

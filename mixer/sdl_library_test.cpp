@@ -1,4 +1,4 @@
-#include "sound/sdl_library.h"
+#include "mixer/sdl_library.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

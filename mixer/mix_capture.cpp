@@ -1,4 +1,4 @@
-#include "sound/mix_capture.h"
+#include "mixer/mix_capture.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "sound/main_thread_wake.h"
-#include "sound/mixer_settings.h"
+#include "mixer/main_thread_wake.h"
+#include "mixer/mixer_settings.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "sound/mix_capture.h"
+#include "mixer/mix_capture.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sound/mixer_settings.h"
-#include "sound/sdl_library.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/sdl_library.h"
 #include "tests/audio_analysis.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
-#include "tests/wav_writer.h"
 
 namespace {
 
@@ -29,9 +29,14 @@ TEST(MixCaptureTest, WritesWhatTheMixerPutOutUpToItsLimit) {
     {
         DiskAudioRecording disk(raw, 0);
         ASSERT_TRUE(openMixer());
-        Mix_Chunk* chunk = nullptr;
-        ASSERT_TRUE(writeWav(dir.file("sine.wav"), sineWave(440, 300)));
-        chunk = Mix_LoadWAV(dir.file("sine.wav").c_str());
+        // 300 ms of a 440 Hz sine in the mixer's own format, looped.
+        std::vector<std::int16_t> sine(std::size_t(kDefaultMixerRate) * 3 / 10 * 2);
+        for (std::size_t i = 0; i < sine.size(); ++i) {
+            sine[i] =
+                std::int16_t(16000 * std::sin(2 * M_PI * 440 * double(i / 2) / kDefaultMixerRate));
+        }
+        Mix_Chunk* chunk =
+            Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(sine.data()), Uint32(sine.size() * 2));
         ASSERT_NE(chunk, nullptr);
         ASSERT_NE(Mix_PlayChannel(-1, chunk, -1), -1);
 

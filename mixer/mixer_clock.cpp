@@ -1,13 +1,12 @@
-#include "sound/mixer_clock.h"
+#include "mixer/mixer_clock.h"
 
 #include <SDL.h>
 
 #include <atomic>
 #include <memory>
 
-#include "sound/mixer_settings.h"
-#include "sound/monotonic_time.h"
-#include "sound/scheduled_starts.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/monotonic_time.h"
 
 namespace {
 
@@ -45,8 +44,6 @@ bool startMixerClock() {
     activeClock = std::make_unique<StreamClock>(rate, kMixerBufferFrames);
     const bool registered =
         Mix_RegisterEffect(MIX_CHANNEL_POST, countMixedFrames, nullptr, nullptr) != 0;
-    dropScheduledStarts(nullptr, nullptr);  // frames of the stream that came before
-    if (registered) Mix_HookMusic(startDueChunks, nullptr);
     SDL_UnlockAudio();
     if (!registered) return false;
     // A clock is only of use once the device mixes: it maps nothing before its first buffer.

@@ -2,7 +2,7 @@
 // counts the frames mixed since the mixer opened and reports each buffer, with the monotonic time
 // it was mixed at, to one StreamClock that players read. And the note start that lands on a chosen
 // frame of the next buffer (chunk_views.h), under the audio lock, which the mixer's thread makes
-// for the starts players queue (scheduled_starts.h).
+// for the starts players queue (scheduled_starts.h, which stands above this clock).
 //
 // Threads: startMixerClock runs on the main thread while no player runs; the effect runs on the
 // mixer's thread; everything else on any thread.
@@ -12,13 +12,13 @@
 
 #include <cstdint>
 
-#include "sound/chunk_views.h"
-#include "sound/stream_clock.h"
+#include "mixer/chunk_views.h"
+#include "mixer/stream_clock.h"
 
-// Makes the clock of the mixer just opened, at its rate, counting from 0, installs the music hook
-// that makes the queued starts (startDueChunks), and waits for the first buffer mixed; call after
-// every Mix_OpenAudio. False, with SDL's error set, when the counting
-// effect cannot be registered or the device mixes nothing within a second.
+// Makes the clock of the mixer just opened, at its rate, counting from 0, and waits for the first
+// buffer mixed; startMixerEngine (mixer_engine.h) calls it after every Mix_OpenAudio. False, with
+// SDL's error set, when the counting effect cannot be registered or the device mixes nothing
+// within a second.
 bool startMixerClock();
 // The clock of the open mixer. Before startMixerClock: a clock at the default rate that never
 // moves.

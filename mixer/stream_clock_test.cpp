@@ -1,4 +1,4 @@
-#include "sound/stream_clock.h"
+#include "mixer/stream_clock.h"
 
 #include <gtest/gtest.h>
 

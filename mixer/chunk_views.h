@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 // How far ahead of the mix a note is scheduled: every start aims at its song's logical time plus
 // this, so it reaches the mixer's queue (scheduled_starts.h) before the buffer that holds its

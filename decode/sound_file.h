@@ -1,6 +1,7 @@
 // SoundFile: one sound file opened for reading with libsndfile, which decodes every common form
 // (WAV in its PCM, float and ADPCM forms, AIFF and AIFF-C, FLAC, Ogg Vorbis, Opus, MP3, VOC, 8SVX
 // and more) into interleaved frames. Reading is sequential; the file is closed with the object.
+// Opened once: open is called at most once on an object.
 #pragma once
 
 #include <sndfile.h>
@@ -41,5 +42,6 @@ public:
 
 private:
     SNDFILE* file = nullptr;
+    int descriptor = -1;  // owned: closed after file
     SF_INFO info{};
 };

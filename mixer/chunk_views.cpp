@@ -1,6 +1,6 @@
-#include "sound/chunk_views.h"
+#include "mixer/chunk_views.h"
 
-#include "sound/mixer_settings.h"
+#include "mixer/mixer_settings.h"
 
 namespace {
 

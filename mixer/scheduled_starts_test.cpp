@@ -1,6 +1,6 @@
 // Notes queued for the mixer's thread land on their frame, measured on the mixer's own output,
 // captured after the mix.
-#include "sound/mixer_clock.h"
+#include "mixer/scheduled_starts.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "sound/chunk_views.h"
-#include "sound/mixer_settings.h"
-#include "sound/monotonic_time.h"
-#include "sound/scheduled_starts.h"
+#include "mixer/chunk_views.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/mixer_engine.h"
+#include "mixer/mixer_settings.h"
+#include "mixer/monotonic_time.h"
 #include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
 
@@ -47,7 +48,7 @@ bool openMixerAt(int rate) {
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
-    return startMixerClock();
+    return startMixerEngine();
 }
 
 void closeMixerNow() {

@@ -1,0 +1,10 @@
+// The engine on the mixer just opened: its stream clock (mixer_clock.h) and the music hook that
+// makes the queued note starts on their frames (scheduled_starts.h). The one place that ties the
+// two together, so neither needs the other's set-up.
+//
+// Threads: the main thread, after Mix_OpenAudio and before any player runs.
+#pragma once
+
+// Drops the starts queued for an earlier stream, starts the clock of the open mixer and installs
+// the hook that makes the starts. False, with SDL's error set, when the clock cannot start.
+bool startMixerEngine();
