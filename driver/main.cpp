@@ -8,6 +8,7 @@
 
 #include "driver/check.h"
 #include "driver/console.h"
+#include "driver/fades.h"
 #include "driver/options.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
         return checkStandardOutput(*status);
     }
     openConsole();
+    // With a fade out, the first stop signal starts it and the second stops at once, in order.
+    if (options.fadeOutMillis != 0) setStopSignalsHandled(2);
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
@@ -66,6 +69,8 @@ int main(int argc, char* argv[]) {
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
     printHeldNotes();
 
+    startLevelAndFades(options);
+
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
     if (!options.render.empty()) {
@@ -73,13 +78,18 @@ int main(int argc, char* argv[]) {
     } else if (!options.record.empty() && !startRecording(options.record)) {
         status = 255;
     } else {
-        if (!stopSignalled()) letsDance(sceneSeed);
+        const bool dancing = !stopSignalled();
+        if (dancing) {
+            beginSceneFades(0);
+            letsDance(sceneSeed);
+        }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
         ConsoleEnd live;
         live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
-        runConsole(live);
+        const int signals = runConsole(live);
+        if (dancing) fadeOutOnStop(live, signals);
     }
 
     cleanUp();
