@@ -66,8 +66,8 @@ void beginBuffer(void* unused, Uint8* stream, int length) {
 // After each buffer has been written: the render is complete at its length, or without one once
 // every song has ended and no note waits or sounds, or once a fade out has reached silence.
 bool bufferWritten(std::uint64_t framesWritten) {
-    const bool complete = fadeOutEnded() ||
-                          (lengthFrames != 0 ? framesWritten >= lengthFrames
+    const bool complete =
+        fadeOutEnded() || (lengthFrames != 0 ? framesWritten >= lengthFrames
                                              : mixedClockPlayersDone() && scheduledStarts() == 0 &&
                                                    Mix_Playing(-1) == 0);
     if (complete) {

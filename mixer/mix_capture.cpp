@@ -109,8 +109,9 @@ bool openMixCapture(const std::string& path, std::string* error) {
     file = opened;
     outputChannels = channels;
     outputRate = rate;
-    fileFrames = fileFormat->limitedTo4Gb ? kWavSampleBytes / (sizeof(short) * std::uint64_t(channels))
-                                      : ~std::uint64_t{0};
+    fileFrames = fileFormat->limitedTo4Gb
+                     ? kWavSampleBytes / (sizeof(short) * std::uint64_t(channels))
+                     : ~std::uint64_t{0};
     fileFull = false;
     framesCaptured = 0;
     writeError.clear();

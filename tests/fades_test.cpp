@@ -66,8 +66,7 @@ int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
 }
 
 // Renders the tone scene with seed 3 to name with the further arguments; the mix read back.
-StereoRecording render(const TempDir& dir, const std::string& name,
-                       std::vector<std::string> args) {
+StereoRecording render(const TempDir& dir, const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), {"--render", name, "--seed", "3"});
     ProgramRunner program(dir.path());
     EXPECT_EQ(runToEnd(&program, args), 0) << program.errorOutput();
@@ -100,7 +99,8 @@ TEST(FadesTest, ARenderIsThePlainRenderAtTheLevelTheOptionsGive) {
         {{"--gain", "0"}, [](double, double, double) { return 1.0; }, 0},
         {{"--gain", "-6dB"}, [](double, double, double) { return std::pow(10.0, -6.0 / 20); }, 1},
         {{"--gain", "+3"}, [](double, double, double) { return std::pow(10.0, 3.0 / 20); }, 1},
-        {{"--fade-in", "2s"}, [](double f, double d, double) { return raisedCosine(f / d); },
+        {{"--fade-in", "2s"},
+         [](double f, double d, double) { return raisedCosine(f / d); },
          int(0.01 * kAmplitude)},
         {{"--fade-out", "2s"},
          [](double f, double d, double s) { return raisedCosine(1 - (f - s + 1) / d); },
