@@ -133,6 +133,29 @@ TEST(FadesTest, ARenderIsThePlainRenderAtTheLevelTheOptionsGive) {
     EXPECT_GT(endOfSound(faded.left), faded.frames() - framesIn(100));
 }
 
+// A render stopped early fades out like a live run, and the file ends within a buffer of the
+// fade's silent end.
+TEST(FadesTest, ARenderStoppedEarlyEndsWithItsFade) {
+    TempDir dir;
+    writeToneScene(dir);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--render", "cut.wav", "--length", "1h", "--fade-out", "1s"}));
+    ASSERT_TRUE(waitForFileSize(dir.file("cut.wav"), 10 * kRate * 4));
+    program.write("q\n");
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    EXPECT_EQ(program.lines().back(), "quellvar is terminated");
+    StereoRecording mix;
+    ASSERT_TRUE(readStereoFile(dir.file("cut.wav"), &mix));
+    ASSERT_GT(mix.frames(), std::size_t(10 * kRate));
+    EXPECT_LT(mix.frames(), std::size_t(3600 * kRate));
+    const std::size_t end = endOfSound(mix.left);
+    // The fade's last 5 ms round to silence already.
+    EXPECT_LE(mix.frames() - end, std::size_t(kMixerBufferFrames) + framesIn(5));
+    const double steady = peak(mix.left, kRate, 2 * kRate);
+    EXPECT_GT(levelAt(mix, end - std::size_t(kRate) - 2 * kPeriod, steady), 0.99);
+    EXPECT_NEAR(levelAt(mix, end - std::size_t(kRate) / 2 - kPeriod / 2, steady), 0.5, 0.01);
+}
+
 // A seeded render is the same bytes run to run in every format, and the same samples as its WAV.
 TEST(FadesTest, EveryFormatHoldsTheSameRenderByteForByteRunToRun) {
     TempDir dir;
