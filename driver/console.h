@@ -20,7 +20,7 @@ void openConsole();
 bool stopSignalled();
 
 // How many stop signals are handled in order before the next one ends the program at once: 1 by
-// default, 2 when the first starts a fade out (a second then ends it). Before the first signal.
+// default, 2 when the first starts a fade out (a second then ends it). Before openConsole.
 void setStopSignalsHandled(int count);
 
 // What ends a loop other than the live one, and what it does meanwhile: sceneOver, when given,

@@ -1,6 +1,6 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
 // With --check: start up, summarise what was built, and shut down without playing. With --render:
-// play the scene on the mixer's clock into a WAV file, and shut down when it is complete.
+// play the scene on the mixer's clock into a file, and shut down when it is complete.
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -36,9 +36,9 @@ int main(int argc, char* argv[]) {
     if (std::optional<int> status = parseOptions(argc, argv, &options)) {
         return checkStandardOutput(*status);
     }
-    openConsole();
     // With a fade out, the first stop signal starts it and the second stops at once, in order.
     if (options.fadeOutMillis != 0) setStopSignalsHandled(2);
+    openConsole();
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
