@@ -4,6 +4,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +24,8 @@ using MixLevelTest = MixerTest;
 // leaves it as it is, so every frame of the mix shows the level it was given.
 class SteadyChunk {
 public:
-    explicit SteadyChunk(std::int16_t value)
-        : samples(std::size_t(kDefaultMixerRate) / 10 * kMixerOutputChannels, value) {
+    explicit SteadyChunk(std::int16_t value, int channels = kMixerOutputChannels)
+        : samples(std::size_t(kDefaultMixerRate) / 10 * std::size_t(channels), value) {
         chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data()),
                                   Uint32(samples.size() * sizeof(std::int16_t)));
     }
@@ -141,6 +143,79 @@ TEST_F(MixLevelTest, FadesFollowTheCurveAndEndInSilence) {
     }
     EXPECT_LE(worst, 0.01);
     EXPECT_GE(capture.endFrame(), outStart + kFade + 2 * kBuffer);
+}
+
+// Every sample of the mix as it leaves the mixer, whatever its channels, up to a bound.
+class RawCapture {
+public:
+    RawCapture() {
+        samples.reserve(kLimit);
+        Mix_SetPostMix(keep, this);
+    }
+    ~RawCapture() { stop(); }
+    void stop() { Mix_SetPostMix(nullptr, nullptr); }  // under the audio lock
+    bool waitForSamples(std::size_t count) {
+        const Uint32 start = SDL_GetTicks();
+        while (kept < count) {
+            if (SDL_GetTicks() - start > 20000) return false;
+            SDL_Delay(1);
+        }
+        return true;
+    }
+    std::vector<std::int16_t> samples;
+
+private:
+    static constexpr std::size_t kLimit = 4000000;
+    static void keep(void* self, Uint8* stream, int bytes) {
+        RawCapture* capture = static_cast<RawCapture*>(self);
+        const std::int16_t* mixed = reinterpret_cast<const std::int16_t*>(stream);
+        for (int i = 0; i < bytes / 2 && capture->samples.size() < kLimit; ++i) {
+            capture->samples.push_back(mixed[i]);
+        }
+        capture->kept = capture->samples.size();
+    }
+    std::atomic<std::size_t> kept{0};
+};
+
+// With six output channels every sample of a frame takes the frame's level, and a fade lasts its
+// frames, not its samples.
+TEST(MixLevelChannelsTest, EveryChannelOfAFrameTakesTheFramesLevel) {
+    constexpr int kChannels = 6;
+    constexpr std::size_t kFade = kDefaultMixerRate / 10;
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kChannels, kMixerBufferFrames), 0)
+        << SDL_GetError();
+    {
+        SteadyChunk steady(16000, kChannels);
+        ASSERT_TRUE(steady.play());
+        MixLevel level;
+        level.gainDb = -6;
+        level.fadeInFrames = kFade;
+        ASSERT_TRUE(startMixLevel(level)) << SDL_GetError();
+        RawCapture capture;
+        ASSERT_TRUE(capture.waitForSamples(3 * kMixerBufferFrames * kChannels));
+        beginFadeIn();
+        ASSERT_TRUE(capture.waitForSamples(capture.samples.size() + 4 * kFade * kChannels));
+        capture.stop();
+        const std::vector<std::int16_t>& mix = capture.samples;
+        const std::int16_t whole = std::int16_t(std::lround(16000 * std::pow(10.0, -6.0 / 20)));
+
+        ASSERT_EQ(mix.size() % kChannels, 0u);
+        for (std::size_t frame = 0; frame < mix.size(); frame += kChannels) {
+            for (int c = 1; c < kChannels; ++c) ASSERT_EQ(mix[frame + c], mix[frame]) << frame;
+        }
+        const auto rising = std::find_if(mix.begin(), mix.end(), [](std::int16_t s) { return s; });
+        const auto risen = std::find(mix.begin(), mix.end(), whole);
+        ASSERT_NE(risen, mix.end());
+        // The first and last few frames of the fade round to silence and to the whole level.
+        const std::size_t fadeFrames = std::size_t(risen - rising) / kChannels;
+        EXPECT_LE(fadeFrames, kFade);
+        EXPECT_GE(fadeFrames, kFade - 30);
+        EXPECT_TRUE(std::all_of(risen, mix.end(), [&](std::int16_t s) { return s == whole; }));
+        stopMixLevel();
+    }
+    Mix_CloseAudio();
+    SDL_Quit();
 }
 
 }  // namespace
