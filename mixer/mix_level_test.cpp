@@ -162,7 +162,8 @@ public:
         }
         return true;
     }
-    std::vector<std::int16_t> samples;
+    std::size_t keptSamples() const { return kept; }
+    std::vector<std::int16_t> samples;  // for the test's thread once stopped
 
 private:
     static constexpr std::size_t kLimit = 4000000;
@@ -195,7 +196,7 @@ TEST(MixLevelChannelsTest, EveryChannelOfAFrameTakesTheFramesLevel) {
         RawCapture capture;
         ASSERT_TRUE(capture.waitForSamples(3 * kMixerBufferFrames * kChannels));
         beginFadeIn();
-        ASSERT_TRUE(capture.waitForSamples(capture.samples.size() + 4 * kFade * kChannels));
+        ASSERT_TRUE(capture.waitForSamples(capture.keptSamples() + 4 * kFade * kChannels));
         capture.stop();
         const std::vector<std::int16_t>& mix = capture.samples;
         const std::int16_t whole = std::int16_t(std::lround(16000 * std::pow(10.0, -6.0 / 20)));
