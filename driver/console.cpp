@@ -25,9 +25,14 @@ const std::pair<int, const char*> kStopSignals[] = {
 int wakeRead = -1;
 int wakeWrite = -1;
 
-// Lock-free, so the signal handler may set it and the main thread read it.
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// Lock-free, so the signal handler may count them and the main thread read them.
+std::atomic<int> stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free count");
+// The stop signals handled in order; the handler gives the next one its default action.
+std::atomic<int> signalsHandled{1};
+
+// Input read past the word that ended a loop, for the next loop.
+std::string pendingInput;
 
 void writeWakeByte() {
     if (wakeWrite < 0) return;
@@ -39,9 +44,10 @@ void writeWakeByte() {
 }
 
 extern "C" void onStopSignal(int) {
-    stopRequested = true;
-    // A second signal, during the orderly shutdown, ends the process at once.
-    for (const auto& stop : kStopSignals) signal(stop.first, SIG_DFL);
+    // The signal after the last one handled, during the orderly shutdown, ends the process at once.
+    if (stopSignals.fetch_add(1) + 1 >= signalsHandled) {
+        for (const auto& stop : kStopSignals) signal(stop.first, SIG_DFL);
+    }
     writeWakeByte();
 }
 
@@ -55,6 +61,27 @@ void drainWakePipe() {
 bool handleWord(const std::string& word) {
     if (word == "q" || word == "exit") return true;
     printLine("type 'q' and enter to exit");
+    return false;
+}
+
+// Handles the bytes of input in order; true when a word ends the loop, with the bytes after it kept
+// for the next loop.
+bool handleInput(const char* bytes, std::size_t count, std::string* word) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (!std::isspace(c)) {
+            // Bytes past the bound are dropped; the word stays too long to be "q".
+            if (word->size() < kMaxWordBytes) word->push_back(static_cast<char>(c));
+            continue;
+        }
+        if (word->empty()) continue;
+        if (handleWord(*word)) {
+            word->clear();
+            pendingInput.assign(bytes + i + 1, count - i - 1);
+            return true;
+        }
+        word->clear();
+    }
     return false;
 }
 
@@ -80,24 +107,34 @@ void openConsole() {
     }
 }
 
-bool stopSignalled() { return stopRequested; }
+bool stopSignalled() { return stopSignals > 0; }
+
+void setStopSignalsHandled(int count) { signalsHandled = count; }
 
 void wakeConsole() { writeWakeByte(); }
 
-void runConsole(const ConsoleEnd& end) {
+int runConsole(const ConsoleEnd& end) {
     std::string word;
     bool inputOpen = true;
     char bytes[4096];
+    if (!pendingInput.empty()) {
+        const std::string pending = std::move(pendingInput);
+        pendingInput.clear();
+        if (handleInput(pending.data(), pending.size(), &word)) return stopSignals;
+    }
     for (;;) {
-        if (stopRequested) return;
-        if (end.sceneOver != nullptr ? end.sceneOver() : !inputOpen && allPlayersFinished()) return;
+        const int signals = stopSignals;
+        if (signals > end.signalsBefore) return signals;
+        if (end.sceneOver != nullptr ? end.sceneOver() : !inputOpen && allPlayersFinished()) {
+            return signals;
+        }
 
         pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = poll(fds, inputOpen ? 2 : 1, end.tick != nullptr ? end.tickMillis : -1);
         if (end.tick != nullptr) end.tick();
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return;  // polling itself broke: waiting on would never end
+            return stopSignals;  // polling itself broke: waiting on would never end
         }
         if (fds[0].revents != 0) drainWakePipe();
         if (!inputOpen || fds[1].revents == 0) continue;
@@ -108,20 +145,10 @@ void runConsole(const ConsoleEnd& end) {
             // End of input (or a read error): a last word without white space after it still
             // counts, and then the loop only waits for the players or a signal.
             inputOpen = false;
-            if (!word.empty() && handleWord(word)) return;
+            if (!word.empty() && handleWord(word)) return stopSignals;
             word.clear();
             continue;
         }
-        for (ssize_t i = 0; i < count; ++i) {
-            const unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (!std::isspace(c)) {
-                // Bytes past the bound are dropped; the word stays too long to be "q".
-                if (word.size() < kMaxWordBytes) word.push_back(static_cast<char>(c));
-                continue;
-            }
-            if (word.empty()) continue;
-            if (handleWord(word)) return;
-            word.clear();
-        }
+        if (handleInput(bytes, std::size_t(count), &word)) return stopSignals;
     }
 }

@@ -19,19 +19,26 @@ void openConsole();
 // True once a stop signal has arrived. Async-signal-safe.
 bool stopSignalled();
 
+// How many stop signals are handled in order before the next one ends the program at once: 1 by
+// default, 2 when the first starts a fade out (a second then ends it). Before openConsole.
+void setStopSignalsHandled(int count);
+
 // What ends a loop other than the live one, and what it does meanwhile: sceneOver, when given,
 // ends the loop as soon as it holds, whatever the input, instead of the end of input with every
 // player finished; tick, when given, runs whenever the loop wakes and, unless tickMillis is -1,
 // about every tickMillis. Both run on the main thread, and both run again whenever wakeConsole is
-// called.
+// called. A stop signal ends the loop once more than signalsBefore have arrived, so a loop that
+// follows one ended by a signal waits for the next.
 struct ConsoleEnd {
     bool (*sceneOver)() = nullptr;
     void (*tick)() = nullptr;
     int tickMillis = 250;
+    int signalsBefore = 0;
 };
 
-// Runs the loop; returns when the program is to shut down.
-void runConsole(const ConsoleEnd& end = ConsoleEnd());
+// Runs the loop; returns when the program is to shut down, with the number of stop signals that
+// had arrived when it decided to. Input after the word that ended it is read by the next loop.
+int runConsole(const ConsoleEnd& end = ConsoleEnd());
 
 // Makes the loop look again at its reasons to end. Async-signal-safe, callable from any thread;
 // does nothing before openConsole.

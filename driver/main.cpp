@@ -1,6 +1,6 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
 // With --check: start up, summarise what was built, and shut down without playing. With --render:
-// play the scene on the mixer's clock into a WAV file, and shut down when it is complete.
+// play the scene on the mixer's clock into a file, and shut down when it is complete.
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "driver/check.h"
 #include "driver/console.h"
+#include "driver/fades.h"
 #include "driver/options.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
@@ -35,6 +36,8 @@ int main(int argc, char* argv[]) {
     if (std::optional<int> status = parseOptions(argc, argv, &options)) {
         return checkStandardOutput(*status);
     }
+    // With a fade out, the first stop signal starts it and the second stops at once, in order.
+    if (options.fadeOutMillis != 0) setStopSignalsHandled(2);
     openConsole();
     setMainThreadWake(wakeConsole);
 
@@ -66,6 +69,8 @@ int main(int argc, char* argv[]) {
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
     printHeldNotes();
 
+    startLevelAndFades(options);
+
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
     if (!options.render.empty()) {
@@ -73,13 +78,18 @@ int main(int argc, char* argv[]) {
     } else if (!options.record.empty() && !startRecording(options.record)) {
         status = 255;
     } else {
-        if (!stopSignalled()) letsDance(sceneSeed);
+        const bool dancing = !stopSignalled();
+        if (dancing) {
+            beginSceneFades(0);
+            letsDance(sceneSeed);
+        }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
         ConsoleEnd live;
         live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
-        runConsole(live);
+        const int signals = runConsole(live);
+        if (dancing) fadeOutOnStop(live, signals);
     }
 
     cleanUp();

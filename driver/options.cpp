@@ -11,6 +11,7 @@
 
 #include "driver/duration.h"
 #include "driver/version.h"
+#include "mixer/capture_format.h"
 #include "mixer/sdl_library.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct OptionRow {
     bool (*apply)(const char* value, Options* options, std::string* expected);
 };
 
+constexpr const char* kFadeLengths = "a length such as 5, 5s, 1m, 1m30s or 500ms";
+
 // A whole number of decimal digits only, from 0 to max; false for anything else.
 bool readWholeNumber(const char* text, std::uint64_t max, std::uint64_t* number) {
     if (*text == '\0') return false;
@@ -35,6 +38,42 @@ bool readWholeNumber(const char* text, std::uint64_t max, std::uint64_t* number)
         if (value > max) return false;
     }
     *number = value;
+    return true;
+}
+
+// A file name whose extension names a capture's format (mixer/capture_format.h).
+bool readCapturePath(const char* value, std::string* path, std::string* expected) {
+    *expected = "a file name ending in " + captureExtensions();
+    *path = value;
+    return captureFormatOf(value) != nullptr;
+}
+
+// A level in dB: an optional sign, digits with an optional fraction, and an optional "dB" in any
+// case ("-6", "+3", "-4.5dB"), from kMinGainDb to kMaxGainDb.
+bool readGain(const char* text, double* gainDb) {
+    std::string number = text;
+    if (number.size() > 2) {
+        const std::string unit = number.substr(number.size() - 2);
+        if ((unit[0] == 'd' || unit[0] == 'D') && (unit[1] == 'b' || unit[1] == 'B')) {
+            number.erase(number.size() - 2);
+        }
+    }
+    std::size_t at = number.empty() || (number[0] != '+' && number[0] != '-') ? 0 : 1;
+    bool digits = false;
+    bool point = false;
+    for (std::size_t i = at; i < number.size(); ++i) {
+        if (number[i] >= '0' && number[i] <= '9') {
+            digits = true;
+        } else if (number[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits || number.size() - at > 12) return false;
+    const double value = std::stod(number);
+    if (value < kMinGainDb || value > kMaxGainDb) return false;
+    *gainDb = value;
     return true;
 }
 
@@ -67,12 +106,11 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"render", 0, "FILE",
-     "render the scene to the WAV file FILE as fast as\n"
-     "the machine can mix, without a sound device",
+     "render the scene to FILE (.wav, .flac, .w64 or\n"
+     ".rf64) as fast as the machine can mix, without\n"
+     "a sound device",
      [](const char* value, Options* options, std::string* expected) {
-         *expected = "a file name";
-         options->render = value;
-         return *value != '\0';
+         return readCapturePath(value, &options->render, expected);
      }},
     {"length", 0, "DURATION",
      "with --render: how much to render, as 90s, 10m,\n"
@@ -81,11 +119,29 @@ const OptionRow kOptions[] = {
          *expected = "a length such as 90, 90s, 10m, 1h30m or 250ms";
          return parseDuration(value, &options->lengthMillis);
      }},
-    {"record", 0, "FILE", "play as usual and write the mix to the WAV file FILE",
+    {"record", 0, "FILE",
+     "play as usual and write the mix to FILE (.wav,\n"
+     ".flac, .w64 or .rf64)",
      [](const char* value, Options* options, std::string* expected) {
-         *expected = "a file name";
-         options->record = value;
-         return *value != '\0';
+         return readCapturePath(value, &options->record, expected);
+     }},
+    {"fade-in", 0, "DURATION", "let the mix rise from silence over DURATION",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = kFadeLengths;
+         return parseDuration(value, &options->fadeInMillis);
+     }},
+    {"fade-out", 0, "DURATION",
+     "when told to stop, let the mix fall to silence\n"
+     "over DURATION first (with --render --length:\n"
+     "over the take's last DURATION)",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = kFadeLengths;
+         return parseDuration(value, &options->fadeOutMillis);
+     }},
+    {"gain", 0, "DB", "the level of the whole mix, -96 to +24 dB, as\n-6, +3 or -6dB (default 0)",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a level in dB from -96 to +24, such as -6, +3 or -6dB";
+         return readGain(value, &options->gainDb);
      }},
 };
 

@@ -18,10 +18,17 @@ struct Options {
     bool check = false;                 // --check: build everything, summarise, play nothing
     int rate = kDefaultMixerRate;       // --rate: the mixer's output rate in Hz
     std::optional<std::uint32_t> seed;  // --seed: the scene's seed; none: taken from the clock
-    std::string render;                 // --render: the WAV file to render to; empty: play live
+    std::string render;                 // --render: the file to render to; empty: play live
     std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
-    std::string record;                 // --record: the WAV file a live run's mix goes to
+    std::string record;                 // --record: the file a live run's mix goes to
+    std::uint64_t fadeInMillis = 0;     // --fade-in: how long the mix rises from silence; 0: none
+    std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
+    double gainDb = 0;                  // --gain: the level of the whole mix
 };
+
+// The lowest and highest level --gain accepts, in dB.
+constexpr double kMinGainDb = -96;
+constexpr double kMaxGainDb = 24;
 
 // The lowest and highest rate --rate accepts.
 constexpr int kMinMixerRate = 8000;

@@ -11,10 +11,12 @@
 #include <iostream>
 
 #include "driver/console.h"
+#include "driver/fades.h"
 #include "driver/program_state.h"
 #include "driver/song_players.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
+#include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/scheduled_starts.h"
@@ -62,11 +64,12 @@ void beginBuffer(void* unused, Uint8* stream, int length) {
 }
 
 // After each buffer has been written: the render is complete at its length, or without one once
-// every song has ended and no note waits or sounds.
+// every song has ended and no note waits or sounds, or once a fade out has reached silence.
 bool bufferWritten(std::uint64_t framesWritten) {
-    const bool complete = lengthFrames != 0 ? framesWritten >= lengthFrames
-                                            : mixedClockPlayersDone() && scheduledStarts() == 0 &&
-                                                  Mix_Playing(-1) == 0;
+    const bool complete =
+        fadeOutEnded() || (lengthFrames != 0 ? framesWritten >= lengthFrames
+                                             : mixedClockPlayersDone() && scheduledStarts() == 0 &&
+                                                   Mix_Playing(-1) == 0);
     if (complete) {
         renderComplete = true;
         wakeConsole();
@@ -157,6 +160,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     SDL_LockAudio();
     beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
     Mix_HookMusic(beginBuffer, nullptr);
+    beginSceneFades(lengthFrames);
     SDL_UnlockAudio();
 
     wallStartMillis = SDL_GetTicks();
@@ -166,7 +170,8 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     // The lines of refused notes are printed here: the mixer's thread may not wait for standard
     // output.
     end.tick = progress ? printLinesAndProgress : printRefusedStarts;
-    runConsole(end);
+    const int signals = runConsole(end);
+    if (!renderOver()) fadeOutOnStop(end, signals);  // stopped early: the take ends faded out
     closeCapture();
     if (progress) {
         printProgress();  // the final figures, unless the loop's last tick showed them

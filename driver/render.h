@@ -1,7 +1,7 @@
 // Render mode and recording. A render plays the scene through the same players, trees, notes and
 // mixer channels as a live run, with the mixer as the clock (patterns/mixed_clock.h): SDL's disk
 // driver mixes flat out into /dev/null, so no device is touched, and the mix of every buffer from
-// the players' start on goes to a WAV file (mixer/mix_capture.h). A recording plays live and
+// the players' start on goes to a file (mixer/mix_capture.h). A recording plays live and
 // writes the same capture of the mix.
 #pragma once
 

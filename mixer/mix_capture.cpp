@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "mixer/capture_format.h"
 #include "mixer/main_thread_wake.h"
 #include "mixer/mixer_settings.h"
 
@@ -87,13 +88,18 @@ bool openMixCapture(const std::string& path, std::string* error) {
         *error = "the mixer is not open";
         return false;
     }
+    const CaptureFormat* fileFormat = captureFormatOf(path);
+    if (fileFormat == nullptr) {
+        *error = "the file's name must end in " + captureExtensions();
+        return false;
+    }
     // A file size limit then fails a write with its reason, as a full disk does, instead of
     // killing the program before its shutdown.
     std::signal(SIGXFSZ, SIG_IGN);
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = fileFormat->sndfileFormat;
     SNDFILE* opened = sf_open(path.c_str(), SFM_WRITE, &info);
     if (opened == nullptr) {
         *error = sf_strerror(nullptr);
@@ -103,7 +109,9 @@ bool openMixCapture(const std::string& path, std::string* error) {
     file = opened;
     outputChannels = channels;
     outputRate = rate;
-    fileFrames = kWavSampleBytes / (sizeof(short) * std::uint64_t(channels));
+    fileFrames = fileFormat->limitedTo4Gb
+                     ? kWavSampleBytes / (sizeof(short) * std::uint64_t(channels))
+                     : ~std::uint64_t{0};
     fileFull = false;
     framesCaptured = 0;
     writeError.clear();

@@ -1,10 +1,11 @@
-// Captures what the mixer mixes, after the mix, into a WAV file (16-bit, at the mixer's rate and
-// channels) through libsndfile, up to the 4 GB a WAV file can hold. The mixer's
-// thread only copies each buffer into a ring of some seconds; the ring's own thread writes it to
-// the file a few buffers at a time, so a slow disk never holds up the mix. The header is brought up
-// to date with every write, so the file is valid whenever the program ends, even at once by a
-// second signal (it then lacks at most the frames not yet written). One capture at a time, main
-// thread only.
+// Captures what the mixer mixes, after the mix, into a file (16-bit, at the mixer's rate and
+// channels) through libsndfile, in the format its extension names (capture_format.h): WAV up to
+// the 4 GB it can hold, FLAC, Wave64 or RF64 without a limit. The mixer's thread only copies each
+// buffer into a ring of some seconds; the ring's own thread writes it to the file a few buffers at
+// a time, so a slow disk never holds up the mix. The header is brought up to date with every write,
+// so the file is valid whenever the program ends, even at once by a second signal (it then lacks at
+// most the frames not yet written); a FLAC file's count of frames is written when it is closed. One
+// capture at a time, main thread only.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -94,17 +95,29 @@ struct Service {
         EXPECT_EQ(onlyValue(keys, "StandardOutput"), "journal");
         EXPECT_EQ(onlyValue(keys, "StandardError"), "journal");
         workDir = expand(onlyValue(keys, "WorkingDirectory"), instance);
-        commandLine = words(expand(onlyValue(keys, "ExecStart"), instance));
         program = std::make_unique<ProgramRunner>(workDir);
         program->setEnv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin");
+        std::map<std::string, std::string> unitEnvironment;
         const auto environment = keys.equal_range("Environment");
         for (auto it = environment.first; it != environment.second; ++it) {
             for (const std::string& assignment : words(expand(it->second, instance))) {
                 const std::size_t equals = assignment.find('=');
+                unitEnvironment[assignment.substr(0, equals)] = assignment.substr(equals + 1);
                 program->setEnv(assignment.substr(0, equals), assignment.substr(equals + 1));
             }
         }
         program->setEnv("SDL_AUDIODRIVER", "dummy");
+        // A word $NAME stands for the words of the variable's value, none when it is empty.
+        for (const std::string& word : words(expand(onlyValue(keys, "ExecStart"), instance))) {
+            if (word.rfind("$", 0) != 0) {
+                commandLine.push_back(word);
+                continue;
+            }
+            EXPECT_EQ(unitEnvironment.count(word.substr(1)), 1u) << word << " is set by the unit";
+            for (const std::string& value : words(unitEnvironment[word.substr(1)])) {
+                commandLine.push_back(value);
+            }
+        }
     }
 
     int stopSignal() {
@@ -190,12 +203,45 @@ TEST(ServiceUnitTest, SystemdAnalyzeAcceptsTheUnitAndTheGuidesDropIns) {
         expectVerified(dir);
     }
     const std::vector<std::string> dropIns = guideDropIns();
-    EXPECT_EQ(dropIns.size(), 3u) << "the system's and the user's audio output, a scene in /etc";
+    EXPECT_EQ(dropIns.size(), 4u)
+        << "the system's and the user's audio output, a scene in /etc, fades";
     for (const std::string& dropIn : dropIns) {
         SCOPED_TRACE(dropIn);
         dir.write("quellvar@scene.service.d/guide.conf", dropIn);
         expectVerified(dir);
     }
+}
+
+// Whole seconds in a duration such as "30s" or "90s"; -1 for anything else.
+int wholeSeconds(const std::string& text) {
+    if (text.size() < 2 || text.back() != 's') return -1;
+    const std::string digits = text.substr(0, text.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
+}
+
+// The guide's drop-in that fades the scene out passes its options to the program, and the unit
+// waits long enough for that fade and the shutdown after it before it kills the program.
+TEST(ServiceUnitTest, TheStopTimeoutLeavesRoomForTheGuidesFadeOut) {
+    std::string fadeOut;
+    for (const std::string& dropIn : guideDropIns()) {
+        const std::string key = "Environment=\"QUELLVAR_OPTIONS=";
+        const std::size_t at = dropIn.find(key);
+        if (at == std::string::npos) continue;
+        const std::string options =
+            dropIn.substr(at + key.size(), dropIn.find('"', at + key.size()) - at - key.size());
+        const std::vector<std::string> given = words(options);
+        const auto found = std::find(given.begin(), given.end(), "--fade-out");
+        ASSERT_NE(found, given.end()) << options;
+        ASSERT_NE(found + 1, given.end()) << options;
+        fadeOut = *(found + 1);
+    }
+    ASSERT_FALSE(fadeOut.empty()) << "a drop-in of the guide sets a fade out";
+    const int fadeSeconds = wholeSeconds(fadeOut);
+    const int timeoutSeconds = wholeSeconds(onlyValue(readServiceSection(), "TimeoutStopSec"));
+    ASSERT_GT(fadeSeconds, 0) << fadeOut;
+    // A shutdown after the fade takes well under a second; ten leave room for a loaded machine.
+    EXPECT_GE(timeoutSeconds, fadeSeconds + 10);
 }
 
 TEST(ServiceUnitTest, AFiniteSceneIsPlayedToTheEndAndTheServiceExitsWithZero) {
