@@ -23,10 +23,6 @@ struct Options {
     std::string record;                 // --record: the WAV file a live run's mix goes to
 };
 
-// The lowest and highest rate --rate accepts.
-constexpr int kMinMixerRate = 8000;
-constexpr int kMaxMixerRate = 192000;
-
 // Exit status of a usage error.
 constexpr int kUsageError = 2;
 

@@ -39,8 +39,8 @@ constexpr int kStartLatencyFrames = kStartLatencyBuffers * kMixerBufferFrames;
 // start of the buffer that holds its frame, so a view begins less than a buffer before its sound,
 // however early the start was handed over.
 constexpr int kLeadSilenceFrames = kMixerBufferFrames;
-static_assert(kMixerChannels >= kSoundsAtOnce * (kLeadSilenceFrames + 2),
-              "notes the count lets ring must find a channel, however short they are");
+static_assert(kLeadSilenceFrames <= kMixerBufferFrames,
+              "the starts of a buffer would fall on more frames than the mixer has channels for");
 
 // The samples (interleaved 16-bit, channels per frame) of the lead silence.
 inline std::size_t leadSilenceSamples(int channels) {

@@ -42,9 +42,9 @@ std::atomic<std::uint64_t> linesPrinted{0};
 // returns only once they are, even when another thread took them.
 std::mutex printingMutex;
 
-// Starts are made in the order of the frames they begin on, so that each finds rung out exactly
-// the notes that end before it; a start already late begins on the buffer's first frame.
-// Starts on one frame go by song, pass and note.
+// Starts are made in the order of the frames they begin on, so that each finds ended exactly the
+// notes that end by its frame (a start already late begins on the buffer's first frame); starts
+// on one frame go by song, pass and note.
 struct Earlier {
     std::int64_t bufferStart;
 

@@ -192,21 +192,21 @@ std::vector<NoteAt> plus(std::vector<NoteAt> notes, const std::vector<NoteAt>& m
     return notes;
 }
 
-TEST(MixerClockTest, ANoteIsRefusedExactlyWhenSixteenRingOnItsFirstFrame) {
-    constexpr int kTick = 20, kLong = 3000, kShorter = 1000;
-    constexpr std::int16_t kNoteLevel = 1000;  // seventeen of them still sum without clipping
+// The cases at rate: ticks end before the next millisecond, long notes outlast a buffer.
+constexpr int kLong = 3000, kShorter = 1000;
+std::vector<RingingCase> ringingCases(int rate, int tickFrames) {
     std::vector<NoteAt> ticks;
     for (int i = 0; i < 40; ++i)
-        ticks.push_back(NoteAt{framesInMillis(std::uint64_t(i), kDefaultMixerRate), kTick, 0});
-    // Sixteen notes of sixteen songs in unison, on a tick every millisecond: hundreds of starts
-    // in each buffer, never more than sixteen ringing.
+        ticks.push_back(NoteAt{framesInMillis(std::uint64_t(i), rate), tickFrames, 0});
+    // Sixteen songs in unison, a tick every millisecond over three buffers: hundreds of starts in
+    // each buffer, never more than sixteen ringing.
     std::vector<NoteAt> unison;
-    for (int i = 0; i < 60; ++i)
-        unison = plus(unison,
-                      together(16, framesInMillis(std::uint64_t(i), kDefaultMixerRate), kTick, 0));
+    const int millis = 3 * kMixerBufferFrames * 1000 / rate;
+    for (int i = 0; i < millis; ++i)
+        unison = plus(unison, together(16, framesInMillis(std::uint64_t(i), rate), tickFrames, 0));
     // Sixteen long notes, the first of them ending kShorter frames in, then a seventeenth.
     const std::vector<NoteAt> sixteen = plus({NoteAt{0, kShorter, 0}}, together(15, 0, kLong, 1));
-    const std::vector<RingingCase> cases = {
+    return {
         {"40 ticks 1 ms apart", ticks, {}},
         {"16 songs of ticks 1 ms apart in unison", unison, {}},
         {"17 long notes together", together(17, 0, kLong, 0), {16}},
@@ -221,58 +221,70 @@ TEST(MixerClockTest, ANoteIsRefusedExactlyWhenSixteenRingOnItsFirstFrame) {
          plus(together(15, 0, kLong, 1), {NoteAt{100, kLong, 16}, NoteAt{200, kLong, 0}}),
          {16}},
     };
-    ASSERT_TRUE(openMixerAt(kDefaultMixerRate)) << SDL_GetError();
-    {
-        Click tick(kTick, kNoteLevel), longer(kLong, kNoteLevel), shorter(kShorter, kNoteLevel);
-        ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));
-        for (const RingingCase& c : cases) {
-            SCOPED_TRACE(c.what);
-            std::vector<std::string> names;
-            for (std::size_t i = 0; i < c.notes.size(); ++i)
-                names.push_back("note" + std::to_string(i) + ".wav");
-            MixCapture capture;
-            CaptureStdout output;
-            // On no buffer's edge; queued last note first, so that only the mixer's order counts.
-            const std::int64_t origin = mixerClock().mixedFrames() + 8 * kMixerBufferFrames + 77;
-            std::int64_t end = origin;
-            for (std::size_t i = c.notes.size(); i-- > 0;) {
-                const NoteAt& note = c.notes[i];
-                const Click& click = note.frames == kTick   ? tick
-                                     : note.frames == kLong ? longer
-                                                            : shorter;
-                scheduleChunk(*click.chunk, origin + note.offset, 0, 0, &names[i],
-                              StartOrder{note.song, 0, std::uint32_t(i)});
-                end = std::max(end, origin + note.offset + note.frames);
-            }
-            ASSERT_TRUE(waitForStreamFrame(end + 2 * kMixerBufferFrames));
-            capture.stop();
-            printRefusedStarts();
+}
 
-            std::string refusals;
-            for (std::size_t i : c.refused)
-                refusals += names[i] + " : Unable to play channel : No free channels available\n";
-            EXPECT_EQ(output.text(), refusals);
-            // Frame by frame, the mix is the sum of the notes that played.
-            ASSERT_LT(capture.firstFrame(), origin);
-            int wrong = 0;
-            for (std::int64_t f = origin - 1; f < end + 1; ++f) {
-                int ringing = 0;
-                for (std::size_t i = 0; i < c.notes.size(); ++i) {
-                    const std::int64_t begins = origin + c.notes[i].offset;
-                    const bool played =
-                        std::find(c.refused.begin(), c.refused.end(), i) == c.refused.end();
-                    if (played && f >= begins && f < begins + c.notes[i].frames) ++ringing;
+TEST(MixerClockTest, ANoteIsRefusedExactlyWhenSixteenRingOnItsFirstFrame) {
+    constexpr std::int16_t kNoteLevel = 1000;  // seventeen of them still sum without clipping
+    for (int rate : {kDefaultMixerRate, kMinMixerRate}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        const int tickFrames = int(framesInMillis(1, rate)) - 2;
+        ASSERT_TRUE(openMixerAt(rate)) << SDL_GetError();
+        {
+            Click tick(tickFrames, kNoteLevel), longer(kLong, kNoteLevel),
+                shorter(kShorter, kNoteLevel);
+            ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));
+            for (const RingingCase& c : ringingCases(rate, tickFrames)) {
+                SCOPED_TRACE(c.what);
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < c.notes.size(); ++i)
+                    names.push_back("note" + std::to_string(i) + ".wav");
+                MixCapture capture(rate);
+                CaptureStdout output;
+                // On no buffer's edge; queued last note first, so that only the mixer's order
+                // counts.
+                const std::int64_t origin =
+                    mixerClock().mixedFrames() + 8 * kMixerBufferFrames + 77;
+                std::int64_t end = origin;
+                for (std::size_t i = c.notes.size(); i-- > 0;) {
+                    const NoteAt& note = c.notes[i];
+                    const Click& click = note.frames == kLong      ? longer
+                                         : note.frames == kShorter ? shorter
+                                                                   : tick;
+                    scheduleChunk(*click.chunk, origin + note.offset, 0, 0, &names[i],
+                                  StartOrder{note.song, 0, std::uint32_t(i)});
+                    end = std::max(end, origin + note.offset + note.frames);
                 }
-                for (int side : {0, 1}) {
-                    if (capture.at(f, side) == ringing * kNoteLevel || ++wrong > 3) continue;
-                    ADD_FAILURE() << "frame " << f - origin << " side " << side << ": "
-                                  << capture.at(f, side) << ", not " << ringing << " notes";
+                ASSERT_TRUE(waitForStreamFrame(end + 2 * kMixerBufferFrames));
+                capture.stop();
+                printRefusedStarts();
+
+                std::string refusals;
+                for (std::size_t i : c.refused)
+                    refusals +=
+                        names[i] + " : Unable to play channel : No free channels available\n";
+                EXPECT_EQ(output.text(), refusals);
+                // Frame by frame, the mix is the sum of the notes that played.
+                ASSERT_LT(capture.firstFrame(), origin);
+                int wrong = 0;
+                for (std::int64_t f = origin - 1; f < end + 1; ++f) {
+                    int ringing = 0;
+                    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+                        const std::int64_t begins = origin + c.notes[i].offset;
+                        const bool played =
+                            std::find(c.refused.begin(), c.refused.end(), i) == c.refused.end();
+                        if (played && f >= begins && f < begins + c.notes[i].frames) ++ringing;
+                    }
+                    for (int side : {0, 1}) {
+                        if (capture.at(f, side) == ringing * kNoteLevel || ++wrong > 3) continue;
+                        ADD_FAILURE() << "frame " << f - origin << " side " << side << ": "
+                                      << capture.at(f, side) << ", not " << ringing << " notes";
+                    }
                 }
+                EXPECT_EQ(wrong, 0);
             }
-            EXPECT_EQ(wrong, 0);
         }
+        closeMixerNow();
     }
-    closeMixerNow();
 }
 
 }  // namespace
