@@ -138,8 +138,8 @@ TEST(ShutdownTest, HaltingCountsOnlyTheSamplesStillSounding) {
 }  // namespace
 
 TEST(ShutdownTest, ANoteRefusedAtTheEndOfItsSongIsSaidBeforeTheSongIsDone) {
-    // One more song than channels, each ending on one long tone of its own: all start at the
-    // scene's first moment, the channels go in song order, so the last song's note is refused.
+    // One more song than sounds ring at once, each ending on one long tone of its own: all start
+    // on the scene's first frame, which goes in song order, so the last song's note is refused.
     // The scene ends by itself once every song is done, with every tone that started still
     // sounding.
     const int songs = kSoundsAtOnce + 1;
