@@ -3,7 +3,7 @@
 
 Eight endless songs of dense notes and short rests (each song starts four 20 ms samples in turn,
 a 40 ms rest after each, at its own angle), against bench/ref_player.cpp, which opens the mixer
-the same way and starts the same samples at the same rate on the same 16 channels from eight
+the same way and starts the same samples at the same rate on as many channels from eight
 threads. Both run at the same time, with the program resting in long rests and the reference
 with its mixer open and nothing to play beside them, and all four are measured the same way: CPU
 time (user + system, every thread) and wake-ups over one stretch of wall time once they are

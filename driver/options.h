@@ -30,10 +30,6 @@ struct Options {
 constexpr double kMinGainDb = -96;
 constexpr double kMaxGainDb = 24;
 
-// The lowest and highest rate --rate accepts.
-constexpr int kMinMixerRate = 8000;
-constexpr int kMaxMixerRate = 192000;
-
 // Exit status of a usage error.
 constexpr int kUsageError = 2;
 

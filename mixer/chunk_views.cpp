@@ -43,18 +43,40 @@ Mix_Chunk* ChunkRecordPool::spareView(const Mix_Chunk& sound, int leadFrames, in
         record.chunk.volume = sound.volume;
         record.channel = -1;
         record.sound = &sound;
-        next = (next + i + 1) % records.size();
+        lastSpare = (next + i) % records.size();
+        next = (lastSpare + 1) % records.size();
         return &record.chunk;
     }
     return nullptr;
 }
 
-void ChunkRecordPool::started(Mix_Chunk* chunk, int channel, const Mix_Chunk* sound) {
-    for (Record& record : records) {
-        if (&record.chunk != chunk) continue;
-        record.channel = channel;
-        record.sound = sound;
+void ChunkRecordPool::started(Mix_Chunk* chunk, int channel, const Mix_Chunk* sound,
+                              std::int64_t endFrame) {
+    // The record started is almost always the spare just handed out; the search is for callers
+    // that asked for spares they did not start.
+    std::size_t index = lastSpare;
+    if (index >= records.size() || &records[index].chunk != chunk) {
+        index = 0;
+        while (index < records.size() && &records[index].chunk != chunk) ++index;
+        if (index == records.size()) return;
     }
+    Record& record = records[index];
+    record.channel = channel;
+    record.sound = sound;
+    record.endFrame = endFrame;
+    for (std::size_t i = 0; i < ringingCount; ++i)
+        if (ringing[i] == index) return;  // already counted, as an earlier note that has stopped
+    if (ringingCount < ringing.size()) ringing[ringingCount++] = index;
+}
+
+int ChunkRecordPool::ringingAt(std::int64_t frame) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ringingCount; ++i) {
+        const Record& record = records[ringing[i]];
+        if (record.endFrame > frame && playing(record)) ringing[kept++] = ringing[i];
+    }
+    ringingCount = kept;
+    return int(kept);
 }
 
 void ChunkRecordPool::haltViewsOf(const Mix_Chunk* sound) {

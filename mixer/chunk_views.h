@@ -10,12 +10,18 @@
 // in use while its channel plays it and free again once the channel has ended or moved on to
 // another chunk. The channels playing views of a sound are halted before its samples are freed.
 //
+// The pool also counts the notes that ring, on frames: a channel plays its record from the first
+// frame of a buffer to the end of the buffer its sound ends in, so the channels in use say little
+// about what is heard. Each start notes the stream frame after its sound's last, and a note rings
+// until that frame or until its channel stops playing it (halted), whichever comes first.
+//
 // Thread safety: none of its own. Every call that looks at the mixer's channels runs under the
 // audio lock (SDL_LockAudio), which also keeps the mixer from reading a record being filled.
 #pragma once
 
 #include <SDL_mixer.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +39,8 @@ constexpr int kStartLatencyFrames = kStartLatencyBuffers * kMixerBufferFrames;
 // start of the buffer that holds its frame, so a view begins less than a buffer before its sound,
 // however early the start was handed over.
 constexpr int kLeadSilenceFrames = kMixerBufferFrames;
+static_assert(kLeadSilenceFrames <= kMixerBufferFrames,
+              "the starts of a buffer would fall on more frames than the mixer has channels for");
 
 // The samples (interleaved 16-bit, channels per frame) of the lead silence.
 inline std::size_t leadSilenceSamples(int channels) {
@@ -66,8 +74,13 @@ public:
     // The first free record from the one after the last handed out, filled as a view of sound
     // starting leadFrames frames before it; null when every record plays.
     Mix_Chunk* spareView(const Mix_Chunk& sound, int leadFrames, int frameBytes);
-    // Notes that record, a view of sound, now plays on channel.
-    void started(Mix_Chunk* record, int channel, const Mix_Chunk* sound);
+    // Notes that record, a view of sound, now plays on channel and rings until stream frame
+    // endFrame (the frame after its sound's last). Counted only while fewer than kSoundsAtOnce
+    // ring: a caller asks ringingAt first.
+    void started(Mix_Chunk* record, int channel, const Mix_Chunk* sound, std::int64_t endFrame);
+    // The notes still ringing at stream frame frame. Frames asked for never go back: the notes
+    // that had ended by an earlier frame are forgotten.
+    int ringingAt(std::int64_t frame);
     // Halts every channel still playing a view of sound, and frees those records.
     void haltViewsOf(const Mix_Chunk* sound);
     // The records whose channel still plays them.
@@ -78,6 +91,7 @@ private:
         Mix_Chunk chunk{};
         int channel = -1;                  // where it was last started; -1: never, or halted
         const Mix_Chunk* sound = nullptr;  // whose samples it views
+        std::int64_t endFrame = 0;         // the stream frame after its sound's last
     };
     bool playing(const Record& record) const;
 
@@ -85,6 +99,10 @@ private:
     const HaltChannel haltChannel;
     std::vector<Record> records;  // sized once, so the records never move
     std::size_t next = 0;         // where the search for a spare begins
+    std::size_t lastSpare = 0;    // the record spareView handed out last
+    // The records of the notes that may still ring, at most kSoundsAtOnce, in no order.
+    std::array<std::size_t, kSoundsAtOnce> ringing{};
+    std::size_t ringingCount = 0;
 };
 
 // The mixer's pool: kMixerChannels + 1 records over the open mixer's channels.

@@ -75,12 +75,13 @@ protected:
 
     ChunkRecordPool pool{kChannels + 1, channelChunk, haltChannel};
 
-    // Starts sound as a note does: a spare view handed to the mixer; the channel, or -1.
-    int start(const PaddedSound& sound, int lead = 0) {
+    // Starts sound as a note does: a spare view handed to the mixer, ringing until endFrame; the
+    // channel, or -1.
+    int start(const PaddedSound& sound, int lead = 0, std::int64_t endFrame = 1000000) {
         Mix_Chunk* record = pool.spareView(sound.chunk, lead, kFrameBytes);
         if (record == nullptr) return -2;
         const int channel = playOnFreeChannel(record);
-        if (channel >= 0) pool.started(record, channel, &sound.chunk);
+        if (channel >= 0) pool.started(record, channel, &sound.chunk, endFrame);
         return channel;
     }
 };
@@ -138,6 +139,28 @@ TEST_F(ChunkRecordPoolTest, HaltingASoundsViewsLeavesOtherSoundsPlaying) {
     EXPECT_EQ(halted, (std::vector<int>{0, 4}));
     for (int i : {1, 3, 5}) EXPECT_NE(channels[i], nullptr) << i;
     EXPECT_EQ(pool.inUse(), 3);
+}
+
+TEST_F(ChunkRecordPoolTest, ANoteRingsUntilItsEndFrameOrUntilItsChannelStopsPlayingIt) {
+    PaddedSound sound(100);
+    ASSERT_EQ(start(sound, 0, 100), 0);
+    ASSERT_EQ(start(sound, 0, 200), 1);
+    ASSERT_EQ(start(sound, 0, 300), 2);
+    EXPECT_EQ(pool.ringingAt(0), 3);
+    EXPECT_EQ(pool.ringingAt(99), 3);
+    EXPECT_EQ(pool.ringingAt(100), 2);  // its channel plays on to the end of the buffer
+    channels[2] = nullptr;              // halted long before its end
+    EXPECT_EQ(pool.ringingAt(150), 1);
+    // The record of a note that stopped, handed out again before the count looked: counted once.
+    Mix_Chunk* second = channels[1];
+    channels[1] = nullptr;
+    for (int i = 3; i < kChannels + 1; ++i) {
+        ASSERT_NE(pool.spareView(sound.chunk, 0, kFrameBytes), nullptr);
+    }
+    ASSERT_EQ(start(sound, 0, 500), 1);
+    ASSERT_EQ(channels[1], second);
+    EXPECT_EQ(pool.ringingAt(150), 1);
+    EXPECT_EQ(pool.ringingAt(500), 0);
 }
 
 }  // namespace

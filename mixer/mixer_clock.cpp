@@ -75,16 +75,21 @@ ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
         if (ahead < 0) ++late;
         lead = ahead < 0 ? 0 : ahead > kLeadSilenceFrames ? kLeadSilenceFrames : int(ahead);
     }
+    // The sound rings from the frame its view's lead ends on up to endFrame.
+    const std::int64_t firstFrame = activeClock->mixedFrames() + lead;
+    const std::int64_t endFrame = firstFrame + std::int64_t(sound.alen) / bytesPerFrame;
     ChunkRecordPool& pool = mixerRecordPool();
-    Mix_Chunk* record = pool.spareView(sound, lead, bytesPerFrame);
+    Mix_Chunk* record = nullptr;
     ChunkStart start{-1, false};
-    if (record == nullptr) {
+    if (pool.ringingAt(firstFrame) >= kSoundsAtOnce) {
+        SDL_SetError("No free channels available");  // the mixer's words when all its channels play
+    } else if ((record = pool.spareView(sound, lead, bytesPerFrame)) == nullptr) {
         SDL_SetError("No free chunk record available");  // more channels play than the pool holds
     } else {
         start.channel = Mix_PlayChannelTimed(-1, record, 0, -1);
     }
     if (start.channel != -1) {
-        pool.started(record, start.channel, &sound);
+        pool.started(record, start.channel, &sound, endFrame);
         start.positioned = Mix_SetPosition(start.channel, angle, distance) != 0;
     }
     SDL_UnlockAudio();

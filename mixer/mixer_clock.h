@@ -37,7 +37,9 @@ constexpr std::int64_t kNextBuffer = -1;
 // frame is mixed at stream frame frame, or in the next buffer for kNextBuffer. A frame already
 // mixed starts in the next buffer and counts as a late start. A frame further ahead than the lead
 // silence would start early: the queued starts are made when the stream is within it. With a frame,
-// sound must have kLeadSilenceFrames of silence before it.
+// sound must have kLeadSilenceFrames of silence before it. Refused, with the mixer's words for a
+// full mixer, when kSoundsAtOnce notes still ring on the frame its sound would begin on; the
+// starts must come in the order of those frames.
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
                       unsigned char distance);
 

@@ -7,11 +7,24 @@
 
 #include <cstdint>
 
-constexpr int kDefaultMixerRate = 22050;       // frames per second
+constexpr int kDefaultMixerRate = 22050;  // frames per second
+constexpr int kMinMixerRate = 8000;       // the lowest and highest rate --rate accepts
+constexpr int kMaxMixerRate = 192000;
 constexpr Uint16 kMixerFormat = AUDIO_S16SYS;  // signed 16-bit samples, in the machine's order
 constexpr int kMixerOutputChannels = 2;        // stereo
 constexpr int kMixerBufferFrames = 512;        // frames per mixed buffer
-constexpr int kMixerChannels = 16;             // samples that can sound at once
+constexpr int kSoundsAtOnce = 16;              // notes that can ring at once; the next is refused
+// The mixer's channels: enough that it never refuses a note the count of sounds lets ring. A
+// channel takes one note per buffer, from the buffer's first frame to the end of the buffer its
+// sound ends in, so short notes that never ring together still each hold a channel through their
+// buffer. In one buffer the channels hold the notes still ringing on its first frame (at most
+// kSoundsAtOnce) and the notes begun in it, at most kSoundsAtOnce on any one frame. Notes begin
+// on whole milliseconds of the songs' common time, at least 8 frames apart even at the lowest
+// rate, or, late, on a buffer's first frame; a buffer's starts fall within its first
+// kLeadSilenceFrames + 1 frames (chunk_views.h). Each idle channel costs the mixer a look per
+// buffer, so it has no more than that.
+constexpr int kStartFramesInABuffer = kMixerBufferFrames / (kMinMixerRate / 1000) + 2;
+constexpr int kMixerChannels = kSoundsAtOnce * (kStartFramesInABuffer + 1);
 
 // The length in time of one mixed buffer at rate frames per second, in microseconds (23,219 at
 // the default rate): the shortest time in which anything new can be heard.

@@ -42,10 +42,19 @@ std::atomic<std::uint64_t> linesPrinted{0};
 // returns only once they are, even when another thread took them.
 std::mutex printingMutex;
 
-bool earlier(const Scheduled& a, const Scheduled& b) {
-    return std::tie(a.order.song, a.order.pass, a.order.note, a.frame) <
-           std::tie(b.order.song, b.order.pass, b.order.note, b.frame);
-}
+// Starts are made in the order of the frames they begin on, so that each finds ended exactly the
+// notes that end by its frame (a start already late begins on the buffer's first frame); starts
+// on one frame go by song, pass and note.
+struct Earlier {
+    std::int64_t bufferStart;
+
+    bool operator()(const Scheduled& a, const Scheduled& b) const {
+        const std::int64_t aBegins = std::max(a.frame, bufferStart);
+        const std::int64_t bBegins = std::max(b.frame, bufferStart);
+        return std::tie(aBegins, a.order.song, a.order.pass, a.order.note, a.frame) <
+               std::tie(bBegins, b.order.song, b.order.pass, b.order.note, b.frame);
+    }
+};
 
 }  // namespace
 
@@ -91,7 +100,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
         queued.resize(kept);
         queuedCount.store(int(kept));
     }
-    if (due.size() > 1) std::sort(due.begin(), due.end(), earlier);
+    if (due.size() > 1) std::sort(due.begin(), due.end(), Earlier{bufferStart});
     for (const Scheduled& s : due) {
         const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
         if (start.channel == -1) {

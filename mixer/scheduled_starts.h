@@ -6,11 +6,13 @@
 // buffer before it sounds, however early it was handed over. A start whose frame has already
 // been mixed begins at once and counts as late.
 //
-// The starts due in one buffer are made in a fixed order (StartOrder), which decides the channels
-// and the refusals whatever order the threads queued them in. A start the mixer refuses prints
-// its line, but never on the mixer's thread, which must not wait for standard output: the line is
-// held, the main thread is woken (main_thread_wake.h), and the line is printed when it, or a player
-// before it says its song is done, calls printRefusedStarts.
+// The starts due in one buffer are made in the order of their frames, and those on one frame in a
+// fixed order (StartOrder), which decides the channels and the refusals whatever order the threads
+// queued them in: a start is refused when kSoundsAtOnce notes still ring on its frame
+// (mixer_clock.h). A start the mixer refuses prints its line, but never on the mixer's thread,
+// which must not wait for standard output: the line is held, the main thread is woken
+// (main_thread_wake.h), and the line is printed when it, or a player before it says its song is
+// done, calls printRefusedStarts.
 //
 // Threads: scheduleChunk, printRefusedStarts and scheduledStarts on any thread; startDueChunks on
 // the mixer's; dropScheduledStarts under the audio lock.
@@ -21,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-// Where a start stands among those due in the same buffer: by song, then pass, then note.
+// Where a start stands among those due on the same frame: by song, then pass, then note.
 struct StartOrder {
     int song;
     std::uint32_t pass;

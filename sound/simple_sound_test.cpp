@@ -145,19 +145,19 @@ TEST_F(SimpleSoundTest, WithSixteenSamplesSoundingTheNextStartIsSkipped) {
     std::string path = writeSine("long.wav", 10000);
     SimpleSound sound;
     ASSERT_TRUE(sound.load(&path));
-    for (int i = 0; i < kMixerChannels; ++i) {
+    for (int i = 0; i < kSoundsAtOnce; ++i) {
         CaptureStdout quiet;
         ASSERT_TRUE(sound.play()) << i << quiet.text();
         EXPECT_EQ(quiet.text(), "");
     }
-    ASSERT_EQ(Mix_Playing(-1), kMixerChannels);
+    ASSERT_EQ(Mix_Playing(-1), kSoundsAtOnce);
 
     CaptureStdout output;
     EXPECT_FALSE(sound.play());
     const std::string error = SDL_GetError();
     // One line only: a position set on a channel that never started would add a second.
     EXPECT_EQ(output.text(), path + " : Unable to play channel : " + error + "\n");
-    EXPECT_EQ(Mix_Playing(-1), kMixerChannels);
+    EXPECT_EQ(Mix_Playing(-1), kSoundsAtOnce);
     Mix_HaltChannel(-1);
 }
 

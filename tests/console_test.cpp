@@ -127,8 +127,8 @@ bool startsWith(const std::string& text, const std::string& head) {
 }
 
 TEST(ConsoleTest, LinesStayWholeWhileWordsAreTypedDuringAFloodOfPlayerLines) {
-    // Twenty endless songs start a three-second tone every millisecond: the sixteen channels are
-    // full at once, and every other start prints its line, thousands a second.
+    // Twenty endless songs start a three-second tone every millisecond: sixteen tones ring
+    // at once, and every other start prints its line, thousands a second.
     const int songs = 20;
     const int words = 20000;
     TempDir dir;

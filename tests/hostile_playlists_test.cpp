@@ -383,7 +383,7 @@ TEST(HostilePlaylistTest, TwoThousandSongsAllStartAndFinishSharingSixteenChannel
     // The first starts find free channels; of 4,000 starts of three-second tones many
     // find none.
     EXPECT_GT(skips, 0);
-    EXPECT_LE(skips, 2 * songs - kMixerChannels);
+    EXPECT_LE(skips, 2 * songs - kSoundsAtOnce);
 }
 
 }  // namespace

@@ -138,11 +138,11 @@ TEST(ShutdownTest, HaltingCountsOnlyTheSamplesStillSounding) {
 }  // namespace
 
 TEST(ShutdownTest, ANoteRefusedAtTheEndOfItsSongIsSaidBeforeTheSongIsDone) {
-    // One more song than channels, each ending on one long tone of its own: all start at the
-    // scene's first moment, the channels go in song order, so the last song's note is refused.
+    // One more song than sounds ring at once, each ending on one long tone of its own: all start
+    // on the scene's first frame, which goes in song order, so the last song's note is refused.
     // The scene ends by itself once every song is done, with every tone that started still
     // sounding.
-    const int songs = kMixerChannels + 1;
+    const int songs = kSoundsAtOnce + 1;
     TempDir dir;
     std::string playlist;
     for (int i = 0; i < songs; ++i) {
@@ -174,7 +174,7 @@ TEST(ShutdownTest, ANoteRefusedAtTheEndOfItsSongIsSaidBeforeTheSongIsDone) {
         << joinLines(lines);
     EXPECT_NE(std::find(refused, lines.end(), "s" + last + " done"), lines.end())
         << joinLines(lines);
-    const std::vector<std::string> shutdown = shutdownLines(kMixerChannels);
+    const std::vector<std::string> shutdown = shutdownLines(kSoundsAtOnce);
     ASSERT_GT(lines.size(), shutdown.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(shutdown.size()), lines.end()),
               shutdown);
