@@ -9,11 +9,11 @@
 
 #include "mixer/mixer_settings.h"
 
-// False, after printing SDL's error on standard error, when either cannot be opened.
-inline bool openBenchMixer() {
+// With channels output channels (2, 4 or 6: the speaker layout's). False, after printing SDL's
+// error on standard error, when either cannot be opened.
+inline bool openBenchMixer(int channels = 2) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
-            -1) {
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, channels, kMixerBufferFrames) == -1) {
         std::cerr << "cannot open audio: " << SDL_GetError() << std::endl;
         return false;
     }

@@ -87,6 +87,13 @@ const OptionRow kOptions[] = {
          options->record = value;
          return *value != '\0';
      }},
+    {"speakers", 0, "LAYOUT",
+     "mix for stereo (default), quad, 5.1, or a ring of 4\n"
+     "or 6 speakers at the angles given in channel\n"
+     "order, as 0,90,180,270",
+     [](const char* value, Options* options, std::string* expected) {
+         return parseSpeakerLayout(value, &options->speakers, expected);
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mixer/mixer_settings.h"
+#include "mixer/speaker_layout.h"
 
 // What the command line asks for, with the defaults of a run without options.
 struct Options {
@@ -21,6 +22,7 @@ struct Options {
     std::string render;                 // --render: the WAV file to render to; empty: play live
     std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
     std::string record;                 // --record: the WAV file a live run's mix goes to
+    SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
 };
 
 // The lowest and highest rate --rate accepts.
