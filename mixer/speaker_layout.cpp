@@ -131,5 +131,12 @@ void setSpeakerLayout(const SpeakerLayout& layout) { activeLayout = layout; }
 const SpeakerLayout& speakerLayout() { return activeLayout; }
 
 std::string describeSpeakerLayout(const SpeakerLayout& layout) {
-    return std::to_string(layout.channels) + " channels (" + layout.name + ")";
+    std::string text = layout.name + ": " + std::to_string(layout.channels) + " channels";
+    if (!layout.isRing()) return text;
+    for (int c = 0; c < layout.channels; ++c) {
+        const int angle = layout.angles[std::size_t(c)];
+        text += c == 0 ? " at " : ", ";
+        text += angle == kNoSpeakerAngle ? std::string("low frequencies") : std::to_string(angle);
+    }
+    return text + " degrees";
 }

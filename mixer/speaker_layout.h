@@ -46,5 +46,5 @@ std::array<float, kMaxOutputChannels> ringGains(const SpeakerLayout& layout, dou
 void setSpeakerLayout(const SpeakerLayout& layout);
 const SpeakerLayout& speakerLayout();
 
-// The output channels of the layout in words for messages, as "4 channels (quad)".
+// The layout in words for messages, as "quad: 4 channels at 315, 45, 225, 135 degrees".
 std::string describeSpeakerLayout(const SpeakerLayout& layout);

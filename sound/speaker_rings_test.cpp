@@ -158,8 +158,7 @@ TEST_F(SpeakerRingsTest, EveryChannelTakesTheLawsGainAtEveryAngle) {
                 EXPECT_NEAR(gains[std::size_t(c)], law[std::size_t(c)], 0.01) << "channel " << c;
             powers.push_back(powerDecibels(gains));
             if (test.lowFrequency >= 0) {
-                EXPECT_EQ(peak(placed.channels[std::size_t(test.lowFrequency)], 0,
-                               placed.frames()),
+                EXPECT_EQ(peak(placed.channels[std::size_t(test.lowFrequency)], 0, placed.frames()),
                           0);
             }
 
@@ -171,8 +170,7 @@ TEST_F(SpeakerRingsTest, EveryChannelTakesTheLawsGainAtEveryAngle) {
             const std::vector<double> rightLaw = lawGains(layout, angle + 30);
             for (int c = 0; c < layout.channels; ++c) {
                 EXPECT_NEAR(left[std::size_t(c)], leftLaw[std::size_t(c)], 0.01) << "left " << c;
-                EXPECT_NEAR(right[std::size_t(c)], rightLaw[std::size_t(c)], 0.01)
-                    << "right " << c;
+                EXPECT_NEAR(right[std::size_t(c)], rightLaw[std::size_t(c)], 0.01) << "right " << c;
             }
         }
         const auto [quietest, loudest] = std::minmax_element(powers.begin(), powers.end());
