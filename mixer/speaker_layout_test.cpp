@@ -35,10 +35,10 @@ TEST(SpeakerLayoutTest, NamedLayoutsAndRingsReadAsTheirChannels) {
 }
 
 TEST(SpeakerLayoutTest, RingsThatDoNotSurroundTheListenerAreRefused) {
-    for (const char* text : {"", "Quad", "5.1 ", "0,90,180", "0,72,144,216,288",
-                             "0,60,120,180,240,300,330", "0,90,180,360", "0,90,,270", "0,90,180,270,",
-                             "-0,90,180,270", "0,90,180,27O", "0,90,90,270", "0,10,20,30",
-                             "0,90,180,179", "0,1,2,3,4,5", "0,45,90,180"}) {
+    for (const char* text :
+         {"", "Quad", "5.1 ", "0,90,180", "0,72,144,216,288", "0,60,120,180,240,300,330",
+          "0,90,180,360", "0,90,,270", "0,90,180,270,", "-0,90,180,270", "0,90,180,27O",
+          "0,90,90,270", "0,10,20,30", "0,90,180,179", "0,1,2,3,4,5", "0,45,90,180"}) {
         SCOPED_TRACE(text);
         SpeakerLayout layout = stereoLayout();
         std::string expected;

@@ -64,8 +64,8 @@ TEST(SpeakersTest, RendersAndRecordingsHoldTheLayoutsChannelsWithItsMask) {
         TempDir dir;
         writeScene(dir, c.angle);
         ProgramRunner program(dir.path());
-        ASSERT_EQ(runToEnd(&program, {"--speakers", c.layout, c.record ? "--record" : "--render",
-                                      "out.wav"}),
+        ASSERT_EQ(runToEnd(&program,
+                           {"--speakers", c.layout, c.record ? "--record" : "--render", "out.wav"}),
                   0)
             << program.errorOutput();
         ChannelRecording mix;
