@@ -39,7 +39,8 @@ SpeakerLayout stereoLayout();
 bool parseSpeakerLayout(const std::string& text, SpeakerLayout* layout, std::string* expected);
 
 // The gain of every output channel (0 to 1, power summing to 1) for a point at angle degrees
-// (any value, taken modulo 360) on a ring layout. Allocates nothing.
+// (any value, taken modulo 360) on a ring layout: at most two are not 0, those of the neighbours
+// either side of the angle. Allocates nothing.
 std::array<float, kMaxOutputChannels> ringGains(const SpeakerLayout& layout, double angle);
 
 // The layout the mixer is opened with: set before Mix_OpenAudio, stereo until then.
