@@ -107,9 +107,10 @@ void findDamage(const std::string& cleaned) {
         filePlace, song.empty() ? message : "song " + inQuotes(song) + ": " + message);
 }
 
-// A device may open fewer channels than the speakers asked for; the mix would then be meant for
-// speakers that are not there.
+// A device may open fewer channels than a ring asked for; the mix would then be meant for
+// speakers that are not there. Stereo takes what it always took.
 bool openedAllSpeakers(std::string* failure) {
+    if (!speakerLayout().isRing()) return true;
     int channels = 0;
     Mix_QuerySpec(nullptr, nullptr, &channels);
     if (channels == mixerOutputChannels()) return true;
