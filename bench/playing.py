@@ -10,8 +10,12 @@ time (user + system, every thread) and wake-ups over one stretch of wall time on
 playing, so start-up and shutdown are left out and the machine's other load falls on all alike.
 Each figure is the median over several such stretches.
 
-Goal: CPU(program) / CPU(reference) <= 1.2, and no busy waiting: with nothing to play (songs in
-long rests) the program's CPU time is the mixer's alone.
+The same dense songs are played again on the rings of four and six speakers (--speakers quad
+and 5.1) against ref_player on the same ring, which places every note with the same gains by the
+least effect that can (bench/bench_mixer.h); all eight programs run at once.
+
+Goal: CPU(program) / CPU(reference) <= 1.2 in stereo, quad and 5.1, and no busy waiting: with
+nothing to play (songs in long rests) the program's CPU time is the mixer's alone.
 
     bench/playing.py [--runs N] [--seconds S]
 """
@@ -26,17 +30,22 @@ import limits  # noqa: E402
 SONGS = limits.DENSE_SONGS
 REST_MS = limits.DENSE_REST_MS
 FILES = limits.DENSE_FILES
-KINDS = ["program", "reference", "program resting", "mixer alone"]
+RINGS = ["quad", "5.1"]
+KINDS = (["program", "reference", "program resting", "mixer alone"] +
+         ["%s %s" % (who, ring) for ring in RINGS for who in ("program", "reference")])
 
 
 def start(kind, dense, calm):
-    """Starts one of the four programs; returns it with the line that says it is playing."""
-    if kind == "program":
-        return limits.Run([limits.tool("quellvar"), "playlist.txt"], dense), limits.READY
+    """Starts one of the programs; returns it with the line that says it is playing."""
+    who, _, ring = kind.partition(" ")
+    speakers = ["--speakers", ring] if ring in RINGS else []
+    if who == "program" and ring != "resting":
+        return limits.Run([limits.tool("quellvar"), *speakers, "playlist.txt"], dense), limits.READY
     if kind == "program resting":
         return limits.Run([limits.tool("quellvar"), "playlist.txt"], calm), limits.READY
-    songs = SONGS if kind == "reference" else 0
-    return limits.Run([limits.tool("ref_player"), str(songs), str(REST_MS), *FILES], dense), "ready"
+    songs = 0 if kind == "mixer alone" else SONGS
+    return limits.Run([limits.tool("ref_player"), *speakers, str(songs), str(REST_MS), *FILES],
+                      dense), "ready"
 
 
 def measure_together(dense, calm, seconds):
@@ -57,7 +66,8 @@ def measure_together(dense, calm, seconds):
         run.finish()
         figures[kind] = ((after[kind][0] - before[kind][0]) / wall,
                          (after[kind][1] - before[kind][1]) / wall)
-    failed = sum(1 for line in runs["program"][0].seen if "Unable to play channel" in line)
+    failed = sum(1 for kind in KINDS if kind.startswith("program")
+                 for line in runs[kind][0].seen if "Unable to play channel" in line)
     return figures, failed
 
 
@@ -88,6 +98,9 @@ def main():
         "program resting": "program, %d songs in long rests" % SONGS,
         "mixer alone": "reference, mixer open, no notes",
     }
+    for ring in RINGS:
+        described["program " + ring] = "program, %d dense songs, %s" % (SONGS, ring)
+        described["reference " + ring] = "reference, same notes, %s" % ring
     rows = [["", "CPU ms per s", "wake-ups per s", "CPU per run"]]
     for kind in KINDS:
         rows.append([described[kind], "%.2f" % (med(cpu[kind]) * 1e3),
@@ -98,10 +111,12 @@ def main():
     print("about %.0f note starts per second; %d starts found no free channel"
           % (SONGS * 1000.0 / REST_MS, failures))
     # The ratio of each stretch compares two programs that ran under the same load.
-    ratios = [p / r for p, r in zip(cpu["program"], cpu["reference"])]
-    ratio = med(ratios)
-    print("CPU(program) / CPU(reference) = %.2f, median of the stretches %s  (goal <= 1.2: %s)"
-          % (ratio, " ".join("%.2f" % r for r in ratios), limits.verdict(ratio, 1.2)))
+    for suffix, name in [("", "stereo")] + [(" " + ring, ring) for ring in RINGS]:
+        ratios = [p / r for p, r in zip(cpu["program" + suffix], cpu["reference" + suffix])]
+        ratio = med(ratios)
+        print("%s: CPU(program) / CPU(reference) = %.2f, median of the stretches %s  "
+              "(goal <= 1.2: %s)" % (name, ratio, " ".join("%.2f" % r for r in ratios),
+                                     limits.verdict(ratio, 1.2)))
     extra = med(wakes["program resting"]) - med(wakes["mixer alone"])
     print("resting songs wake %.1f times a second each beyond the mixer (500 ms slices: 2)"
           % (extra / SONGS))

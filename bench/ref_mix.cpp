@@ -5,7 +5,10 @@
 // stream has reached its time; then the mix of seconds of stream as fast as it can. No players,
 // no trees, no writing. Prints the wall time it took.
 //
-//   ref_mix SONGS REST_MS SECONDS FILE...
+// With --speakers quad or 5.1 the mixer opens with the ring's channels and every note is placed
+// on it with the program's gains (bench_mixer.h).
+//
+//   ref_mix [--speakers LAYOUT] SONGS REST_MS SECONDS FILE...
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <sys/prctl.h>
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "bench/bench_mixer.h"
@@ -26,6 +30,7 @@ std::uint64_t restFrames = 0;
 std::uint64_t framesMixed = 0;
 std::uint64_t framesWanted = 0;
 std::atomic<bool> done{false};
+BenchSpeakers speakers;
 
 struct Song {
     short angle;
@@ -39,26 +44,33 @@ void startDue(void*, Uint8*, int length) {
     for (Song& song : songs) {
         while (song.nextFrame <= framesMixed) {
             const int channel = Mix_PlayChannelTimed(-1, chunks[song.nextChunk], 0, -1);
-            if (channel != -1) Mix_SetPosition(channel, song.angle, 50);
+            if (channel != -1) benchPlace(speakers, channel, song.angle, 50);
             song.nextChunk = (song.nextChunk + 1) % chunks.size();
             song.nextFrame += restFrames;
         }
     }
-    framesMixed += std::uint64_t(length) / 4;
+    framesMixed += std::uint64_t(length) / 2 / std::uint64_t(speakers.channels);
     if (framesMixed >= framesWanted) done = true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--speakers") {
+        if (!benchSpeakers(argv[2], &speakers)) return 2;
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 5) {
-        std::cerr << "usage: ref_mix SONGS REST_MS SECONDS FILE..." << std::endl;
+        std::cerr << "usage: ref_mix [--speakers LAYOUT] SONGS REST_MS SECONDS FILE..."
+                  << std::endl;
         return 2;
     }
     const int songCount = std::atoi(argv[1]);
     restFrames = std::uint64_t(std::atoi(argv[2])) * kDefaultMixerRate / 1000;
     framesWanted = std::uint64_t(std::atoi(argv[3])) * kDefaultMixerRate;
-    if (!openBenchMixer()) return 1;
+    if (!openBenchMixer(speakers.channels)) return 1;
     for (int i = 4; i < argc; ++i) {
         Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(argv[i], "rb"), 1);
         if (chunk == nullptr) {

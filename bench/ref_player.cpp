@@ -4,7 +4,10 @@
 // against a running deadline (so it keeps the same rate as the program's rests). Prints "ready"
 // once playing, and stops when standard input says "q" or ends.
 //
-//   ref_player SONGS REST_MS FILE...
+// With --speakers quad or 5.1 the mixer opens with the ring's channels and every note is placed
+// on it with the program's gains (bench_mixer.h).
+//
+//   ref_player [--speakers LAYOUT] SONGS REST_MS FILE...
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_thread.h>
@@ -23,6 +26,7 @@ namespace {
 std::atomic<bool> stopping{false};
 std::vector<Mix_Chunk*> chunks;
 std::uint32_t restMs = 0;
+BenchSpeakers speakers;
 
 struct Player {
     short angle;
@@ -34,7 +38,7 @@ int play(void* data) {
     while (!stopping) {
         for (Mix_Chunk* chunk : chunks) {
             const int channel = Mix_PlayChannelTimed(-1, chunk, 0, -1);
-            if (channel != -1) Mix_SetPosition(channel, player->angle, 50);
+            if (channel != -1) benchPlace(speakers, channel, player->angle, 50);
             deadline += restMs;
             const std::uint32_t now = SDL_GetTicks();
             if (deadline > now) SDL_Delay(deadline - now);
@@ -46,13 +50,19 @@ int play(void* data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--speakers") {
+        if (!benchSpeakers(argv[2], &speakers)) return 2;
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 4) {
-        std::cerr << "usage: ref_player SONGS REST_MS FILE..." << std::endl;
+        std::cerr << "usage: ref_player [--speakers LAYOUT] SONGS REST_MS FILE..." << std::endl;
         return 2;
     }
     const int songs = std::atoi(argv[1]);
     restMs = static_cast<std::uint32_t>(std::atoi(argv[2]));
-    if (!openBenchMixer()) return 1;
+    if (!openBenchMixer(speakers.channels)) return 1;
     for (int i = 3; i < argc; ++i) {
         Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(argv[i], "rb"), 1);
         if (chunk == nullptr) {

@@ -6,8 +6,12 @@ alone: the samples started from the mixer's thread at their times, no players, t
 Every run renders through SDL's disk driver into /dev/null with no delay, as the program does.
 Median over the runs.
 
+The dense songs and the example scene are rendered again on the rings of four and six speakers
+(--speakers quad and 5.1), the dense songs against ref_mix on the same ring, which places every
+note with the same gains by the least effect that can (bench/bench_mixer.h).
+
 Goals: the dense songs within 1.5 times the cost of mixing alone, and the example scene at least
-200 times real time.
+200 times real time in stereo and 100 times in 5.1.
 
     bench/render.py [--runs N] [--seconds S]
 """
@@ -41,9 +45,16 @@ def wall_seconds(args, cwd):
     return elapsed
 
 
-def render(cwd, seconds, runs):
+def render(cwd, seconds, runs, speakers="stereo"):
     out = os.path.join(limits.work_dir(), "render.wav")
-    args = [limits.tool("quellvar"), "--render", out, "--length", "%ds" % seconds, "playlist.txt"]
+    args = [limits.tool("quellvar"), "--speakers", speakers, "--render", out, "--length",
+            "%ds" % seconds, "playlist.txt"]
+    return limits.median([seconds / wall_seconds(args, cwd) for _ in range(runs)])
+
+
+def mix_alone(cwd, seconds, runs, speakers="stereo"):
+    args = [limits.tool("ref_mix"), "--speakers", speakers, str(SONGS), str(REST_MS), str(seconds),
+            *FILES]
     return limits.median([seconds / wall_seconds(args, cwd) for _ in range(runs)])
 
 
@@ -59,19 +70,21 @@ def main():
                           stdout=limits.subprocess.DEVNULL)
     scene = os.path.join(limits.BUILD, "examples", "scene")
 
-    ref_args = [limits.tool("ref_mix"), str(SONGS), str(REST_MS), str(args.seconds), *FILES]
-    mixing = limits.median([args.seconds / wall_seconds(ref_args, dense) for _ in range(args.runs)])
-    dense_speed = render(dense, args.seconds, args.runs)
-    scene_speed = render(scene, args.seconds, args.runs)
-
     print("%d s of stream, median of %d runs (times real time)" % (args.seconds, args.runs))
-    print("mixing alone, %d dense songs:   %6.0f" % (SONGS, mixing))
-    print("render, %d dense songs:         %6.0f" % (SONGS, dense_speed))
-    print("render, the example scene:      %6.0f" % scene_speed)
-    ratio = mixing / dense_speed
-    print("dense cost / mixing alone %.2f  (goal <= 1.5: %s)" % (ratio, limits.verdict(ratio, 1.5)))
-    print("example scene %.0f x  (goal >= 200: %s)"
-          % (scene_speed, "meets" if scene_speed >= 200 else "MISSES"))
+    for speakers in ["stereo", "quad", "5.1"]:
+        mixing = mix_alone(dense, args.seconds, args.runs, speakers)
+        dense_speed = render(dense, args.seconds, args.runs, speakers)
+        scene_speed = render(scene, args.seconds, args.runs, speakers)
+        ratio = mixing / dense_speed
+        goal = 200 if speakers == "stereo" else 100
+        print("%s:" % speakers)
+        print("  mixing alone, %d dense songs:   %6.0f" % (SONGS, mixing))
+        print("  render, %d dense songs:         %6.0f" % (SONGS, dense_speed))
+        print("  render, the example scene:      %6.0f" % scene_speed)
+        print("  dense cost / mixing alone %.2f  (goal <= 1.5: %s)"
+              % (ratio, limits.verdict(ratio, 1.5)))
+        print("  example scene %.0f x  (goal >= %d: %s)"
+              % (scene_speed, goal, "meets" if scene_speed >= goal else "MISSES"))
 
 
 if __name__ == "__main__":

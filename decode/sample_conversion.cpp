@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,49 +43,61 @@ private:
     std::uint32_t state = 0x2545f491u;
 };
 
+// Where each sample of an output frame comes from: the index of a channel of the `width` (1 or
+// 2) the sound has, or -1 for silence.
+std::vector<int> frameSources(const MixerFormat& mixer, int width) {
+    std::vector<int> sources(size_t(mixer.channels), -1);
+    if (mixer.channels <= 2) {
+        for (int c = 0; c < mixer.channels; ++c) sources[size_t(c)] = width == 1 ? 0 : c;
+    } else if (width == 1) {
+        sources[size_t(mixer.monoSlot)] = 0;
+    } else {
+        sources[size_t(mixer.stereoSlot)] = 0;
+        sources[size_t(mixer.stereoSlot) + 1] = 1;
+    }
+    return sources;
+}
+
 // Collects the converted samples after those *samples holds already, and keeps them within
 // kMaxConvertedBytes.
 class Output {
 public:
-    Output(std::vector<std::int16_t>* samples, int channels, int rate)
-        : samples(samples), start(samples->size()), channels(channels), rate(rate) {}
+    Output(std::vector<std::int16_t>* samples, const MixerFormat& mixer)
+        : samples(samples),
+          start(samples->size()),
+          rate(mixer.rate),
+          sources{frameSources(mixer, 1), frameSources(mixer, 2)} {}
 
-    // Appends frames of `width` (1 or 2) float channels, a single channel to every side.
+    // Appends frames of `width` (1 or 2) float channels.
     bool addFloat(const float* frames, size_t count, int width) {
+        std::int16_t converted[2];
         for (size_t f = 0; f < count; ++f) {
-            if (width == 1) {
-                const std::int16_t sample = dither.toSixteenBits(frames[f]);
-                for (int c = 0; c < channels; ++c) samples->push_back(sample);
-            } else {
-                for (int c = 0; c < width; ++c)
-                    samples->push_back(dither.toSixteenBits(frames[f * size_t(width) + size_t(c)]));
-            }
+            for (int c = 0; c < width; ++c)
+                converted[c] = dither.toSixteenBits(frames[f * size_t(width) + size_t(c)]);
+            addFrame(converted, width);
         }
         return withinLimit();
     }
 
-    // Appends frames of `width` 16-bit channels as they are, a single channel to every side.
+    // Appends frames of `width` (1 or 2) 16-bit channels as they are.
     bool addExact(const short* frames, size_t count, int width) {
-        for (size_t f = 0; f < count; ++f) {
-            if (width == 1) {
-                for (int c = 0; c < channels; ++c) samples->push_back(frames[f]);
-            } else {
-                for (int c = 0; c < width; ++c)
-                    samples->push_back(frames[f * size_t(width) + size_t(c)]);
-            }
-        }
+        for (size_t f = 0; f < count; ++f) addFrame(frames + f * size_t(width), width);
         return withinLimit();
     }
 
     std::string error() const { return tooLarge(double(samples->size() - start) * 2, rate); }
 
 private:
+    void addFrame(const std::int16_t* frame, int width) {
+        for (int source : sources[size_t(width - 1)])
+            samples->push_back(source < 0 ? std::int16_t(0) : frame[source]);
+    }
     bool withinLimit() const { return (samples->size() - start) * 2 <= kMaxConvertedBytes; }
 
     std::vector<std::int16_t>* samples;
     const size_t start;
-    int channels;
     int rate;
+    const std::vector<int> sources[2];  // by the sound's width, 1 and 2
     Dither dither;
 };
 
@@ -131,10 +144,16 @@ bool copyExact(SoundFile* file, Output* output, std::string* error) {
     }
 }
 
+// The channels a file is converted in: mono stays one channel until the end; more than two are
+// mixed down before resampling, to one for a mixer that places sounds itself.
+int convertedWidth(int channels, const MixerFormat& mixer) {
+    if (channels == 1 || mixer.channels == 1) return 1;
+    return channels > 2 && mixer.channels > 2 ? 1 : 2;
+}
+
 bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std::string* error) {
     const int channels = file->channels();
-    // Mono stays one channel until the end; more than two are mixed down before resampling.
-    const int width = channels == 1 || mixer.channels == 1 ? 1 : 2;
+    const int width = convertedWidth(channels, mixer);
     const bool identity = channels == width;
     const std::vector<std::vector<float>> weights = mixDownWeights(*file, width);
 
@@ -216,8 +235,12 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
                  std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";
         return false;
     }
-    if (mixer.channels != 1 && mixer.channels != 2) {
-        *error = "the mixer has " + std::to_string(mixer.channels) + " channels, not 1 or 2";
+    const bool placed = mixer.channels > 2;
+    if (mixer.channels < 1 ||
+        (placed && (mixer.monoSlot < 0 || mixer.monoSlot >= mixer.channels ||
+                    mixer.stereoSlot < 0 || mixer.stereoSlot + 1 >= mixer.channels))) {
+        *error = "the mixer has " + std::to_string(mixer.channels) +
+                 " channels, without room for a sound's channels";
         return false;
     }
     samples->assign(leadSamples, 0);
@@ -231,9 +254,9 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
         }
         samples->reserve(leadSamples + size_t(frames + 64) * size_t(mixer.channels));
     }
-    Output output(samples, mixer.channels, mixer.rate);
-    const bool exact =
-        file->fitsSixteenBits() && file->rate() == mixer.rate && file->channels() <= mixer.channels;
+    Output output(samples, mixer);
+    const bool exact = file->fitsSixteenBits() && file->rate() == mixer.rate &&
+                       file->channels() <= std::min(mixer.channels, 2);
     const bool converted =
         exact ? copyExact(file, &output, error) : convertFloat(file, mixer, &output, error);
     if (!converted) {

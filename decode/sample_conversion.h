@@ -7,6 +7,10 @@
 // it gathers, so the mix-down never clips), resampled with libsoxr at its very high quality on
 // one thread, and brought to 16 bits with a dither of fixed seed: converting a file twice gives
 // the same samples.
+//
+// A mixer of more than two channels places every sound on its speakers itself: its frames hold a
+// sound's one or two channels at fixed samples (MixerFormat), a file of more than two channels
+// mixed down to one, and silence in the rest.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +27,14 @@ constexpr int kMaxSoundRate = 384000;
 // of stereo at 22050 Hz, an hour and a half at 48000 Hz.
 constexpr std::uint64_t kMaxConvertedBytes = std::uint64_t(1) << 30;
 
-// The open mixer's rate in Hz and its channels (1 or 2).
+// The open mixer's rate in Hz and its channels: 1 or 2, the sides a sound's channels are mapped
+// onto, or more, samples per frame of which a mono sound (and one mixed down to one channel) takes
+// monoSlot and a stereo sound stereoSlot and the one after.
 struct MixerFormat {
     int rate;
     int channels;
+    int monoSlot = 0;
+    int stereoSlot = 0;
 };
 
 // Converts the whole of *file for mixer into *samples. False, with the reason in *error, when the

@@ -104,6 +104,53 @@ TEST(SampleConversionTest, MonoMixerGetsOneChannel) {
     EXPECT_NEAR(largest, 0.25 * 32768, 100);
 }
 
+// For a mixer that places sounds itself, a frame holds the sound's channels at the samples the
+// mixer asks and silence elsewhere: copied or converted, and files of more channels as one.
+TEST(SampleConversionTest, ARingsFramesHoldTheSoundsChannelsWhereTheMixerAsks) {
+    const MixerFormat quad{22050, 4, 3, 1};  // mono in the last sample, stereo in the middle two
+    WavData mono{22050, 1, {}};
+    WavData stereo{22050, 2, {}};
+    for (int i = 0; i < 500; ++i) {
+        mono.samples.push_back(std::int16_t(i * 7919 % 65536 - 32768));
+        stereo.samples.push_back(std::int16_t(i * 104729 % 65536 - 32768));
+    }
+    TempDir dir;
+    ASSERT_TRUE(writeWav(dir.file("mono.wav"), mono));
+    ASSERT_TRUE(writeWav(dir.file("stereo.wav"), stereo));
+    std::vector<std::int16_t> monoFrames, stereoFrames;
+    for (std::int16_t s : mono.samples) monoFrames.insert(monoFrames.end(), {0, 0, 0, s});
+    for (std::size_t i = 0; i < stereo.samples.size(); i += 2)
+        stereoFrames.insert(stereoFrames.end(), {0, stereo.samples[i], stereo.samples[i + 1], 0});
+    EXPECT_EQ(load(dir.file("mono.wav"), quad), monoFrames);
+    EXPECT_EQ(load(dir.file("stereo.wav"), quad), stereoFrames);
+
+    // Resampled, the stereo file keeps its sides apart.
+    ASSERT_TRUE(writeSoundFile(dir.file("left.wav"),
+                               sineSound(440, 100, 44100, 2, 0.5, {true, false}),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::vector<std::int16_t> left = load(dir.file("left.wav"), quad);
+    ASSERT_EQ(left.size(), 4u * 2205);
+    int largest[4] = {};
+    for (std::size_t i = 0; i < left.size(); ++i)
+        largest[i % 4] = std::max(largest[i % 4], std::abs(int(left[i])));
+    EXPECT_EQ(largest[0], 0);
+    EXPECT_NEAR(largest[1], 0.5 * 32768, 100);
+    EXPECT_LE(largest[2], 2);  // the dither's step
+    EXPECT_EQ(largest[3], 0);
+
+    // Four channels, one of them sounding: mixed down to one, at a quarter of its level.
+    ASSERT_TRUE(writeSoundFile(dir.file("four.wav"),
+                               sineSound(440, 100, 22050, 4, 0.8, {false, false, true, false}),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::vector<std::int16_t> four = load(dir.file("four.wav"), quad);
+    ASSERT_EQ(four.size(), 4u * 2205);
+    int loudest[4] = {};
+    for (std::size_t i = 0; i < four.size(); ++i)
+        loudest[i % 4] = std::max(loudest[i % 4], std::abs(int(four[i])));
+    EXPECT_EQ(loudest[0] + loudest[1] + loudest[2], 0);
+    EXPECT_NEAR(loudest[3], 0.2 * 32768, 100);
+}
+
 // A path longer than libsndfile's own name buffer opens as the system opens it; one the system
 // refuses keeps libsndfile's reason.
 TEST(SampleConversionTest, EveryPathTheSystemOpensIsRead) {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "mixer/speaker_layout.h"
 #include "patterns/song.h"
 #include "sound/chunk_bank.h"
 
@@ -34,11 +35,15 @@ void printCheckSummary(const std::list<Song*>& songs) {
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&rate, &format, &channels);
+    // Stereo says nothing, as before there were other layouts.
+    const std::string speakers = speakerLayout().isRing()
+                                     ? "speakers: " + describeSpeakerLayout(speakerLayout()) + "\n"
+                                     : "";
 
     std::cout << "check: " + std::to_string(songs.size()) + " song(s), " +
                      std::to_string(subPatterns) + " sub-pattern(s), " +
                      std::to_string(chunkbank.lst_chunk.size()) + " sound(s) decoded into " +
                      std::to_string(bytes) + " bytes at " + std::to_string(rate) + " Hz\n" +
-                     perSong + "endless: " + (endless.empty() ? "none" : endless) + "\n"
+                     speakers + perSong + "endless: " + (endless.empty() ? "none" : endless) + "\n"
               << std::flush;
 }

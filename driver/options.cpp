@@ -143,6 +143,13 @@ const OptionRow kOptions[] = {
          *expected = "a level in dB from -96 to +24, such as -6, +3 or -6dB";
          return readGain(value, &options->gainDb);
      }},
+    {"speakers", 0, "LAYOUT",
+     "mix for stereo (default), quad, 5.1, or a ring of 4\n"
+     "or 6 speakers at the angles given in channel\n"
+     "order, as 0,90,180,270",
+     [](const char* value, Options* options, std::string* expected) {
+         return parseSpeakerLayout(value, &options->speakers, expected);
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);

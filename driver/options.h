@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mixer/mixer_settings.h"
+#include "mixer/speaker_layout.h"
 
 // What the command line asks for, with the defaults of a run without options.
 struct Options {
@@ -24,6 +25,7 @@ struct Options {
     std::uint64_t fadeInMillis = 0;     // --fade-in: how long the mix rises from silence; 0: none
     std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
     double gainDb = 0;                  // --gain: the level of the whole mix
+    SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
 };
 
 // The lowest and highest level --gain accepts, in dB.

@@ -60,7 +60,7 @@ void beginBuffer(void* unused, Uint8* stream, int length) {
     }
     beginMixedBuffer(framesMixed);
     startDueChunks(unused, stream, length);
-    framesMixed += std::uint64_t(length) / sizeof(Sint16) / kMixerOutputChannels;
+    framesMixed += std::uint64_t(length) / sizeof(Sint16) / mixerOutputChannels();
 }
 
 // After each buffer has been written: the render is complete at its length, or without one once

@@ -25,6 +25,7 @@
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/scheduled_starts.h"
+#include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
 #include "patterns/stream_play_clock.h"
@@ -106,17 +107,30 @@ void findDamage(const std::string& cleaned) {
         filePlace, song.empty() ? message : "song " + inQuotes(song) + ": " + message);
 }
 
+// A device may open fewer channels than a ring asked for; the mix would then be meant for
+// speakers that are not there. Stereo takes what it always took.
+bool openedAllSpeakers(std::string* failure) {
+    if (!speakerLayout().isRing()) return true;
+    int channels = 0;
+    Mix_QuerySpec(nullptr, nullptr, &channels);
+    if (channels == mixerOutputChannels()) return true;
+    *failure = "Unable to open audio! : the device opened " + std::to_string(channels) +
+               " channels, not " + std::to_string(mixerOutputChannels());
+    Mix_CloseAudio();
+    return false;
+}
+
 // Opens SDL's audio and the mixer at rate; false with the line that says why in *failure.
 bool openAudio(int rate, std::string* failure) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) {
         *failure = std::string("SDL initialization error : ") + SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(rate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) == -1) {
+    if (Mix_OpenAudio(rate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) == -1) {
         *failure = std::string("Unable to open audio! : ") + SDL_GetError();
         return false;
     }
-    return true;
+    return openedAllSpeakers(failure);
 }
 
 bool usesDriver(const char* name) {
@@ -170,12 +184,17 @@ bool initQuellvar(const Options& options) {
     report.file = text;
     cleanPlaylistText(&text);
 
+    setSpeakerLayout(options.speakers);
     std::string failure;
     const bool opened = options.check             ? openAudioForCheck(options.rate, &failure)
                         : !options.render.empty() ? openAudioForRender(options.rate, &failure)
                                                   : openAudio(options.rate, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
+        if (options.speakers.isRing()) {
+            heldNotes += "quellvar: the device cannot play " +
+                         describeSpeakerLayout(options.speakers) + "\n";
+        }
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
         return false;

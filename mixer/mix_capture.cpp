@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mixer/capture_format.h"
 #include "mixer/main_thread_wake.h"
@@ -71,6 +72,21 @@ void captureMixedBuffer(void*, Uint8* stream, int length) {
     }
 }
 
+// Four and six channels go to the device in the WAV convention's order (speaker_layout.h), and
+// the file says so with a channel mask, which only the extensible form of WAV holds; two channels
+// stay plain WAV. Empty for a count without a mask.
+std::vector<int> wavChannelMap(int channels) {
+    if (channels == 4) {
+        return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+                SF_CHANNEL_MAP_REAR_RIGHT};
+    }
+    if (channels == 6) {
+        return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    }
+    return {};
+}
+
 // How long a full file plays, as "13 h 31 min".
 std::string fullFileLength() {
     const std::uint64_t minutes = fileFrames / std::uint64_t(outputRate) / 60;
@@ -100,11 +116,18 @@ bool openMixCapture(const std::string& path, std::string* error) {
     info.samplerate = rate;
     info.channels = channels;
     info.format = fileFormat->sndfileFormat;
+    // A WAV file of more than two channels names the speaker of each in its extensible form.
+    std::vector<int> map = wavChannelMap(channels);
+    if (!map.empty() && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        info.format = SF_FORMAT_WAVEX | (info.format & SF_FORMAT_SUBMASK);
+    }
     SNDFILE* opened = sf_open(path.c_str(), SFM_WRITE, &info);
     if (opened == nullptr) {
         *error = sf_strerror(nullptr);
         return false;
     }
+    if (!map.empty())
+        sf_command(opened, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
     sf_command(opened, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     file = opened;
     outputChannels = channels;

@@ -24,7 +24,7 @@ using MixLevelTest = MixerTest;
 // leaves it as it is, so every frame of the mix shows the level it was given.
 class SteadyChunk {
 public:
-    explicit SteadyChunk(std::int16_t value, int channels = kMixerOutputChannels)
+    explicit SteadyChunk(std::int16_t value, int channels = mixerOutputChannels())
         : samples(std::size_t(kDefaultMixerRate) / 10 * std::size_t(channels), value) {
         chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data()),
                                   Uint32(samples.size() * sizeof(std::int16_t)));

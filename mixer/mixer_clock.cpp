@@ -7,6 +7,7 @@
 
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/speaker_placement.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
     }
     if (start.channel != -1) {
         pool.started(record, start.channel, &sound, endFrame);
-        start.positioned = Mix_SetPosition(start.channel, angle, distance) != 0;
+        start.positioned = placeChannel(start.channel, angle, distance);
     }
     SDL_UnlockAudio();
     return start;

@@ -1,6 +1,7 @@
 // The settings the mixer is opened with, by the program and alike by every test, fuzz target and
-// benchmark that opens it. The rate is only the default: code that needs the rate of the opened
-// mixer asks Mix_QuerySpec.
+// benchmark that opens it. The rate is only the default, and the output channels follow the
+// speaker layout (speaker_layout.h): code that needs the rate or channels of the opened mixer asks
+// Mix_QuerySpec.
 #pragma once
 
 #include <SDL_audio.h>
@@ -11,7 +12,6 @@ constexpr int kDefaultMixerRate = 22050;  // frames per second
 constexpr int kMinMixerRate = 8000;       // the lowest and highest rate --rate accepts
 constexpr int kMaxMixerRate = 192000;
 constexpr Uint16 kMixerFormat = AUDIO_S16SYS;  // signed 16-bit samples, in the machine's order
-constexpr int kMixerOutputChannels = 2;        // stereo
 constexpr int kMixerBufferFrames = 512;        // frames per mixed buffer
 constexpr int kSoundsAtOnce = 16;              // notes that can ring at once; the next is refused
 // The mixer's channels: enough that it never refuses a note the count of sounds lets ring. A
@@ -31,6 +31,9 @@ constexpr int kMixerChannels = kSoundsAtOnce * (kStartFramesInABuffer + 1);
 constexpr std::uint32_t mixerBufferMicros(int rate) {
     return std::uint32_t(std::uint64_t(kMixerBufferFrames) * 1000000 / std::uint64_t(rate));
 }
+
+// The output channels the mixer is opened with: those of the speaker layout, 2 by default.
+int mixerOutputChannels();
 
 // The rate of the open mixer, as Mix_QuerySpec reports it; kDefaultMixerRate while none is open.
 int openedMixerRate();

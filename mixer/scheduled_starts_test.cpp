@@ -44,7 +44,7 @@ struct Click {
 
 bool openMixerAt(int rate) {
     if (SDL_Init(SDL_INIT_AUDIO) == -1) return false;
-    if (Mix_OpenAudio(rate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) == -1) {
+    if (Mix_OpenAudio(rate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) == -1) {
         SDL_Quit();
         return false;
     }

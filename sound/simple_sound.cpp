@@ -11,6 +11,7 @@
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/sdl_error_text.h"
+#include "mixer/speaker_placement.h"
 #include "sound/chunk_bank.h"
 #include "text/console_lines.h"
 
@@ -28,7 +29,7 @@ bool isSpecialFile(const std::string& name) {
 SimpleSound::SimpleSound()
     : frequency(kDefaultMixerRate),
       format(kMixerFormat),
-      channels(kMixerOutputChannels),
+      channels(mixerOutputChannels()),
       chunkSize(kMixerBufferFrames),
       chunk(nullptr),
       angle(0),
@@ -89,8 +90,9 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
     }
     // The samples are converted straight behind the lead silence that views start in.
     std::vector<std::int16_t> converted;
-    if (!loadSoundSamples(name, MixerFormat{rate, channelCount}, &converted, reason,
-                          leadSilenceSamples(channelCount)))
+    // A mixer of more channels places each sound from the samples it expects the sound's in.
+    const MixerFormat mixer{rate, channelCount, kMonoPointSlot, kStereoPointSlot};
+    if (!loadSoundSamples(name, mixer, &converted, reason, leadSilenceSamples(channelCount)))
         return nullptr;
     Mix_Chunk* made = chunkAfterSilence(&converted, channelCount);
     if (made == nullptr) {

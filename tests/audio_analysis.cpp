@@ -55,8 +55,18 @@ bool waitForSilentChannels(int timeoutMs) {
     return true;
 }
 
+namespace {
+
+int openedChannels() {
+    int channels = 0;
+    return Mix_QuerySpec(nullptr, nullptr, &channels) != 0 && channels > 0 ? channels : 2;
+}
+
+}  // namespace
+
 MixCapture::MixCapture(int rate, int maxSeconds)
-    : limit(std::size_t(rate) * std::size_t(maxSeconds) * 2) {
+    : width(openedChannels()),
+      limit(std::size_t(rate) * std::size_t(maxSeconds) * std::size_t(width)) {
     interleaved.reserve(limit);
     Mix_SetPostMix(keep, this);
 }
@@ -68,7 +78,7 @@ MixCapture::~MixCapture() {
 void MixCapture::keep(void* capture, Uint8* stream, int bytes) {
     MixCapture* self = static_cast<MixCapture*>(capture);
     // The clock counts a buffer before the post-mix hook sees it: it ends at the frames mixed.
-    if (self->first < 0) self->first = mixerClock().mixedFrames() - bytes / 4;
+    if (self->first < 0) self->first = mixerClock().mixedFrames() - bytes / (2 * self->width);
     const std::int16_t* samples = reinterpret_cast<const std::int16_t*>(stream);
     const std::size_t count = std::size_t(bytes) / sizeof(std::int16_t);
     for (std::size_t i = 0; i < count && self->interleaved.size() < self->limit; ++i)
@@ -91,22 +101,33 @@ StereoRecording MixCapture::stop() {
     Mix_SetPostMix(nullptr, nullptr);
     hooked = false;
     StereoRecording recording;
-    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    const std::size_t step = std::size_t(width);
+    for (std::size_t i = 0; i + step <= interleaved.size() && step >= 2; i += step) {
         recording.left.push_back(interleaved[i]);
         recording.right.push_back(interleaved[i + 1]);
     }
     return recording;
 }
 
+ChannelRecording MixCapture::stopAll() {
+    stop();
+    ChannelRecording recording;
+    recording.channels.resize(std::size_t(width));
+    for (std::size_t i = 0; i < interleaved.size(); ++i)
+        recording.channels[i % std::size_t(width)].push_back(interleaved[i]);
+    return recording;
+}
+
 std::int16_t MixCapture::at(std::int64_t frame, int side) const {
     if (first < 0 || frame < first || frame >= endFrame()) return 0;
-    return interleaved[std::size_t(frame - first) * 2 + std::size_t(side)];
+    return interleaved[std::size_t(frame - first) * std::size_t(width) + std::size_t(side)];
 }
 
 std::int64_t MixCapture::nextSound(std::int64_t frame) const {
     if (frame < first) frame = first;
     for (; frame < endFrame(); ++frame)
-        if (at(frame, 0) != 0 || at(frame, 1) != 0) return frame;
+        for (int side = 0; side < width; ++side)
+            if (at(frame, side) != 0) return frame;
     return -1;
 }
 
@@ -195,6 +216,27 @@ bool readStereoFile(const std::string& path, StereoRecording* recording, int* ra
         recording->right[i] = samples[2 * i + 1];
     }
     if (rate != nullptr) *rate = info.samplerate;
+    return true;
+}
+
+bool readChannelsFile(const std::string& path, ChannelRecording* recording, std::vector<int>* map) {
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return false;
+    const std::size_t width = std::size_t(info.channels);
+    std::vector<std::int16_t> samples(std::size_t(info.frames) * width);
+    const bool read = sf_readf_short(file, samples.data(), info.frames) == info.frames;
+    if (map != nullptr) {
+        map->assign(width, 0);
+        if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map->data(), int(width * sizeof(int))) !=
+            SF_TRUE)
+            map->clear();
+    }
+    sf_close(file);
+    if (!read) return false;
+    recording->channels.assign(width, std::vector<std::int16_t>(std::size_t(info.frames)));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        recording->channels[i % width][i / width] = samples[i];
     return true;
 }
 

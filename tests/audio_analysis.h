@@ -54,9 +54,17 @@ struct StereoRecording {
     std::size_t frames() const { return left.size(); }
 };
 
+// Every channel of a recording of any width, one vector of samples per output channel.
+struct ChannelRecording {
+    std::vector<std::vector<std::int16_t>> channels;
+
+    std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
 // Captures the mixer's output after the mix (a post-mix hook), as it goes to the device whatever
 // the driver then does with it, so it holds on any SDL library. Frames are kept from construction
-// until stop, up to maxSeconds of them at the given rate; the hook is removed by stop or at
+// until stop, up to maxSeconds of them at the given rate, of as many channels as the open mixer
+// has (stop answers the first two, stopAll every one); the hook is removed by stop or at
 // destruction. When the mixer's clock runs (mixer/mixer_clock.h), each frame kept is known by
 // its stream frame too, so a test can find a note on the very frame it was aimed at.
 class MixCapture {
@@ -70,12 +78,15 @@ public:
     bool waitForBuffers(int count, int timeoutMs = 10000);
     // Removes the hook and returns what was kept, which stays for the reads below.
     StereoRecording stop();
+    ChannelRecording stopAll();
 
     // After stop, by stream frame: the first frame kept (-1 when none was), the frame after the
     // last, the sample of side (0 left, 1 right) at frame (0 outside what was kept), and the first
     // frame from frame on where either side sounds (-1 when none does).
     std::int64_t firstFrame() const { return first; }
-    std::int64_t endFrame() const { return first + std::int64_t(interleaved.size() / 2); }
+    std::int64_t endFrame() const {
+        return first + std::int64_t(interleaved.size() / std::size_t(width));
+    }
     std::int16_t at(std::int64_t frame, int side) const;
     std::int64_t nextSound(std::int64_t frame) const;
 
@@ -83,6 +94,7 @@ private:
     static void keep(void* capture, Uint8* stream, int bytes);
 
     std::atomic<int> buffers{0};
+    int width;  // samples per frame
     std::vector<std::int16_t> interleaved;
     std::size_t limit;
     std::int64_t first = -1;
@@ -96,6 +108,12 @@ bool waitForStreamFrame(std::int64_t frame, int timeoutMs = 20000);
 // leaves samples untouched): from before the start until two buffers after the channel fell
 // silent. The mixer must be open at rate.
 StereoRecording captureChunk(Mix_Chunk* chunk, int rate = kRecordingRate);
+
+// Reads a sound file (a WAV file the program wrote) of any width through libsndfile, with its
+// channel map (libsndfile's SF_CHANNEL_MAP_ codes, empty when the file has none) in *map when
+// given. False when it cannot be read.
+bool readChannelsFile(const std::string& path, ChannelRecording* recording,
+                      std::vector<int>* map = nullptr);
 
 // Reads a raw recording; a trailing partial frame is ignored. False when the file cannot be read.
 bool readRawStereo(const std::string& path, StereoRecording* recording);

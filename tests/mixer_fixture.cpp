@@ -10,7 +10,7 @@ bool openMixer(int rate) {
         ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(rate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) == -1) {
+    if (Mix_OpenAudio(rate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) == -1) {
         ADD_FAILURE() << "Mix_OpenAudio: " << SDL_GetError();
         SDL_Quit();
         return false;

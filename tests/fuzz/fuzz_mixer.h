@@ -13,7 +13,7 @@
 inline void openFuzzMixer() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) ==
             -1) {
         std::cerr << "cannot open the dummy audio device: " << SDL_GetError() << std::endl;
         std::abort();
