@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
+#include "driver/scene_reload.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
         return checkStandardOutput(*status);
     }
     openConsole();
+    openReloadSignal();
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
@@ -73,13 +75,17 @@ int main(int argc, char* argv[]) {
     } else if (!options.record.empty() && !startRecording(options.record)) {
         status = 255;
     } else {
-        if (!stopSignalled()) letsDance(sceneSeed);
+        if (!stopSignalled()) {
+            letsDance(sceneSeed);
+            startReloads(options.playlist, options.watch, sceneSeed);
+        }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
         ConsoleEnd live;
         live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
         runConsole(live);
+        stopReloads();
     }
 
     cleanUp();

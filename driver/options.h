@@ -21,6 +21,7 @@ struct Options {
     std::string render;                 // --render: the WAV file to render to; empty: play live
     std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
     std::string record;                 // --record: the WAV file a live run's mix goes to
+    bool watch = false;                 // --watch: reload when the playlist or a sound changes
 };
 
 // The lowest and highest rate --rate accepts.
