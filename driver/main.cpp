@@ -76,8 +76,9 @@ int main(int argc, char* argv[]) {
         status = 255;
     } else {
         if (!stopSignalled()) {
+            if (options.watch) watchScene(options.playlist);
             letsDance(sceneSeed);
-            startReloads(options.playlist, options.watch, sceneSeed);
+            startReloads(options.playlist, sceneSeed);
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.

@@ -44,6 +44,8 @@ int requestRead = -1;
 int requestWrite = -1;
 std::thread reloader;
 std::atomic<bool> stopping{false};
+SceneWatch watcher;  // the reloader's once started
+bool watching = false;
 
 extern "C" void onReloadSignal(int) {
     if (requestWrite < 0) return;
@@ -172,17 +174,7 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
     return true;
 }
 
-void runReloader(std::string path, bool watch, std::uint32_t sceneSeed) {
-    SceneWatch watcher;
-    if (watch) {
-        std::string why;
-        if (watcher.open(&why)) {
-            watcher.watchFiles(watchedFiles(path));
-        } else {
-            printErrorLine("quellvar: cannot watch " + path + " (" + why +
-                           "): it reloads on SIGUSR1 only");
-        }
-    }
+void runReloader(std::string path, std::uint32_t sceneSeed) {
     bool requested = false;
     bool changePending = false;
     Clock::time_point firstChange, lastChange;
@@ -213,7 +205,7 @@ void runReloader(std::string path, bool watch, std::uint32_t sceneSeed) {
         }
         if (requested) {
             requested = false;
-            if (reload(path, sceneSeed) && watch) watcher.watchFiles(watchedFiles(path));
+            if (reload(path, sceneSeed) && watching) watcher.watchFiles(watchedFiles(path));
         }
         bool songsWait = false;
         std::vector<Song*> letGo = collectLetGoSongs(&songsWait);
@@ -236,10 +228,21 @@ void openReloadSignal() {
     sigaction(SIGUSR1, &action, nullptr);
 }
 
-void startReloads(const std::string& path, bool watch, std::uint32_t sceneSeed) {
+void watchScene(const std::string& path) {
+    std::string why;
+    if (!watcher.open(&why)) {
+        printErrorLine("quellvar: cannot watch " + path + " (" + why +
+                       "): it reloads on SIGUSR1 only");
+        return;
+    }
+    watching = true;
+    watcher.watchFiles(watchedFiles(path));
+}
+
+void startReloads(const std::string& path, std::uint32_t sceneSeed) {
     if (requestRead < 0) return;
     deferSampleFreeing(true);
-    reloader = std::thread(runReloader, path, watch, sceneSeed);
+    reloader = std::thread(runReloader, path, sceneSeed);
 }
 
 void stopReloads() {

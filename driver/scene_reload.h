@@ -22,8 +22,12 @@
 // program as its default does.
 void openReloadSignal();
 
-// Starts the reloader once the players play: the playlist at path, with watching when watch.
-void startReloads(const std::string& path, bool watch, std::uint32_t sceneSeed);
+// --watch: starts watching the playlist at path and the sound files the scene names, before any
+// song plays, so that no save after the first note is missed.
+void watchScene(const std::string& path);
+
+// Starts the reloader once the players play, for the playlist at path.
+void startReloads(const std::string& path, std::uint32_t sceneSeed);
 
 // Stops the reloader (a reload being built is abandoned at its next sound) and frees what it
 // still held; the players and the scene's songs are left to cleanUp. Nothing when not started.
