@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -386,6 +387,60 @@ TEST(ReloadTest, FiftySongsThroughTwoHundredReloads) {
     program.write("q\n");
     EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
     EXPECT_EQ(count(program.errorOutput(), "was not reloaded"), 0) << program.errorOutput();
+}
+
+}  // namespace
+
+namespace {
+
+// The build writes the example scene beside the binary, in examples/scene/.
+std::string sceneFolder() {
+    const std::string binary = QUELLVAR_BINARY;
+    return binary.substr(0, binary.rfind('/')) + "/examples/scene";
+}
+
+std::string readText(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char bytes[4096];
+        for (std::size_t n; (n = std::fread(bytes, 1, sizeof bytes, file)) > 0;)
+            text.append(bytes, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+TEST(ReloadTest, PeakMemoryStaysFlatOverAThousandReloadsOfTheExampleScene) {
+    const std::string original = readText(sceneFolder() + "/playlist.txt");
+    ASSERT_NE(original.find("200to1200"), std::string::npos);
+    ASSERT_NE(original.find("(flow, 5000)"), std::string::npos);
+    // Every other reload changes the drops, whose passes end within a second or so, and the
+    // brook, whose pass of five seconds outlasts the reloads that hand it a new version.
+    std::string edited = original;
+    edited.replace(edited.find("200to1200"), 9, "200to1100");
+    edited.replace(edited.find("(flow, 5000)"), 12, "(flow, 4900)");
+    // The playlist in a folder of its own; the sounds are found from the scene's folder.
+    TempDir dir;
+    dir.write("playlist.txt", original);
+    ProgramRunner program(sceneFolder());
+    ASSERT_TRUE(program.start({dir.file("playlist.txt")}));
+    ASSERT_TRUE(program.waitForLine("playing 12 time(s) of \"chimes\""));
+    long settled = 0;
+    for (int reload = 1; reload <= 1000; ++reload) {
+        dir.write("playlist.txt", reload % 2 == 1 ? edited : original);
+        program.sendSignal(SIGUSR1);
+        ASSERT_TRUE(program.waitForErrorText("quellvar: reloaded", reload))
+            << program.errorOutput().substr(0, 4000);
+        if (reload == 100) settled = program.peakMemoryKb();
+    }
+    const long last = program.peakMemoryKb();
+    ASSERT_GT(settled, 0);
+    std::cout << "peak after 100 reloads " << settled << " kB, after 1000 " << last << " kB"
+              << std::endl;
+    // A song's tree a reload failed to free is some kilobytes: 900 of them would be megabytes.
+    EXPECT_LT(last - settled, 2048);
+    program.write("q\n");
+    EXPECT_EQ(program.waitForExit(), 0);
 }
 
 }  // namespace
