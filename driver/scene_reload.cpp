@@ -182,10 +182,11 @@ void runReloader(std::string path, std::uint32_t sceneSeed) {
     while (!stopping) {
         int timeout = -1;
         if (changePending) {
-            const Clock::time_point due = std::min(lastChange + kSettle, firstChange + kLongestSettle);
+            const Clock::time_point due =
+                std::min(lastChange + kSettle, firstChange + kLongestSettle);
             timeout = int(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now())
-                           .count()));
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count()));
         }
         if (waiting && (timeout < 0 || timeout > kCollectMillis)) timeout = kCollectMillis;
         pollfd fds[2] = {{requestRead, POLLIN, 0}, {watcher.descriptor(), POLLIN, 0}};

@@ -31,7 +31,7 @@ public:
 
 private:
     int fd = -1;
-    std::map<int, std::string> folderOf;         // watch descriptor -> folder
-    std::map<std::string, int> watchOf;          // folder -> watch descriptor
+    std::map<int, std::string> folderOf;                  // watch descriptor -> folder
+    std::map<std::string, int> watchOf;                   // folder -> watch descriptor
     std::set<std::pair<std::string, std::string>> files;  // (folder, name in it)
 };

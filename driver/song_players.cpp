@@ -61,8 +61,8 @@ struct PlayerSlot {
     SDL_Thread* thread = nullptr;
 
     std::mutex handover;
-    Song* next = nullptr;       // handed over, not taken yet
-    std::vector<LetGo> letGo;   // let go by the player, not yet collected
+    Song* next = nullptr;      // handed over, not taken yet
+    std::vector<LetGo> letGo;  // let go by the player, not yet collected
     std::atomic<bool> removed{false};
     std::atomic<bool> ended{false};
 
@@ -228,8 +228,9 @@ std::vector<Song*> collectLetGoSongs(bool* waiting) {
             std::vector<LetGo> kept;
             for (const LetGo& letGo : slot->letGo) {
                 // A stream that does not move (no mixer engine) leaves the time alone to say.
-                const bool made = now >= letGo.monotonicMicros + kLetGoMicros &&
-                                  (letGo.mixedFrames == 0 || mixed >= letGo.mixedFrames + aheadFrames);
+                const bool made =
+                    now >= letGo.monotonicMicros + kLetGoMicros &&
+                    (letGo.mixedFrames == 0 || mixed >= letGo.mixedFrames + aheadFrames);
                 if (made) {
                     songs.push_back(letGo.song);
                 } else {

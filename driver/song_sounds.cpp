@@ -34,8 +34,8 @@ std::vector<const SimpleSound*> songSounds(const Song& song) {
 }
 
 bool sameSong(const Song& old, const Song& fresh) {
-    if (old.statement != fresh.statement || old.loops != fresh.loops ||
-        old.angle != fresh.angle || old.distance != fresh.distance) {
+    if (old.statement != fresh.statement || old.loops != fresh.loops || old.angle != fresh.angle ||
+        old.distance != fresh.distance) {
         return false;
     }
     const std::vector<const SimpleSound*> before = songSounds(old);

@@ -134,7 +134,8 @@ void dropQueuedNotes() {
 void printHeldNotes() {
     // A check that starts prints the warnings with its findings, after its summary.
     const bool started = !report.log.hasCause();
-    const std::string text = heldNotes + sceneDiagnostics(report, true, !(reportIsCheck && started));
+    const std::string text =
+        heldNotes + sceneDiagnostics(report, true, !(reportIsCheck && started));
     heldNotes.clear();
     if (!text.empty()) std::cerr << text << std::flush;
 }

@@ -24,7 +24,7 @@ public:
     ~ChunkAndName();
 
     std::string name;
-    Mix_Chunk* chunk;  // borrowed; never freed here
+    Mix_Chunk* chunk;                       // borrowed; never freed here
     std::weak_ptr<DecodedSamples> samples;  // what chunk plays, for an entry keepSamples made
 };
 

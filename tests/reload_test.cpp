@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <iostream>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -77,8 +77,9 @@ TEST(ReloadTest, AnUnchangedSongKeepsEveryOnsetOnItsFrameThroughTwentyReloads) {
     // Each reload changes the other song and adds a song of one silent pass, whose end the test
     // waits for, so that the scene plays on between reloads; the song of the reload before goes.
     const auto playlist = [&](int reload) {
-        return steady + song("other", "(c, " + std::to_string(150 + 10 * reload) + ")",
-                             "_infinite", 90, kClick) +
+        return steady +
+               song("other", "(c, " + std::to_string(150 + 10 * reload) + ")", "_infinite", 90,
+                    kClick) +
                song("beat" + std::to_string(reload), "w", "1", 0, "w = 100;");
     };
     dir.write("playlist.txt", playlist(0));
@@ -171,18 +172,18 @@ TEST_P(ChangedSongTest, TheFirstNoteOfTheNewVersionLandsWhereTheOldPassEnded) {
     EXPECT_EQ(firstNew - lastOld, framesIn(end.passMs - end.oldNoteMs + 80)) << end.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PassEnds, ChangedSongTest,
-    ::testing::Values(PassEnd{"a rest", "(l, 180)", "", 0, 180},
-                      PassEnd{"a note", "(140, l)", "", 140, 140},
-                      PassEnd{"a random rest", "(l, 160to160)", "", 0, 160},
-                      PassEnd{"a choice", "(l, 60, w)", "w = (100 : 100 = 1 : 2);", 0, 160}),
-    [](const ::testing::TestParamInfo<PassEnd>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(PassEnds, ChangedSongTest,
+                         ::testing::Values(PassEnd{"a rest", "(l, 180)", "", 0, 180},
+                                           PassEnd{"a note", "(140, l)", "", 140, 140},
+                                           PassEnd{"a random rest", "(l, 160to160)", "", 0, 160},
+                                           PassEnd{"a choice", "(l, 60, w)",
+                                                   "w = (100 : 100 = 1 : 2);", 0, 160}),
+                         [](const ::testing::TestParamInfo<PassEnd>& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 struct BrokenEdit {
     const char* what;
@@ -206,8 +207,7 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
     ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
     std::string broken = edit.playlist;
     broken.replace(broken.find("STEADY"), 6, steady);
-    ASSERT_TRUE(reloadWith(&program, dir, broken, 1, "was not reloaded"))
-        << program.errorOutput();
+    ASSERT_TRUE(reloadWith(&program, dir, broken, 1, "was not reloaded")) << program.errorOutput();
     EXPECT_NE(program.errorOutput().find("playlist.txt:" + edit.place + ": "), std::string::npos)
         << program.errorOutput();
     EXPECT_NE(program.errorOutput().find(
@@ -242,9 +242,8 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, BrokenEditTest,
     ::testing::Values(
-        BrokenEdit{"unbalanced", "STEADYnew = (_main = (c, 100; _param = (1, 0, 0); " + kClick +
-                                     ");\n",
-                   "3:16"},
+        BrokenEdit{"unbalanced",
+                   "STEADYnew = (_main = (c, 100; _param = (1, 0, 0); " + kClick + ");\n", "3:16"},
         BrokenEdit{"missing", "STEADYnew = (_main = m; m = \"wav/none.wav\";);\n", "3:23"},
         BrokenEdit{"undecodable", "STEADYnew = (_main = m; m = \"wav/broken.wav\";);\n", "3:23"}),
     [](const ::testing::TestParamInfo<BrokenEdit>& info) { return std::string(info.param.what); });
@@ -331,8 +330,8 @@ TEST(ReloadTest, WatchSeesASaveByRenameAndABurstOfWritesMakesOneReload) {
     ASSERT_TRUE(program.waitForErrorText("quellvar: reloaded", 1)) << program.errorOutput();
 
     for (int write = 0; write < 10; ++write) {
-        dir.write("playlist.txt",
-                  song("tick", "(c, " + std::to_string(130 + write) + ")", "_infinite", 270, kClick));
+        dir.write("playlist.txt", song("tick", "(c, " + std::to_string(130 + write) + ")",
+                                       "_infinite", 270, kClick));
     }
     ASSERT_TRUE(program.waitForErrorText("quellvar: reloaded", 2)) << program.errorOutput();
     // A reload asked for afterwards is the third: the burst made one.
@@ -369,8 +368,8 @@ TEST(ReloadTest, FiftySongsThroughTwoHundredReloads) {
         std::string text;
         for (int i = 0; i < 50; ++i) {
             const bool changed = (i + reload) % 10 == 0;
-            const std::string name = i == 49 ? "song" + std::to_string(49 + reload % 2)
-                                             : "song" + std::to_string(i);
+            const std::string name =
+                i == 49 ? "song" + std::to_string(49 + reload % 2) : "song" + std::to_string(i);
             const std::string file = i == 48 && reload % 2 == 1 ? "other" : "click";
             text += song(name, "(c, " + std::to_string(changed ? 40 + reload % 7 : 50) + ")",
                          "_infinite", i % 2 == 0 ? 270 : 90, "c = \"wav/" + file + ".wav\";");

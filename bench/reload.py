@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Reloading the example scene while it plays, against reading and building it alone.
+
+The program plays the example scene; the script writes an edited playlist (one song changed),
+sends SIGUSR1 and takes the time from the start of the write to the moment the program's line
+"quellvar: reloaded ..." is read: the new version is then ready to take over. Two cases: no sound
+file changed, and one sound file (wav/chirp.wav) saved anew (renamed over the old one), which the
+reload decodes again. The reference, bench/ref_build.cpp, times reading and building the same
+scene with its sounds decoded already, and decoding chirp.wav alone. Medians over the runs.
+
+Goals: reload <= 1.2 x building; reload with a changed sound <= 1.2 x building + its decode.
+
+    bench/reload.py [--runs N]
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
+
+CHANGED_SOUND = "wav/chirp.wav"
+RELOADED = "quellvar: reloaded "
+
+
+def wait_for_reload(run, count, bound=60.0):
+    """The moment the count-th reload line was read (standard error is read with the output)."""
+    deadline = time.monotonic() + bound
+    seen = sum(1 for line in run.seen if line.startswith(RELOADED))
+    moment = None
+    while seen < count:
+        try:
+            when, line = run.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            line = None
+        if line is None:
+            run.kill()
+            sys.exit("no reload line; the last lines:\n%s" % "\n".join(run.seen[-20:]))
+        run.seen.append(line)
+        run.moments.append(when)
+        if "was not reloaded" in line:
+            run.kill()
+            sys.exit("the reload failed:\n%s" % "\n".join(run.seen[-20:]))
+        if line.startswith(RELOADED):
+            seen += 1
+            moment = when
+    return moment
+
+
+def write(path, text):
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def save_anew(path):
+    """Saves the file as an editor does: a new file with the same bytes, renamed over the old."""
+    shutil.copyfile(path, path + ".new")
+    os.replace(path + ".new", path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--runs", type=int, default=9)
+    args = parser.parse_args()
+
+    limits.build()
+    limits.subprocess.run(["cmake", "--build", limits.BUILD, "--target", "example_scene"],
+                          check=True, stdout=limits.subprocess.DEVNULL)
+    scene = os.path.join(limits.work_dir(), "scene")
+    shutil.copytree(os.path.join(limits.BUILD, "examples", "scene"), scene)
+    playlist = os.path.join(scene, "playlist.txt")
+    with open(playlist) as read:
+        original = read.read()
+    edited = original.replace("200to1200", "200to1100", 1)
+    assert edited != original
+
+    run = limits.Run([limits.tool("quellvar"), "playlist.txt"], scene)
+    run.wait_for(limits.READY)
+    reloads = 0
+    plain, with_sound = [], []
+    for index in range(args.runs):
+        for times, change_sound in ((plain, False), (with_sound, True)):
+            began = time.monotonic()
+            if change_sound:
+                save_anew(os.path.join(scene, CHANGED_SOUND))
+            write(playlist, edited if reloads % 2 == 0 else original)
+            run.proc.send_signal(signal.SIGUSR1)
+            reloads += 1
+            times.append(wait_for_reload(run, reloads) - began)
+    run.finish()
+
+    _, _, output = limits.run_to_end([limits.tool("ref_build"), "playlist.txt", CHANGED_SOUND,
+                                      str(args.runs)], scene)
+    figures = dict(line.split() for line in output.splitlines())
+    build = float(figures["build"]) / 1e3
+    decode = float(figures["decode"]) / 1e3
+
+    med = limits.median
+    limits.table([["case", "reload ms", "reference ms", "ratio"],
+                  ["no sound changed", "%.2f" % (med(plain) * 1e3), "%.2f" % (build * 1e3),
+                   "%.2f" % (med(plain) / build)],
+                  ["one sound changed", "%.2f" % (med(with_sound) * 1e3),
+                   "%.2f" % ((build + decode) * 1e3), "%.2f" % (med(with_sound) / (build + decode))]])
+    print()
+    ratio = med(plain) / build
+    print("reload / building              = %.2f  (goal <= 1.2: %s)"
+          % (ratio, limits.verdict(ratio, 1.2)))
+    ratio = med(with_sound) / (build + decode)
+    print("reload / (building + decoding) = %.2f  (goal <= 1.2: %s)"
+          % (ratio, limits.verdict(ratio, 1.2)))
+
+
+if __name__ == "__main__":
+    main()
