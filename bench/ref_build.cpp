@@ -84,8 +84,8 @@ int main(int argc, char* argv[]) {
         std::vector<std::int16_t> samples;
         std::string reason;
         const Clock::time_point begin = Clock::now();
-        if (!loadSoundSamples(soundFilePath(sound), MixerFormat{kDefaultMixerRate, kMixerOutputChannels},
-                              &samples,
+        if (!loadSoundSamples(soundFilePath(sound),
+                              MixerFormat{kDefaultMixerRate, kMixerOutputChannels}, &samples,
                               &reason, leadSilenceSamples(kMixerOutputChannels))) {
             std::fprintf(stderr, "ref_build: %s\n", reason.c_str());
             return 1;

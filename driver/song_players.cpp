@@ -173,6 +173,7 @@ void startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
 void letsDance(std::uint32_t sceneSeed) {
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
+    nextSongPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
         startPlayer(*it_psongs, sceneSeed, false);
     }

@@ -1,6 +1,7 @@
 // Reloading the playlist while the scene plays, in the real program: what each song does, heard
 // in the mix as the program records it after mixing, and what the program says.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <csignal>
 #include <cstdio>
@@ -342,6 +343,61 @@ TEST(ReloadTest, WatchSeesASaveByRenameAndABurstOfWritesMakesOneReload) {
         << program.errorOutput();
     program.write("q\n");
     EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+}
+
+TEST(ReloadTest, PassesCountOnAcrossVersionsAndASongPastItsNewCountEnds) {
+    TempDir dir;
+    dir.write("wav/click.wav", clickBytes(12000));
+    // Ten passes of one note each, whatever version plays them.
+    dir.write("playlist.txt", song("ten", "(c, 100)", "10", 270, kClick) +
+                                  song("over", "(c, 100)", "_infinite", 90, kClick));
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--record", "take.wav"}));
+    ASSERT_TRUE(program.waitForLine("playing 10 time(s) of \"ten\""));
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"over\""));
+    // The endless song has played a pass at least when the new version, of one pass, comes.
+    ASSERT_TRUE(reloadWith(
+        &program, dir,
+        song("ten", "(c, 140)", "10", 270, kClick) + song("over", "(c, 120)", "1", 90, kClick), 1))
+        << program.errorOutput();
+    ASSERT_TRUE(program.waitForLine("over done"));
+    ASSERT_TRUE(program.waitForLine("ten done"));
+    program.closeInput();
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+
+    StereoRecording take;
+    ASSERT_TRUE(readStereoFile(dir.file("take.wav"), &take));
+    const std::size_t skipped = skippedNotes(program.errorOutput());
+    EXPECT_EQ(sideOnsets(take, 0).size() + skipped, 10u) << program.errorOutput();
+    // After the new version came, the endless song played its pass to the end and stopped.
+    const std::vector<std::size_t> right = sideOnsets(take, 1);
+    ASSERT_FALSE(right.empty());
+    EXPECT_LT(right.back(), sideOnsets(take, 0).back());
+}
+
+TEST(ReloadTest, QuitDuringAReloadStopsTheProgramAsAlways) {
+    TempDir dir;
+    dir.write("wav/click.wav", clickBytes(12000));
+    // A minute at 48000 Hz, to be resampled: a reload that decodes it takes a while.
+    ASSERT_TRUE(writeSoundFile(dir.file("wav/long.wav"), sineSound(440, 60000, 48000, 2),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::string steady = song("steady", "(c, 100)", "_infinite", 270, kClick);
+    dir.write("playlist.txt", steady);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
+    dir.write("playlist.txt", steady + song("long", "l", "1", 0, "l = \"wav/long.wav\";"));
+    program.sendSignal(SIGUSR1);
+    program.write("q\n");
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    const std::vector<std::string> lines = program.lines();
+    // Whether or not the reload had ended, the program stopped in order, and a reload it
+    // abandoned said nothing.
+    const int terminating = lineIndex(lines, "terminating all threads...");
+    ASSERT_GE(terminating, 0) << joinLines(lines);
+    EXPECT_EQ(lines.back(), "quellvar is terminated");
+    EXPECT_EQ(program.errorOutput().find("was not reloaded"), std::string::npos)
+        << program.errorOutput();
 }
 
 TEST(ReloadTest, WatchCannotGoWithRenderOrCheck) {
