@@ -492,8 +492,12 @@ TEST(ReloadTest, PeakMemoryStaysFlatOverAThousandReloadsOfTheExampleScene) {
     ASSERT_GT(settled, 0);
     std::cout << "peak after 100 reloads " << settled << " kB, after 1000 " << last << " kB"
               << std::endl;
+#if !defined(__SANITIZE_ADDRESS__)
     // A song's tree a reload failed to free is some kilobytes: 900 of them would be megabytes.
+    // The address sanitizer's allocator holds freed memory back for a while, so there its leak
+    // check at exit, which fails the exit status, stands in for this one.
     EXPECT_LT(last - settled, 2048);
+#endif
     program.write("q\n");
     EXPECT_EQ(program.waitForExit(), 0);
 }
