@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <list>
 #include <map>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -21,12 +20,10 @@
 #include "driver/scene_loading.h"
 #include "driver/scene_watch.h"
 #include "driver/song_players.h"
-#include "driver/song_sounds.h"
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
 #include "sound/chunk_bank.h"
 #include "sound/decoded_samples.h"
-#include "sound/simple_sound.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -67,12 +64,15 @@ std::string plural(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// What a reload did to the scene.
+// What a reload did to the scene, and the songs it built that are not needed: copies of songs
+// that play on, and versions handed over but never taken. Nothing plays them; they are deleted
+// once the reload's line is out, since the new version is ready before.
 struct Outcome {
     int changed = 0;
     int started = 0;
     int stopped = 0;
     int kept = 0;
+    std::vector<Song*> unneeded;
 };
 
 void deleteSongs(const std::vector<Song*>& songs) {
@@ -82,12 +82,28 @@ void deleteSongs(const std::vector<Song*>& songs) {
     }
 }
 
+// True when a reload may keep old playing for fresh: the same statement and play parameters, and
+// none of the sound files it names decoded anew by this reload. The files a statement names stand
+// in it in double quotes, and a file is decoded anew only when it changed, or the samples the
+// playing songs held were let go; either way, the songs that name it must take the new samples.
+bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>& decoded) {
+    if (old.statement != fresh.statement || old.loops != fresh.loops || old.angle != fresh.angle ||
+        old.distance != fresh.distance) {
+        return false;
+    }
+    for (const std::string& name : decoded) {
+        if (fresh.statement.find("\"" + name + "\"") != std::string::npos) return false;
+    }
+    return true;
+}
+
 // Matches the new songs with the players, in the order of the file, and hands each its part.
 Outcome applyScene(std::list<Song*>* songs, std::uint32_t sceneSeed) {
     Outcome outcome;
     std::map<std::string, std::list<PlayerSlot*>> byName;
     for (PlayerSlot* player : scenePlayers()) byName[playerSongName(player)].push_back(player);
     std::vector<Song*> untaken;
+    const std::vector<std::string> decoded = chunkbank.talliedNames(true);
     for (Song* song : *songs) {
         std::list<PlayerSlot*>& players = byName[song->songName];
         if (players.empty()) {
@@ -98,8 +114,8 @@ Outcome applyScene(std::list<Song*>* songs, std::uint32_t sceneSeed) {
         }
         PlayerSlot* player = players.front();
         players.pop_front();
-        if (sameSong(*playerSong(player), *song)) {
-            delete song;  // never played: the playing version goes on
+        if (sameSong(*playerSong(player), *song, decoded)) {
+            outcome.unneeded.push_back(song);  // never played: the playing version goes on
             ++outcome.kept;
             continue;
         }
@@ -114,18 +130,17 @@ Outcome applyScene(std::list<Song*>* songs, std::uint32_t sceneSeed) {
             ++outcome.stopped;
         }
     }
-    deleteSongs(untaken);
+    // Those handed over before are in the scene's list; the copies never were.
+    for (Song* song : untaken) lst_psongs.remove(song);
+    outcome.unneeded.insert(outcome.unneeded.end(), untaken.begin(), untaken.end());
     return outcome;
 }
 
-// The files a watch follows: the playlist and every sound file the scene's songs name.
+// The files a watch follows: the playlist and every sound file the scene loaded last named.
 std::vector<std::string> watchedFiles(const std::string& path) {
-    std::set<std::string> names;
-    for (const Song* song : lst_psongs) {
-        for (const SimpleSound* sound : songSounds(*song)) names.insert(sound->getFileName());
-    }
     std::vector<std::string> paths{path};
-    for (const std::string& name : names) paths.push_back(soundFilePath(name));
+    for (const std::string& name : chunkbank.talliedNames(false))
+        paths.push_back(soundFilePath(name));
     return paths;
 }
 
@@ -157,9 +172,8 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
         printErrorLine("quellvar: " + path + " was not reloaded: the scene plays on as it was");
         return false;
     }
-    printErrorText(sceneDiagnostics(load, false, true));
     const BankTally sounds = chunkbank.tally();
-    const Outcome outcome = applyScene(&songs, sceneSeed);
+    Outcome outcome = applyScene(&songs, sceneSeed);
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.2f", seconds);
@@ -171,6 +185,10 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
                    " play" + (outcome.kept == 1 ? "s" : "") + " on; " +
                    plural(sounds.decoded, "sound", "sounds") + " decoded, " +
                    std::to_string(sounds.kept) + " kept (" + took + " s)");
+    // After the line: the new version plays already, and placing warnings costs a mapping of
+    // the whole file.
+    printErrorText(sceneDiagnostics(load, false, true));
+    for (Song* song : outcome.unneeded) delete song;
     return true;
 }
 

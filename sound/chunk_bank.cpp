@@ -61,22 +61,30 @@ void ChunkBank::keepSamples(const std::shared_ptr<DecodedSamples>& samples) {
 void ChunkBank::beginTally() {
     std::lock_guard<std::mutex> lock(mutex);
     tallying = true;
-    talliedNames.clear();
+    loadedNames.clear();
+    decodedNames.clear();
     counts = BankTally();
 }
 
 bool ChunkBank::tallied(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex);
-    return !tallying || talliedNames.count(name) != 0;
+    return !tallying || loadedNames.count(name) != 0;
 }
 
 void ChunkBank::countLoad(const std::string& name, bool decoded) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!tallying || !talliedNames.insert(name).second) return;
+    if (!tallying || !loadedNames.insert(name).second) return;
     ++(decoded ? counts.decoded : counts.kept);
+    if (decoded) decodedNames.push_back(name);
 }
 
 BankTally ChunkBank::tally() {
     std::lock_guard<std::mutex> lock(mutex);
     return counts;
+}
+
+std::vector<std::string> ChunkBank::talliedNames(bool decodedOnly) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (decodedOnly) return decodedNames;
+    return std::vector<std::string>(loadedNames.begin(), loadedNames.end());
 }

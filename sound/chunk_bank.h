@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "sound/decoded_samples.h"
 
@@ -59,6 +60,8 @@ public:
     bool tallied(const std::string& name);
     void countLoad(const std::string& name, bool decoded);
     BankTally tally();
+    // The names loaded since beginTally, and those of them decoded anew.
+    std::vector<std::string> talliedNames(bool decodedOnly);
 
     std::list<ChunkAndName> lst_chunk;  // in the order added
     std::list<ChunkAndName>::iterator it_chunk;
@@ -68,7 +71,8 @@ private:
     std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index;
     std::mutex mutex;
     bool tallying = false;
-    std::unordered_set<std::string> talliedNames;
+    std::unordered_set<std::string> loadedNames;
+    std::vector<std::string> decodedNames;
     BankTally counts;
 };
 
