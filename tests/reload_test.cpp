@@ -400,6 +400,26 @@ TEST(ReloadTest, QuitDuringAReloadStopsTheProgramAsAlways) {
         << program.errorOutput();
 }
 
+TEST(ReloadTest, WatchSeesASoundFileSavedAnew) {
+    TempDir dir;
+    dir.write("wav/click.wav", clickBytes(12000));
+    dir.write("wav/other.wav", clickBytes(6000));
+    dir.write("playlist.txt",
+              song("tick", "(c, d, 100)", "_infinite", 270, kClick + " d = \"wav/other.wav\";"));
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--watch"}));
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"tick\""));
+    dir.write("wav/click.new", clickBytes(9000));
+    ASSERT_EQ(std::rename(dir.file("wav/click.new").c_str(), dir.file("wav/click.wav").c_str()), 0);
+    ASSERT_TRUE(program.waitForErrorText("quellvar: reloaded", 1)) << program.errorOutput();
+    EXPECT_NE(program.errorOutput().find("1 song changes at its next pass, 0 start, 0 stop, 0 "
+                                         "play on; 1 sound decoded, 1 kept ("),
+              std::string::npos)
+        << program.errorOutput();
+    program.write("q\n");
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+}
+
 TEST(ReloadTest, WatchCannotGoWithRenderOrCheck) {
     TempDir dir;
     dir.write("playlist.txt", "s = (_main = w; w = 100;);\n");
