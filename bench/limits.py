@@ -20,7 +20,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
 TOOLS = ("quellvar", "make_inputs", "ref_scan", "ref_alloc", "ref_player", "ref_decode",
-         "ref_resample", "ref_mix")
+         "ref_resample", "ref_mix", "ref_build")
 # The line the program prints once start-up is done and its songs play; the reference programs
 # print "ready".
 READY = "type 'q' and enter to exit"

@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
+#include "driver/scene_reload.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
     // With a fade out, the first stop signal starts it and the second stops at once, in order.
     if (options.fadeOutMillis != 0) setStopSignalsHandled(2);
     openConsole();
+    openReloadSignal();
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
@@ -80,8 +82,10 @@ int main(int argc, char* argv[]) {
     } else {
         const bool dancing = !stopSignalled();
         if (dancing) {
+            if (options.watch) watchScene(options.playlist);
             beginSceneFades(0);
             letsDance(sceneSeed);
+            startReloads(options.playlist, sceneSeed);
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
@@ -90,6 +94,7 @@ int main(int argc, char* argv[]) {
         live.tickMillis = -1;
         const int signals = runConsole(live);
         if (dancing) fadeOutOnStop(live, signals);
+        stopReloads();
     }
 
     cleanUp();

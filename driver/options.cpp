@@ -150,6 +150,11 @@ const OptionRow kOptions[] = {
      [](const char* value, Options* options, std::string* expected) {
          return parseSpeakerLayout(value, &options->speakers, expected);
      }},
+    {"watch", 0, nullptr,
+     "reload the scene while it plays whenever the\n"
+     "playlist or one of its sound files changes\n"
+     "(SIGUSR1 reloads it, with or without --watch)",
+     [](const char*, Options* options, std::string*) { return options->watch = true; }},
 };
 
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
@@ -281,6 +286,10 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
     if (!options->render.empty() && (!options->record.empty() || options->check)) {
         return usageError(std::string("option '--render' cannot go with '--") +
                           (options->check ? "check" : "record") + "'");
+    }
+    if (options->watch && (options->check || !options->render.empty())) {
+        return usageError(std::string("option '--watch' cannot go with '--") +
+                          (options->check ? "check" : "render") + "'");
     }
     if (options->version) {
         printVersion();

@@ -26,6 +26,7 @@ struct Options {
     std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
     double gainDb = 0;                  // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
+    bool watch = false;  // --watch: reload when the playlist or a sound changes
 };
 
 // The lowest and highest level --gain accepts, in dB.

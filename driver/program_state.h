@@ -1,5 +1,7 @@
 // Program-wide state shared by start-up, the players and shutdown. The lists never own what they
-// point to: the songs are deleted by cleanUp, after every player has been joined.
+// point to: the songs are deleted by cleanUp, after every player has been joined. lst_psongs holds
+// every song a player plays or has been handed, the versions a reload replaced included until the
+// reloader frees them.
 //
 // Threads. The main thread runs start-up (reading, growing every tree, decoding into the chunk
 // bank, seeding, all before any player starts); decoding (decode/) runs on the thread that asks
@@ -16,6 +18,14 @@
 // by stopDance and polled by every player and pattern; stopDance joins every player before
 // anything they read is freed. Every console line goes out in one write, so lines of different
 // threads never cut into each other; my_sem keeps a player's "playing " and " done" lines apart.
+//
+// Reloads (driver/scene_reload.h). While the scene plays, one reloader thread loads a new version
+// of the playlist as start-up does (alias table, chunk bank and all: no other thread grows a tree
+// meanwhile) and then alone changes the lists below and the players' slots: it hands a player a
+// new tree under the slot's lock, and the player takes it at the end of its pass, on its own
+// thread, letting the old one go. The reloader frees a tree once the player has let it go and its
+// notes have been made, and shared samples are freed once no channel plays them (under the audio
+// lock). The main thread stops the reloader before shutdown touches the lists again.
 #pragma once
 
 #include <SDL.h>
@@ -25,7 +35,7 @@
 
 class Song;
 
-extern std::list<Song*> lst_psongs;  // every song, in playlist order
+extern std::list<Song*> lst_psongs;  // every song, in playlist order (a reload adds at the end)
 extern std::list<Song*>::iterator it_psongs;
 extern std::list<SDL_Thread*> lst_thread;  // one handle per started player, in start order
 extern std::list<SDL_Thread*>::iterator it_thread;

@@ -5,22 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <utility>
-#include <vector>
 
 #include "decode/sound_paths.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
+#include "driver/scene_loading.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
@@ -29,83 +23,17 @@
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
 #include "patterns/stream_play_clock.h"
-#include "playlist/song_statements.h"
-#include "text/balance_check.h"
-#include "text/diagnostics.h"
-#include "text/source_map.h"
-#include "text/source_text.h"
+#include "sound/chunk_bank.h"
+#include "sound/decoded_samples.h"
 
 namespace {
 
 // Lines for standard error, held back while "initializing..." waits for its line end.
 std::string heldNotes;
 
-// The playlist's diagnostics, with what is needed to place them in the file.
-struct StartupReport {
-    std::string fileName;
-    std::string file;  // the playlist as read, before cleaning
-    DiagnosticLog log;
-    bool check = false;  // a check prints the warnings with its findings
-};
-
-StartupReport report;
-
-// Why the playlist could not be read, or an empty text when the loader has said why already.
-std::string whyUnreadable(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return "the playlist does not exist";
-    if (std::filesystem::is_directory(path, error)) return "the playlist is a folder, not a file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return "the playlist cannot be opened";
-    return "";
-}
-
-// The name of the song statement holding the cleaned text's byte at place: what stands before
-// the first "=" after the last ";" outside parentheses.
-std::string statementName(const std::string& cleaned, std::size_t place) {
-    std::size_t start = 0;
-    long depth = 0;
-    for (std::size_t i = 0; i < place && i < cleaned.size(); ++i) {
-        depth = std::max(0L, depth + (cleaned[i] == '(') - (cleaned[i] == ')'));
-        if (cleaned[i] == ';' && depth == 0) start = i + 1;
-    }
-    std::string_view name = std::string_view(cleaned).substr(std::min(start, cleaned.size()));
-    name = name.substr(0, std::min(name.find('='), place - std::min(start, place)));
-    while (!name.empty() && name[0] == '(') name.remove_prefix(1);
-    return std::string(name);
-}
-
-// Once the playlist has failed: a double quote or a parenthesis left open is the cause, whatever
-// the level that noticed the damage said.
-void findDamage(const std::string& cleaned) {
-    report.log.endSong();
-    const std::size_t quote = findUnclosedQuote(report.file);
-    if (quote != kNoPlace) {
-        report.log.overrideCauseInFile(quote, "this double quote is never closed on its line");
-        return;
-    }
-    // The file's lines tell best where a parenthesis went wrong; the cleaned text is the fallback.
-    if (std::count(cleaned.begin(), cleaned.end(), '(') ==
-        std::count(cleaned.begin(), cleaned.end(), ')')) {
-        return;
-    }
-    ParenthesisFault fault = findParenthesisFaultInLines(report.file);
-    std::size_t filePlace = fault.place;
-    std::size_t place = kNoPlace;
-    if (fault.place != kNoPlace) {
-        place = mapPlaylistCleaning(report.file).textOffset(fault.place, cleaned.size());
-    } else {
-        fault = findParenthesisFault(cleaned);
-        if (fault.place == kNoPlace) return;
-        place = fault.place;
-        filePlace = mapPlaylistCleaning(report.file).fileOffset(place);
-    }
-    const std::string message =
-        fault.neverClosed ? "\"(\" is never closed" : "\")\" closes nothing";
-    const std::string song = statementName(cleaned, place);
-    report.log.overrideCauseInFile(
-        filePlace, song.empty() ? message : "song " + inQuotes(song) + ": " + message);
-}
+// The playlist's load, whose diagnostics are printed once start-up's line has ended.
+SceneLoad report;
+bool reportIsCheck = false;  // a check prints the warnings with its findings
 
 // A device may open fewer channels than a ring asked for; the mix would then be meant for
 // speakers that are not there. Stereo takes what it always took.
@@ -171,18 +99,9 @@ bool openAudioForRender(int rate, std::string* failure) {
 }  // namespace
 
 bool initQuellvar(const Options& options) {
-    const char* path = options.playlist.c_str();
-    report.fileName = path;
-    report.check = options.check;
-    std::string text;
-    if (!loadFile(path, &text)) {
-        std::cout << "Unable to load file " << path << std::endl;
-        const std::string why = whyUnreadable(path);
-        if (!why.empty()) report.log.overrideCauseInFile(kNoPlace, why);
-        return false;
-    }
-    report.file = text;
-    cleanPlaylistText(&text);
+    reportIsCheck = options.check;
+    chunkbank.beginTally();
+    if (!readPlaylist(options.playlist, &report)) return false;
 
     setSpeakerLayout(options.speakers);
     std::string failure;
@@ -212,16 +131,7 @@ bool initQuellvar(const Options& options) {
     }
 
     setSoundFolder(playlistFolder(options.playlist));
-    bool read;
-    {
-        DiagnosticScope scope(&report.log);
-        read = analyzeFileString(&text, &lst_psongs);
-    }
-    if (!read) {
-        std::cout << "Analyzing File String Failed" << std::endl;
-        findDamage(text);
-        return false;
-    }
+    if (!buildSongs(&report, &lst_psongs)) return false;
 
     my_sem = SDL_CreateSemaphore(1);
     if (my_sem == nullptr) std::cout << "Failed to Create a Semaphore" << std::endl;
@@ -229,31 +139,6 @@ bool initQuellvar(const Options& options) {
 }
 
 namespace {
-
-// The playlist's diagnostics as lines for standard error: the cause of a failure, or the
-// warnings in the order of the file (the songs' parts are grown out of order).
-std::string playlistDiagnostics(bool cause, bool warnings) {
-    if (!(cause && report.log.hasCause()) && !(warnings && !report.log.warnings().empty())) {
-        return "";
-    }
-    // Places are found only now, so a clean start never maps its cleaning.
-    const SourceMap map = mapPlaylistCleaning(report.file);
-    const LineIndex lines(report.file);
-    std::string text;
-    if (cause && report.log.hasCause()) {
-        text += formatDiagnostic(report.log.failure(), report.fileName, map, lines) + "\n";
-    }
-    if (!warnings) return text;
-    std::vector<std::pair<std::size_t, std::string>> sorted;
-    for (const Diagnostic& warning : report.log.warnings()) {
-        sorted.emplace_back(map.fileOffset(warning.place),
-                            formatDiagnostic(warning, report.fileName, map, lines));
-    }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& warning : sorted) text += warning.second + "\n";
-    return text;
-}
 
 // Drops the notes queued for the mixer and prints the lines of those it refused.
 void dropQueuedNotes() {
@@ -268,13 +153,14 @@ void dropQueuedNotes() {
 void printHeldNotes() {
     // A check that starts prints the warnings with its findings, after its summary.
     const bool started = !report.log.hasCause();
-    const std::string text = heldNotes + playlistDiagnostics(true, !(report.check && started));
+    const std::string text =
+        heldNotes + sceneDiagnostics(report, true, !(reportIsCheck && started));
     heldNotes.clear();
     if (!text.empty()) std::cerr << text << std::flush;
 }
 
 void printPlaylistWarnings() {
-    const std::string text = playlistDiagnostics(false, true);
+    const std::string text = sceneDiagnostics(report, false, true);
     if (!text.empty()) std::cerr << text << std::flush;
 }
 
@@ -304,6 +190,9 @@ void cleanUp(bool report) {
         delete *it_psongs;
     }
     lst_psongs.clear();
+    // Samples a reload let go while they rang, and the channels still playing them.
+    freeDeferredSamples();
+    deferSampleFreeing(false);
     say("done", true);
 
     Mix_CloseAudio();

@@ -95,6 +95,12 @@ int ChunkRecordPool::inUse() const {
     return count;
 }
 
+bool ChunkRecordPool::plays(const Mix_Chunk* sound) const {
+    for (const Record& record : records)
+        if (record.sound == sound && playing(record)) return true;
+    return false;
+}
+
 ChunkRecordPool& mixerRecordPool() {
     static ChunkRecordPool pool(kMixerChannels + 1, mixerChannelChunk, haltMixerChannel);
     return pool;

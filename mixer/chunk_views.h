@@ -85,6 +85,8 @@ public:
     void haltViewsOf(const Mix_Chunk* sound);
     // The records whose channel still plays them.
     int inUse() const;
+    // True while any channel plays a view of sound.
+    bool plays(const Mix_Chunk* sound) const;
 
 private:
     struct Record {

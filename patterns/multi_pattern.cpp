@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "patterns/stop_flag.h"
+#include "text/console_lines.h"
 #include "text/splitting.h"
 
 MultiPattern::MultiPattern() {}
@@ -31,7 +32,7 @@ bool MultiPattern::growTree() {
 
     for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
         if (!(*it_pattern)->growTree()) {
-            std::cout << "MultiPattern::growTree Error" << std::endl;
+            printLoadLine("MultiPattern::growTree Error");
             return false;
         }
     }

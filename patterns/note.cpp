@@ -7,6 +7,7 @@
 #include "decode/sound_paths.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
+#include "text/console_lines.h"
 #include "text/diagnostics.h"
 #include "text/splitting.h"
 
@@ -17,11 +18,12 @@ Note::Note(std::string* text) : Pattern(text) {}
 Note::~Note() {}
 
 bool Note::growTree() {
+    if (loadingAbandoned) return false;
     // The path stands between the text's first and last characters, usually two double quotes.
     std::string fileName;
     if (text.size() >= 2) fileName = text.substr(1, text.size() - 2);
     if (!sound.load(&fileName)) {
-        std::cout << "Error : Note::sound.load() returns false" << std::endl;
+        printLoadLine("Error : Note::sound.load() returns false");
         if (diagnosticsWanted()) {
             std::error_code unknown;
             // Where the loader looked: the working directory, or else beside the playlist.

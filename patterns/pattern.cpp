@@ -1,5 +1,6 @@
 #include "patterns/pattern.h"
 
+#include <atomic>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
 #include "patterns/tree_check.h"
+#include "text/console_lines.h"
 #include "text/diagnostics.h"
 #include "text/source_text.h"
 #include "text/spelling.h"
@@ -22,9 +24,9 @@ namespace {
 // nesting, so refusing the level past kMaxTreeDepth keeps a hostile playlist off the stack's end.
 thread_local int growingDepth = 0;
 
-// Bytes of text held by grown wrapper nodes (those with a child) of every tree alive; growing
-// and deleting trees happen on the main thread only.
-std::size_t grownText = 0;
+// Bytes of text held by grown wrapper nodes (those with a child) of every tree alive. A reload
+// grows a new scene on its own thread while the trees it replaces are deleted on another.
+std::atomic<std::size_t> grownText{0};
 
 class GrowingLevel {
 public:
@@ -95,7 +97,7 @@ Pattern::~Pattern() {
 
 bool Pattern::growTree() {
     if (growingDepth >= kMaxTreeDepth) {
-        std::cout << treeTooDeepMessage() << std::endl;
+        printLoadLine(treeTooDeepMessage());
         reportCause(place, "expressions nest more than " + std::to_string(kMaxTreeDepth) +
                                " levels deep here");
         return false;
@@ -108,8 +110,8 @@ bool Pattern::growTree() {
     if (text.size() != sizeBefore) place = placeWithin(*this, open + 1);
     // Refused before classifying, which itself copies the text once more.
     if (text.size() > kMaxTreeText - grownText) {
-        std::cout << "Pattern trees larger than " << (kMaxTreeText >> 20) << " MB of text"
-                  << std::endl;
+        printLoadLine("Pattern trees larger than " + std::to_string(kMaxTreeText >> 20) +
+                      " MB of text");
         reportCause(place, "the expressions hold more than " + std::to_string(kMaxTreeText >> 20) +
                                " MB of text, counted at every level of nesting");
         return false;
@@ -135,7 +137,7 @@ bool Pattern::growTree() {
         }
     }
 
-    std::cout << "can't understand as Pattern Object \"" << text << "\"" << std::endl;
+    printLoadLine("can't understand as Pattern Object \"" + text + "\"");
     if (diagnosticsWanted()) reportCause(place, whyNotUnderstood(text));
     return false;
 }

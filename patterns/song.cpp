@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "patterns/tree_check.h"
+#include "text/console_lines.h"
 #include "text/diagnostics.h"
 
 namespace {
@@ -78,13 +79,13 @@ bool Song::growTree() {
     TreeCheckResult check = checkTreeShape(pattern, kMaxTreeDepth);
     if (check.shape == TreeShape::kCycle) {
         const std::string name = subpatternName(lst_alies, check.cycleEntry);
-        std::cout << "sub-pattern \"" << name << "\" refers to itself" << std::endl;
+        printLoadLine("sub-pattern \"" + name + "\" refers to itself");
         reportCause(check.cycleEntry->getPlace(),
                     "sub-pattern " + inQuotes(name) + " leads back to itself, so it never ends");
         return false;
     }
     if (check.shape == TreeShape::kTooDeep) {
-        std::cout << treeTooDeepMessage() << std::endl;
+        printLoadLine(treeTooDeepMessage());
         reportCause(pattern->getPlace(), "through its sub-patterns, _main nests more than " +
                                              std::to_string(kMaxTreeDepth) + " levels deep");
         return false;

@@ -36,6 +36,11 @@ public:
 
     unsigned int loops;  // 1000 means endless
     std::string songName;
+    // What the song was built from: its statement as cleaned, and the position its notes were
+    // given, so that a reload tells a song that is the same from one that changed.
+    std::string statement;
+    short angle = 0;
+    unsigned char distance = 100;
     std::list<Alies*> lst_alies;  // owned sub-patterns, in the order written
     std::list<Alies*>::iterator it_alies;
 };

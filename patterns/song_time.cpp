@@ -31,6 +31,9 @@ struct SongTime {
 };
 
 thread_local SongTime songTime;
+thread_local const std::atomic<bool>* songStop = nullptr;
+
+bool songStopped() { return songStop != nullptr && songStop->load(); }
 std::atomic<std::uint64_t> notesSkipped{0};  // by every song, since the process started
 
 // The scene's common start (prepareScene); players wait for it under the mutex.
@@ -112,6 +115,13 @@ void startSongTime(int songPosition, const std::string* songName) {
     songTime.lateBoundMicros = kLateNoteBuffers * bufferMicrosOfMixer();
 }
 
+void startLateSongTime(int songPosition, const std::string* songName) {
+    startSongTime(songPosition, songName);
+    songTime.logicalMicros = playClock().nowMicros();
+}
+
+void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
+
 void awaitSongStarts() { playClock().awaitStarts(); }
 
 void endSongTime() {
@@ -128,10 +138,11 @@ void beginPass() {
 
 void waitLogical(std::uint32_t ms) {
     ensureStarted();
+    if (songStopped()) return;
     const std::uint32_t fullSlices = ms / kSliceMs;
     const std::uint32_t remainderMs = ms % kSliceMs;
     for (std::uint32_t i = 0; i < fullSlices; ++i) {
-        if (stopAllThread) return;
+        if (stopAllThread || songStopped()) return;
         waitSlice(std::uint64_t(kSliceMs) * 1000);
     }
     // Not preceded by a look at the stop flag: a stop ends a rest within one slice plus this.
@@ -140,6 +151,7 @@ void waitLogical(std::uint32_t ms) {
 
 bool startNoteSound(SimpleSound* sound) {
     ensureStarted();
+    if (songStopped()) return false;
     const PlayClock& clock = playClock();
     const NoteStart start{songTime.logicalMicros, songTime.songPosition, songTime.pass,
                           songTime.order++};

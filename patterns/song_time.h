@@ -10,6 +10,7 @@
 // standard error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,15 @@ void closeScene();
 // in the playlist (from 0), named songName (borrowed until endSongTime). A thread whose first rest
 // or note comes without it starts its logical time then, as song 0 with no name.
 void startSongTime(int songPosition, const std::string* songName);
+
+// startSongTime for a song that joins a scene already playing (a reload added it): its time
+// starts at the play clock's now, whatever the scene's start was.
+void startLateSongTime(int songPosition, const std::string* songName);
+
+// Ties this thread's song to *stop (null: to nothing): once it is set, the song's notes start no
+// more and its rests pass without waiting, so its pass ends at once, as with the stop flag, but
+// for this song alone (a reload removed it). Notes already started ring out.
+void setSongStop(const std::atomic<bool>* stop);
 
 // Returns once the notes this song handed to the play clock have been started or refused, and the
 // lines of refusals printed; the player calls it after its last pass, before it says it is done.

@@ -6,3 +6,7 @@
 #include <atomic>
 
 extern std::atomic<bool> stopAllThread;
+
+// Set when the program ends while a reload still builds a scene on its own thread: the notes not
+// loaded yet fail at once, so the reload ends without decoding the rest.
+extern std::atomic<bool> loadingAbandoned;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "patterns/song.h"
+#include "text/console_lines.h"
 #include "text/number_reading.h"
 #include "text/splitting.h"
 
@@ -23,8 +24,8 @@ bool readLoops(const std::string& field, unsigned int* loops) {
     }
     int n = readInteger(field);
     if (n < 0 || n > kMaxLoops) {
-        std::cout << "can't understand as number of times loop \"" << n << "\"" << std::endl;
-        std::cout << "number of times loop set to 1" << std::endl;
+        printLoadLine("can't understand as number of times loop \"" + std::to_string(n) + "\"");
+        printLoadLine("number of times loop set to 1");
         *loops = kDefaults.loops;
         return false;
     }
@@ -35,7 +36,7 @@ bool readLoops(const std::string& field, unsigned int* loops) {
 bool readAngle(const std::string& field, short* angle) {
     int n = readInteger(field);
     if (n < 0 || n > kMaxAngle) {
-        std::cout << "can't understand as angle \"" << n << "\"" << std::endl;
+        printLoadLine("can't understand as angle \"" + std::to_string(n) + "\"");
         *angle = kDefaults.angle;
         return false;
     }
@@ -46,7 +47,7 @@ bool readAngle(const std::string& field, short* angle) {
 bool readDistance(const std::string& field, unsigned char* distance) {
     int n = readInteger(field);
     if (n < 0 || n > kMaxDistance) {
-        std::cout << "can't understand as distance " << n << ", must be 0-255." << std::endl;
+        printLoadLine("can't understand as distance " + std::to_string(n) + ", must be 0-255.");
         *distance = kDefaults.distance;
         return false;
     }
@@ -61,8 +62,8 @@ bool readSoundParameters(std::string* value, PlayParameters* current) {
     Pieces fields;
     devideStringByStringEx(value, ",", &fields, false);
     if (fields.size() < 3) {
-        std::cout << "too few arguments for param" << std::endl;
-        std::cout << "playlist.txt is set to parameter" << std::endl;
+        printLoadLine("too few arguments for param");
+        printLoadLine("playlist.txt is set to parameter");
         return false;
     }
 

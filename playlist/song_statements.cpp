@@ -10,6 +10,7 @@
 #include "patterns/song.h"
 #include "patterns/song_warnings.h"
 #include "playlist/play_parameters.h"
+#include "text/console_lines.h"
 #include "text/diagnostics.h"
 #include "text/spelling.h"
 #include "text/splitting.h"
@@ -125,9 +126,9 @@ void warnAboutDistance(std::string_view value, std::size_t valuePlace, unsigned 
 bool readAssignment(Song* song, const std::string& songName, const StatementViews& assignment,
                     const Placed& body, PlayParameters* current, Suspects* suspects) {
     if (assignment.parts.size() != 2) {
-        std::cout << "Error in combinePattern() : lst_str.size() != 2" << std::endl;
+        printLoadLine("Error in combinePattern() : lst_str.size() != 2");
         for (std::string_view piece : assignment.parts) {
-            std::cout << "\tlst_str is : \"" << piece << "\"" << std::endl;
+            printLoadLine("\tlst_str is : \"" + std::string(piece) + "\"");
         }
         explainAssignment(assignment, body);
         return false;
@@ -144,7 +145,7 @@ bool readAssignment(Song* song, const std::string& songName, const StatementView
         song->pattern->setPlace(valuePlace);
     } else if (key == "_param") {
         if (!readSoundParameters(&value, current)) {
-            std::cout << "parameters set to default" << std::endl;
+            printLoadLine("parameters set to default");
         }
         warnAboutDistance(assignment.parts[1], valuePlace, current->distance);
     } else {
@@ -175,8 +176,7 @@ Song* buildSong(std::string* name, std::string* body, std::size_t bodyPlace,
     if (body->size() != sizeBefore && bodyPlace != kNoPlace) bodyPlace += open + 1;
     std::vector<StatementViews> assignments;
     if (!devideDevidedIntoViews(*body, ";", "=", &assignments)) {
-        std::cout << "devideDevide() failed : " << *body << " \";\" and "
-                  << "\"=\"" << std::endl;
+        printLoadLine("devideDevide() failed : " + *body + " \";\" and \"=\"");
         reportCause(bodyPlace, "the body holds a lone \"=\", or is a lone \";\"");
         delete song;
         return nullptr;
@@ -199,8 +199,8 @@ bool readStatement(const StatementViews& statement, int number, const Placed& fi
     if (statement.parts.size() < 2) {
         std::string written =
             statement.parts.empty() ? std::string() : std::string(statement.parts[0]);
-        std::cout << "statement " << number << " \"" << written
-                  << "\" is not of the form name=(...)" << std::endl;
+        printLoadLine("statement " + std::to_string(number) + " \"" + written +
+                      "\" is not of the form name=(...)");
         if (startsWithReturn(written)) {
             reportCause(statementPlace, kWindowsLineEnds);
         } else if (statement.parts.empty()) {
@@ -221,17 +221,20 @@ bool readStatement(const StatementViews& statement, int number, const Placed& fi
     Suspects suspects;
     Song* song = buildSong(&name, &body, bodyPlace, current, &suspects);
     if (song == nullptr) {
-        std::cout << "can't create Song " << name << std::endl;
+        printLoadLine("can't create Song " + name);
         return false;
     }
     if (!song->growTree()) {
-        std::cout << name << " : growTree error" << std::endl;
+        printLoadLine(name + " : growTree error");
         explainGrowthFailure(*song, namePlace, suspects);
         delete song;
         return false;
     }
     song->pattern->setPosition4Note(current->angle, current->distance);
     song->loops = current->loops;
+    song->statement = std::string(statement.whole);
+    song->angle = current->angle;
+    song->distance = current->distance;
     warnAboutSong(*song, namePlace);
     if (log != nullptr) log->endSong();
     songs->push_back(song);
@@ -251,8 +254,8 @@ bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
     std::vector<StatementViews> statements;
     if (!devideDevidedIntoViews(*text, ";", "=", &statements)) {
         // The statements split before the failure are still read.
-        std::cout << "Unable to devide \"" << *text << "\" by \"=\" then by \";\""
-                  << "\nString must be this form n1:n2:...=x1:x2:..." << std::endl;
+        printLoadLine("Unable to devide \"" + *text + "\" by \"=\" then by \";\"" +
+                      "\nString must be this form n1:n2:...=x1:x2:...");
         reportWarning(kNoPlace,
                       "a statement that is a lone \"=\" (or a text that is a lone \";\") ends the "
                       "reading: the songs after it are ignored");

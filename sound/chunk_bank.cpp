@@ -15,6 +15,7 @@ ChunkBank::ChunkBank() : it_chunk(lst_chunk.end()) {}
 ChunkBank::~ChunkBank() {}
 
 Mix_Chunk* ChunkBank::getChunk(std::string* name) {
+    std::lock_guard<std::mutex> lock(mutex);
     // The index holds the chunk of the first entry under each name, so a look-up answers exactly
     // what a walk over lst_chunk would, without walking it for every note.
     auto found = index.find(*name);
@@ -23,15 +24,67 @@ Mix_Chunk* ChunkBank::getChunk(std::string* name) {
 }
 
 bool ChunkBank::assignChunk(Mix_Chunk* chunk, std::string* name) {
-    if (getChunk(name) != nullptr) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (index.count(*name) != 0) return false;
     lst_chunk.push_back(ChunkAndName(chunk, name));
     index.emplace(*name, std::prev(lst_chunk.end()));
     return true;
 }
 
 void ChunkBank::forgetChunk(Mix_Chunk* chunk, std::string* name) {
+    std::lock_guard<std::mutex> lock(mutex);
     auto found = index.find(*name);
     if (found == index.end() || found->second->chunk != chunk) return;
     lst_chunk.erase(found->second);
     index.erase(found);
+}
+
+std::shared_ptr<DecodedSamples> ChunkBank::findSamples(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = index.find(name);
+    if (found == index.end()) return nullptr;
+    return found->second->samples.lock();
+}
+
+void ChunkBank::keepSamples(const std::shared_ptr<DecodedSamples>& samples) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string name = samples->name;
+    auto found = index.find(name);
+    if (found == index.end()) {
+        lst_chunk.push_back(ChunkAndName(samples->chunk, &name));
+        found = index.emplace(name, std::prev(lst_chunk.end())).first;
+    }
+    found->second->chunk = samples->chunk;
+    found->second->samples = samples;
+}
+
+void ChunkBank::beginTally() {
+    std::lock_guard<std::mutex> lock(mutex);
+    tallying = true;
+    loadedNames.clear();
+    decodedNames.clear();
+    counts = BankTally();
+}
+
+bool ChunkBank::tallied(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !tallying || loadedNames.count(name) != 0;
+}
+
+void ChunkBank::countLoad(const std::string& name, bool decoded) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!tallying || !loadedNames.insert(name).second) return;
+    ++(decoded ? counts.decoded : counts.kept);
+    if (decoded) decodedNames.push_back(name);
+}
+
+BankTally ChunkBank::tally() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return counts;
+}
+
+std::vector<std::string> ChunkBank::talliedNames(bool decodedOnly) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (decodedOnly) return decodedNames;
+    return std::vector<std::string>(loadedNames.begin(), loadedNames.end());
 }

@@ -1,14 +1,22 @@
 // ChunkBank: the process-wide cache of decoded samples by exact file-name text, so every file is
-// decoded once however many notes name it. The bank owns no sample: a chunk belongs to the sound
-// that decoded it, which withdraws the entry when it frees the chunk, so the bank never hands out
-// a freed sample. Used while trees grow at start-up only (threads: driver/program_state.h).
+// decoded once however many notes name it. The bank owns no sample: the samples belong to the
+// sounds that play them (decoded_samples.h), and their entry is withdrawn as they are freed, so
+// the bank never hands out a freed sample. An entry also keeps the identity of the file decoded,
+// so that a reload finds which files changed. Scenes are loaded on one thread at a time; samples
+// may be let go on another, so every call takes the bank's lock.
 #pragma once
 
 #include <SDL_mixer.h>
 
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "sound/decoded_samples.h"
 
 class ChunkAndName {
 public:
@@ -17,7 +25,14 @@ public:
     ~ChunkAndName();
 
     std::string name;
-    Mix_Chunk* chunk;  // borrowed; never freed here
+    Mix_Chunk* chunk;                       // borrowed; never freed here
+    std::weak_ptr<DecodedSamples> samples;  // what chunk plays, for an entry keepSamples made
+};
+
+// How the files named while a scene loaded were found: decoded anew, or kept from the bank.
+struct BankTally {
+    int decoded = 0;
+    int kept = 0;
 };
 
 class ChunkBank {
@@ -33,12 +48,32 @@ public:
     // as it frees the chunk.
     void forgetChunk(Mix_Chunk* chunk, std::string* name);
 
+    // The samples held under name, while some sound still holds them; null otherwise.
+    std::shared_ptr<DecodedSamples> findSamples(const std::string& name);
+    // Makes samples the entry under their name, replacing an older version of the file.
+    void keepSamples(const std::shared_ptr<DecodedSamples>& samples);
+
+    // Starts counting, for one scene's load, the distinct names loaded (countLoad) and how.
+    void beginTally();
+    // True when name was loaded since beginTally (always, before any): the bank's entry for it is
+    // this load's version of the file.
+    bool tallied(const std::string& name);
+    void countLoad(const std::string& name, bool decoded);
+    BankTally tally();
+    // The names loaded since beginTally, and those of them decoded anew.
+    std::vector<std::string> talliedNames(bool decodedOnly);
+
     std::list<ChunkAndName> lst_chunk;  // in the order added
     std::list<ChunkAndName>::iterator it_chunk;
 
 private:
     // name -> the first entry under that name, so look-ups never walk the list
     std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index;
+    std::mutex mutex;
+    bool tallying = false;
+    std::unordered_set<std::string> loadedNames;
+    std::vector<std::string> decodedNames;
+    BankTally counts;
 };
 
 extern ChunkBank chunkbank;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <utility>
 
 #include "decode/sample_conversion.h"
@@ -38,42 +39,40 @@ SimpleSound::SimpleSound()
 
 SimpleSound::~SimpleSound() {
     if (chunk == nullptr) return;
+    // Its own starts; those of other sounds of the file go only with the samples.
     SDL_LockAudio();
-    dropScheduledStarts(ownsChunk ? chunk : nullptr, &fileName);
+    dropScheduledStarts(nullptr, &fileName);
     SDL_UnlockAudio();
-    if (!ownsChunk) return;
-    chunkbank.forgetChunk(chunk, &fileName);
-    // The mixer plays views of the samples, not the chunk itself, and freeing the chunk halts
-    // only channels playing the chunk: the views are halted first. The chunk only points at the
-    // samples, which go with this sound's members.
-    SDL_LockAudio();
-    mixerRecordPool().haltViewsOf(chunk);
-    SDL_UnlockAudio();
-    Mix_FreeChunk(chunk);
+    samples.reset();
 }
 
 bool SimpleSound::load(std::string* name) {
-    Mix_Chunk* found = chunkbank.getChunk(name);
+    const std::string path = soundFilePath(*name);
+    std::shared_ptr<DecodedSamples> found = chunkbank.findSamples(*name);
+    if (found != nullptr && !chunkbank.tallied(*name) && !(fileIdentity(path) == found->identity))
+        found = nullptr;
     if (found != nullptr) {
-        chunk = found;
         ownsChunk = false;
     } else {
         std::string reason;
-        Mix_Chunk* decoded = decode(soundFilePath(*name), &reason);
-        if (decoded == nullptr) {
-            printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
+        found = decode(path, *name, &reason);
+        if (found == nullptr) {
+            printLoadLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
             return false;
         }
-        chunk = decoded;
         ownsChunk = true;
-        chunkbank.assignChunk(chunk, name);
+        chunkbank.keepSamples(found);
     }
+    chunkbank.countLoad(*name, ownsChunk);
+    samples = std::move(found);
+    chunk = samples->chunk;
     fileName = *name;
     Mix_QuerySpec(&frequency, &format, &channels);
     return true;
 }
 
-Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
+std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
+                                                    const std::string& name, std::string* reason) {
     int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
     if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
@@ -84,24 +83,28 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
         *reason = "the mixer does not play signed 16-bit samples";
         return nullptr;
     }
-    if (isSpecialFile(name)) {
-        *reason = name + " is not a regular file";
+    if (isSpecialFile(path)) {
+        *reason = path + " is not a regular file";
         return nullptr;
     }
+    auto made = std::make_unique<DecodedSamples>();
+    made->name = name;
+    // Before decoding: a file that changes meanwhile then differs from what a reload finds.
+    made->identity = fileIdentity(path);
     // The samples are converted straight behind the lead silence that views start in.
     std::vector<std::int16_t> converted;
     // A mixer of more channels places each sound from the samples it expects the sound's in.
     const MixerFormat mixer{rate, channelCount, kMonoPointSlot, kStereoPointSlot};
-    if (!loadSoundSamples(name, mixer, &converted, reason, leadSilenceSamples(channelCount)))
+    if (!loadSoundSamples(path, mixer, &converted, reason, leadSilenceSamples(channelCount)))
         return nullptr;
-    Mix_Chunk* made = chunkAfterSilence(&converted, channelCount);
-    if (made == nullptr) {
+    made->samples = std::move(converted);
+    // Made over the samples where they will stay: the vector is not moved again.
+    made->chunk = chunkAfterSilence(&made->samples, channelCount);
+    if (made->chunk == nullptr) {
         *reason = sdlErrorText();
         return nullptr;
     }
-    // Moving a vector keeps its buffer, so the chunk still points at the samples.
-    samples = std::move(converted);
-    return made;
+    return shareSamples(std::move(made));
 }
 
 bool SimpleSound::play() {

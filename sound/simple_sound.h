@@ -1,27 +1,30 @@
 // SimpleSound: one playable sample and the position it is heard at. load runs at start-up; play
 // runs on several players at once and never waits for the sample (threads:
-// driver/program_state.h). A sound that decodes its file owns the converted samples and the chunk
-// the mixer plays them through; sounds that find the file in the bank borrow that chunk.
+// driver/program_state.h). The converted samples and the chunk the mixer plays them through are
+// shared by every sound of the file (decoded_samples.h): the first sound decodes them, those that
+// find the file in the bank share them, and the last one to go frees them.
 #pragma once
 
 #include <SDL_mixer.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "mixer/scheduled_starts.h"
+#include "sound/decoded_samples.h"
 
 class SimpleSound {
 public:
     SimpleSound();
-    ~SimpleSound();  // drops its queued starts; frees chunk and samples if it decoded them
+    ~SimpleSound();  // drops its queued starts; frees chunk and samples if the last to hold them
 
     SimpleSound(const SimpleSound&) = delete;
     SimpleSound& operator=(const SimpleSound&) = delete;
 
     // Makes *name this sound's sample: from the bank, or decoded, converted to the open mixer's
-    // format and registered there.
+    // format and registered there. While a scene loads after another (ChunkBank::beginTally),
+    // the bank's samples are taken only when the file's identity is still the one decoded.
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();
@@ -41,8 +44,10 @@ public:
     int getChunkSize() const { return chunkSize; }
 
 private:
-    // Decodes name into samples for the open mixer and a chunk over them; null with the reason.
-    Mix_Chunk* decode(const std::string& name, std::string* reason);
+    // Decodes the file at path into samples for the open mixer and a chunk over them, kept
+    // under name; null with the reason.
+    std::shared_ptr<DecodedSamples> decode(const std::string& path, const std::string& name,
+                                           std::string* reason);
 
     std::string fileName;
     int frequency;
@@ -52,8 +57,8 @@ private:
     Mix_Chunk* chunk;
     short angle;
     unsigned char distance;
-    bool ownsChunk;  // true: decoded here and freed with this sound; false: borrowed from the bank
-    // What chunk plays, when this sound owns it, behind kLeadSilenceFrames frames of silence
-    // (chunk_views.h), so that views may start before it.
-    std::vector<std::int16_t> samples;
+    bool ownsChunk;  // true: decoded here; false: found in the bank
+    // What chunk plays, behind kLeadSilenceFrames frames of silence (chunk_views.h), so that
+    // views may start before it.
+    std::shared_ptr<DecodedSamples> samples;
 };

@@ -172,6 +172,7 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!isStdout) {
             errText.append(bytes, static_cast<size_t>(n));
+            changed.notify_all();
             continue;
         }
         for (ssize_t i = 0; i < n; ++i) {
@@ -232,6 +233,20 @@ bool ProgramRunner::waitForLineStarting(const std::string& head, std::chrono::mi
                            [&](const std::string& line) { return line.rfind(head, 0) == 0; });
     };
     return changed.wait_for(lock, bound, [&] { return found() || outputClosed; }) && found();
+}
+
+bool ProgramRunner::waitForErrorText(const std::string& text, int count,
+                                     std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto found = [&] {
+        int seen = 0;
+        for (std::size_t at = errText.find(text); at != std::string::npos;
+             at = errText.find(text, at + text.size())) {
+            ++seen;
+        }
+        return seen >= count;
+    };
+    return changed.wait_for(lock, bound, [&] { return found() || errorClosed; }) && found();
 }
 
 bool ProgramRunner::waitForUnfinishedLine(const std::string& text,

@@ -69,6 +69,11 @@ public:
     // the program ended first.
     bool waitForLineStarting(const std::string& head, std::chrono::milliseconds bound = kLineBound);
 
+    // Waits until text has been printed on standard error at least count times; false when the
+    // bound passed or standard error closed first.
+    bool waitForErrorText(const std::string& text, int count = 1,
+                          std::chrono::milliseconds bound = kLineBound);
+
     // Waits until text stands after the last line feed printed so far; false when the bound
     // passed or the program ended first.
     bool waitForUnfinishedLine(const std::string& text,

@@ -284,3 +284,30 @@ TEST(ServiceUnitTest, AnEndlessSceneStopsInOrderOnTheUnitsStopSignal) {
     expectRunLines(
         lines, {"f done", "playing 1 time(s) of \"f\"", "playing infinite time(s) of \"e\""}, tail);
 }
+
+TEST(ServiceUnitTest, TheUnitsReloadTakesInTheEditedPlaylist) {
+    SceneFolder scene(scenesRoot(), "service-test-reload");
+    ASSERT_TRUE(writeWav(scene.path + "/wav/tick.wav", sineWave(880, 30)));
+    std::ofstream(scene.path + "/playlist.txt")
+        << "e = (_main = (tick, 200); _param = (_infinite, 0, 100); tick = \"wav/tick.wav\";);\n";
+    Service service(scene.instance());
+    // The reload is a kill of the main process with the signal the program reloads on.
+    const std::vector<std::string> reload = words(onlyValue(service.keys, "ExecReload"));
+    ASSERT_EQ(reload.size(), 3u);
+    EXPECT_EQ(std::filesystem::path(reload[0]).filename(), "kill");
+    EXPECT_EQ(reload[1], "-USR1");
+    EXPECT_EQ(reload[2], "$MAINPID");
+    ProgramRunner& program = *service.program;
+    ASSERT_TRUE(program.startAsService(service.commandLine));
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"e\""))
+        << joinLines(program.lines());
+    std::ofstream(scene.path + "/playlist.txt")
+        << "e = (_main = (tick, 300); _param = (_infinite, 0, 100); tick = \"wav/tick.wav\";);\n";
+    program.sendSignal(SIGUSR1);
+    EXPECT_TRUE(program.waitForLineStarting(
+        "quellvar: reloaded playlist.txt: 1 song changes at its next pass, 0 start, 0 stop, 0 "
+        "play on; 0 sounds decoded, 1 kept ("))
+        << joinLines(program.lines());
+    program.sendSignal(service.stopSignal());
+    EXPECT_EQ(program.waitForExit(), 0);
+}

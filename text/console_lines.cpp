@@ -15,6 +15,8 @@ std::mutex lineMutex;
 int firstFailure = 0;  // errno of the first failed write, guarded by lineMutex
 bool failed = false;   // guarded by lineMutex
 
+thread_local bool loadLinesToError = false;
+
 void noteFailure(int error) {
     if (failed) return;
     failed = true;
@@ -65,3 +67,17 @@ bool standardOutputFailed(int* reason) {
     *reason = firstFailure;
     return failed;
 }
+
+void printLoadLine(std::string_view line) {
+    if (loadLinesToError) {
+        printErrorLine(line);
+    } else {
+        printLine(line);
+    }
+}
+
+LoadLinesToStandardError::LoadLinesToStandardError() : saved(loadLinesToError) {
+    loadLinesToError = true;
+}
+
+LoadLinesToStandardError::~LoadLinesToStandardError() { loadLinesToError = saved; }

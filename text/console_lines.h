@@ -21,3 +21,20 @@ void printErrorLine(std::string_view line);
 // buffered text is flushed first). *reason is the errno of the first failure seen here, or 0
 // when only std::cout knows of a failure.
 bool standardOutputFailed(int* reason);
+
+// The lines that reading a playlist, building its songs and loading their sounds print as they
+// fail: on standard output at start-up, as they always were, and on standard error for the
+// calling thread while a LoadLinesToStandardError lives (a reload, which must leave standard
+// output to the players). Thread-safe.
+void printLoadLine(std::string_view line);
+
+class LoadLinesToStandardError {
+public:
+    LoadLinesToStandardError();
+    ~LoadLinesToStandardError();
+    LoadLinesToStandardError(const LoadLinesToStandardError&) = delete;
+    LoadLinesToStandardError& operator=(const LoadLinesToStandardError&) = delete;
+
+private:
+    bool saved;
+};

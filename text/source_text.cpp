@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "text/console_lines.h"
+
 namespace {
 
 const std::string kTooLarge =
@@ -53,7 +55,7 @@ bool loadFile(const std::string& path, std::string* text) {
         }
         std::cerr << "quellvar: " << path << ": " << unreadable << std::endl;
     }
-    std::cout << "Unable to Open file \"" << path << "\"" << std::endl;
+    printLoadLine("Unable to Open file \"" + path + "\"");
     return false;
 }
 
@@ -123,8 +125,7 @@ bool eraseSpaceRecorded(std::string* text, Record record) {
     // Cutting a lone quote at "\"" fails, which is the one case reported.
     if (*text == "\"") {
         if (Record::kReports) {
-            std::cout << "Error in eraseSpace() : Unable to divide \"" << *text << "\" by \"\"\""
-                      << std::endl;
+            printLoadLine("Error in eraseSpace() : Unable to divide \"" + *text + "\" by \"\"\"");
         }
         return false;
     }

@@ -1,0 +1,100 @@
+// The reference of bench/reload.py: what reading and building a scene costs by itself, with its
+// sounds already decoded, and what decoding one sound file costs. It opens the mixer as the
+// program does, builds the scene once (decoding every file into the bank), and then times, over
+// several runs, reading, cleaning and building the scene again from the bank as start-up reads it
+// (diagnostics collected), and decoding the one file. Prints "build <ms>" and "decode <ms>",
+// each a median.
+//
+//   ref_build PLAYLIST SOUND RUNS
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "decode/sample_conversion.h"
+#include "decode/sound_paths.h"
+#include "mixer/chunk_views.h"
+#include "mixer/mixer_settings.h"
+#include "patterns/song.h"
+#include "playlist/song_statements.h"
+#include "text/diagnostics.h"
+#include "text/source_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool build(const std::string& path, std::list<Song*>* songs) {
+    std::string text;
+    if (!loadFile(path, &text)) return false;
+    cleanPlaylistText(&text);
+    DiagnosticLog log;
+    DiagnosticScope scope(&log);
+    return analyzeFileString(&text, songs);
+}
+
+void clear(std::list<Song*>* songs) {
+    for (Song* song : *songs) delete song;
+    songs->clear();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: ref_build PLAYLIST SOUND RUNS\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    const std::string sound = argv[2];
+    const int runs = std::max(1, std::atoi(argv[3]));
+    if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+            -1) {
+        std::fprintf(stderr, "ref_build: %s\n", SDL_GetError());
+        return 1;
+    }
+    Mix_AllocateChannels(kMixerChannels);
+    setSoundFolder(playlistFolder(path));
+    std::list<Song*> decoded;  // holds the bank's samples while the scene is built again
+    if (!build(path, &decoded)) {
+        std::fprintf(stderr, "ref_build: the scene does not build\n");
+        return 1;
+    }
+    std::vector<double> builds, decodes;
+    for (int run = 0; run < runs; ++run) {
+        std::list<Song*> songs;
+        const Clock::time_point start = Clock::now();
+        const bool built = build(path, &songs);
+        builds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        clear(&songs);
+        if (!built) return 1;
+
+        std::vector<std::int16_t> samples;
+        std::string reason;
+        const Clock::time_point begin = Clock::now();
+        if (!loadSoundSamples(soundFilePath(sound),
+                              MixerFormat{kDefaultMixerRate, kMixerOutputChannels}, &samples,
+                              &reason, leadSilenceSamples(kMixerOutputChannels))) {
+            std::fprintf(stderr, "ref_build: %s\n", reason.c_str());
+            return 1;
+        }
+        decodes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    clear(&decoded);
+    Mix_CloseAudio();
+    SDL_Quit();
+    std::printf("build %.3f\ndecode %.3f\n", median(builds), median(decodes));
+    return 0;
+}

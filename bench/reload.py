@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Reloading the example scene while it plays, against reading and building it alone.
+
+The program plays the example scene; the script writes an edited playlist (one song changed),
+sends SIGUSR1 and takes the time from the start of the write to the moment the program's line
+"quellvar: reloaded ..." is read: the new version is then ready to take over. Two cases: no sound
+file changed, and one sound file (wav/chirp.wav) saved anew (renamed over the old one), which the
+reload decodes again. The reference, bench/ref_build.cpp, times reading and building the same
+scene with its sounds decoded already, and decoding chirp.wav alone. Medians over the runs. The
+same is measured for a generated 1 MB playlist (bench/make_inputs.cpp, as for start-up), whose
+building is long enough for the reload's own cost to show beside the signal's and the line's trip
+between the processes.
+
+Goals: reload <= 1.2 x building; reload with a changed sound <= 1.2 x building + its decode.
+
+    bench/reload.py [--runs N]
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep bench/ free of caches
+import limits  # noqa: E402
+
+CHANGED_SOUND = "wav/chirp.wav"
+SETTLE_SECONDS = 0.5
+LARGE_BYTES = 1000000  # a generated playlist whose building costs far more than a signal's trip
+RELOADED = "quellvar: reloaded "
+
+
+def wait_for_reload(run, count, bound=60.0):
+    """The moment the count-th reload line was read (standard error is read with the output)."""
+    deadline = time.monotonic() + bound
+    seen = sum(1 for line in run.seen if line.startswith(RELOADED))
+    moment = None
+    while seen < count:
+        try:
+            when, line = run.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            line = None
+        if line is None:
+            run.kill()
+            sys.exit("no reload line; the last lines:\n%s" % "\n".join(run.seen[-20:]))
+        run.seen.append(line)
+        run.moments.append(when)
+        if "was not reloaded" in line:
+            run.kill()
+            sys.exit("the reload failed:\n%s" % "\n".join(run.seen[-20:]))
+        if line.startswith(RELOADED):
+            seen += 1
+            moment = when
+    return moment
+
+
+def write(path, text):
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def save_anew(path):
+    """Saves the file as an editor does: a new file with the same bytes, renamed over the old."""
+    shutil.copyfile(path, path + ".new")
+    os.replace(path + ".new", path)
+
+
+def measure(scene, edit, sound, runs):
+    """Medians of the reload with no sound changed and with sound saved anew, and the
+    reference's building and decoding, in seconds."""
+    playlist = os.path.join(scene, "playlist.txt")
+    with open(playlist) as read:
+        original = read.read()
+    edited = original.replace(edit[0], edit[1], 1)
+    assert edited != original
+
+    run = limits.Run([limits.tool("quellvar"), "playlist.txt"], scene)
+    run.wait_for(limits.READY)
+    reloads = 0
+    plain, with_sound = [], []
+    for _ in range(runs):
+        for times, change_sound in ((plain, False), (with_sound, True)):
+            began = time.monotonic()
+            if change_sound:
+                save_anew(os.path.join(scene, sound))
+            write(playlist, edited if reloads % 2 == 0 else original)
+            run.proc.send_signal(signal.SIGUSR1)
+            reloads += 1
+            times.append(wait_for_reload(run, reloads) - began)
+            # What a reload frees after its line is not the next one's cost.
+            time.sleep(SETTLE_SECONDS)
+    run.finish()
+
+    _, _, output = limits.run_to_end([limits.tool("ref_build"), "playlist.txt", sound,
+                                      str(runs)], scene)
+    figures = dict(line.split() for line in output.splitlines())
+    return (limits.median(plain), limits.median(with_sound), float(figures["build"]) / 1e3,
+            float(figures["decode"]) / 1e3)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--runs", type=int, default=9)
+    args = parser.parse_args()
+
+    limits.build()
+    limits.subprocess.run(["cmake", "--build", limits.BUILD, "--target", "example_scene"],
+                          check=True, stdout=limits.subprocess.DEVNULL)
+    example = os.path.join(limits.work_dir(), "scene")
+    shutil.copytree(os.path.join(limits.BUILD, "examples", "scene"), example)
+    large = limits.make_inputs("large", "startup", LARGE_BYTES)
+    scenes = [("example scene", example, ("200to1200", "200to1100"), CHANGED_SOUND),
+              ("1 MB playlist", large, ("250", "251"), "a.wav")]
+
+    rows = [["scene", "case", "reload ms", "reference ms", "ratio"]]
+    ratios = []
+    for label, folder, edit, sound in scenes:
+        plain, with_sound, build, decode = measure(folder, edit, sound, args.runs)
+        rows.append([label, "no sound changed", "%.2f" % (plain * 1e3), "%.2f" % (build * 1e3),
+                     "%.2f" % (plain / build)])
+        rows.append([label, "one sound changed", "%.2f" % (with_sound * 1e3),
+                     "%.2f" % ((build + decode) * 1e3), "%.2f" % (with_sound / (build + decode))])
+        ratios.append((label, plain / build, with_sound / (build + decode)))
+    limits.table(rows)
+    print()
+    for label, plain, with_sound in ratios:
+        print("%s: reload / building = %.2f, with a changed sound / (building + decoding) = %.2f"
+              "  (goal <= 1.2: %s, %s)" % (label, plain, with_sound, limits.verdict(plain, 1.2),
+                                           limits.verdict(with_sound, 1.2)))
+
+
+if __name__ == "__main__":
+    main()

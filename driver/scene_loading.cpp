@@ -1,0 +1,129 @@
+#include "driver/scene_loading.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "patterns/song.h"
+#include "playlist/song_statements.h"
+#include "text/balance_check.h"
+#include "text/console_lines.h"
+#include "text/source_map.h"
+#include "text/source_text.h"
+
+namespace {
+
+// Why the playlist could not be read, or an empty text when the loader has said why already.
+std::string whyUnreadable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return "the playlist does not exist";
+    if (std::filesystem::is_directory(path, error)) return "the playlist is a folder, not a file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return "the playlist cannot be opened";
+    return "";
+}
+
+// The name of the song statement holding the cleaned text's byte at place: what stands before
+// the first "=" after the last ";" outside parentheses.
+std::string statementName(const std::string& cleaned, std::size_t place) {
+    std::size_t start = 0;
+    long depth = 0;
+    for (std::size_t i = 0; i < place && i < cleaned.size(); ++i) {
+        depth = std::max(0L, depth + (cleaned[i] == '(') - (cleaned[i] == ')'));
+        if (cleaned[i] == ';' && depth == 0) start = i + 1;
+    }
+    std::string_view name = std::string_view(cleaned).substr(std::min(start, cleaned.size()));
+    name = name.substr(0, std::min(name.find('='), place - std::min(start, place)));
+    while (!name.empty() && name[0] == '(') name.remove_prefix(1);
+    return std::string(name);
+}
+
+// Once the playlist has failed: a double quote or a parenthesis left open is the cause, whatever
+// the level that noticed the damage said.
+void findDamage(SceneLoad* load) {
+    const std::string& cleaned = load->cleaned;
+    load->log.endSong();
+    const std::size_t quote = findUnclosedQuote(load->file);
+    if (quote != kNoPlace) {
+        load->log.overrideCauseInFile(quote, "this double quote is never closed on its line");
+        return;
+    }
+    // The file's lines tell best where a parenthesis went wrong; the cleaned text is the fallback.
+    if (std::count(cleaned.begin(), cleaned.end(), '(') ==
+        std::count(cleaned.begin(), cleaned.end(), ')')) {
+        return;
+    }
+    ParenthesisFault fault = findParenthesisFaultInLines(load->file);
+    std::size_t filePlace = fault.place;
+    std::size_t place = kNoPlace;
+    if (fault.place != kNoPlace) {
+        place = mapPlaylistCleaning(load->file).textOffset(fault.place, cleaned.size());
+    } else {
+        fault = findParenthesisFault(cleaned);
+        if (fault.place == kNoPlace) return;
+        place = fault.place;
+        filePlace = mapPlaylistCleaning(load->file).fileOffset(place);
+    }
+    const std::string message =
+        fault.neverClosed ? "\"(\" is never closed" : "\")\" closes nothing";
+    const std::string song = statementName(cleaned, place);
+    load->log.overrideCauseInFile(
+        filePlace, song.empty() ? message : "song " + inQuotes(song) + ": " + message);
+}
+
+}  // namespace
+
+bool readPlaylist(const std::string& path, SceneLoad* load) {
+    load->fileName = path;
+    std::string text;
+    if (!loadFile(path, &text)) {
+        printLoadLine("Unable to load file " + path);
+        const std::string why = whyUnreadable(path);
+        if (!why.empty()) load->log.overrideCauseInFile(kNoPlace, why);
+        return false;
+    }
+    load->file = text;
+    cleanPlaylistText(&text);
+    load->cleaned = std::move(text);
+    return true;
+}
+
+bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
+    bool read;
+    {
+        DiagnosticScope scope(&load->log);
+        read = analyzeFileString(&load->cleaned, songs);
+    }
+    if (!read) {
+        printLoadLine("Analyzing File String Failed");
+        findDamage(load);
+        return false;
+    }
+    return true;
+}
+
+std::string sceneDiagnostics(const SceneLoad& load, bool cause, bool warnings) {
+    const DiagnosticLog& log = load.log;
+    if (!(cause && log.hasCause()) && !(warnings && !log.warnings().empty())) return "";
+    // Places are found only now, so a clean start never maps its cleaning.
+    const SourceMap map = mapPlaylistCleaning(load.file);
+    const LineIndex lines(load.file);
+    std::string text;
+    if (cause && log.hasCause()) {
+        text += formatDiagnostic(log.failure(), load.fileName, map, lines) + "\n";
+    }
+    if (!warnings) return text;
+    std::vector<std::pair<std::size_t, std::string>> sorted;
+    for (const Diagnostic& warning : log.warnings()) {
+        sorted.emplace_back(map.fileOffset(warning.place),
+                            formatDiagnostic(warning, load.fileName, map, lines));
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& warning : sorted) text += warning.second + "\n";
+    return text;
+}

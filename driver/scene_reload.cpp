@@ -1,0 +1,273 @@
+#include "driver/scene_reload.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "decode/sound_paths.h"
+#include "driver/program_state.h"
+#include "driver/scene_loading.h"
+#include "driver/scene_watch.h"
+#include "driver/song_players.h"
+#include "patterns/song.h"
+#include "patterns/stop_flag.h"
+#include "sound/chunk_bank.h"
+#include "sound/decoded_samples.h"
+#include "text/console_lines.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Changes this close together make one reload.
+constexpr std::chrono::milliseconds kSettle{150};
+// A file written without pause still reloads this often.
+constexpr std::chrono::milliseconds kLongestSettle{1000};
+// How often what was let go is looked at while some of it waits for its notes to end.
+constexpr int kCollectMillis = 100;
+
+int requestRead = -1;
+int requestWrite = -1;
+std::thread reloader;
+std::atomic<bool> stopping{false};
+SceneWatch watcher;  // the reloader's once started
+bool watching = false;
+
+extern "C" void onReloadSignal(int) {
+    if (requestWrite < 0) return;
+    const int saved = errno;
+    // A full pipe already holds a request.
+    ssize_t ignored = write(requestWrite, "r", 1);
+    (void)ignored;
+    errno = saved;
+}
+
+bool drainRequests() {
+    bool any = false;
+    char bytes[64];
+    while (read(requestRead, bytes, sizeof bytes) > 0) any = true;
+    return any;
+}
+
+std::string plural(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What a reload did to the scene, and the songs it built that are not needed: copies of songs
+// that play on, and versions handed over but never taken. Nothing plays them; they are deleted
+// once the reload's line is out, since the new version is ready before.
+struct Outcome {
+    int changed = 0;
+    int started = 0;
+    int stopped = 0;
+    int kept = 0;
+    std::vector<Song*> unneeded;
+};
+
+void deleteSongs(const std::vector<Song*>& songs) {
+    for (Song* song : songs) {
+        lst_psongs.remove(song);
+        delete song;
+    }
+}
+
+// True when a reload may keep old playing for fresh: the same statement and play parameters, and
+// none of the sound files it names decoded anew by this reload. The files a statement names stand
+// in it in double quotes, and a file is decoded anew only when it changed, or the samples the
+// playing songs held were let go; either way, the songs that name it must take the new samples.
+bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>& decoded) {
+    if (old.statement != fresh.statement || old.loops != fresh.loops || old.angle != fresh.angle ||
+        old.distance != fresh.distance) {
+        return false;
+    }
+    for (const std::string& name : decoded) {
+        if (fresh.statement.find("\"" + name + "\"") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// Matches the new songs with the players, in the order of the file, and hands each its part.
+Outcome applyScene(std::list<Song*>* songs, std::uint32_t sceneSeed) {
+    Outcome outcome;
+    std::map<std::string, std::list<PlayerSlot*>> byName;
+    for (PlayerSlot* player : scenePlayers()) byName[playerSongName(player)].push_back(player);
+    std::vector<Song*> untaken;
+    const std::vector<std::string> decoded = chunkbank.talliedNames(true);
+    for (Song* song : *songs) {
+        std::list<PlayerSlot*>& players = byName[song->songName];
+        if (players.empty()) {
+            lst_psongs.push_back(song);
+            startLatePlayer(song, sceneSeed);
+            ++outcome.started;
+            continue;
+        }
+        PlayerSlot* player = players.front();
+        players.pop_front();
+        if (sameSong(*playerSong(player), *song, decoded)) {
+            outcome.unneeded.push_back(song);  // never played: the playing version goes on
+            ++outcome.kept;
+            continue;
+        }
+        lst_psongs.push_back(song);
+        if (Song* before = handOverSong(player, song)) untaken.push_back(before);
+        ++outcome.changed;
+    }
+    songs->clear();
+    for (auto& entry : byName) {
+        for (PlayerSlot* player : entry.second) {
+            if (Song* before = removePlayer(player)) untaken.push_back(before);
+            ++outcome.stopped;
+        }
+    }
+    // Those handed over before are in the scene's list; the copies never were.
+    for (Song* song : untaken) lst_psongs.remove(song);
+    outcome.unneeded.insert(outcome.unneeded.end(), untaken.begin(), untaken.end());
+    return outcome;
+}
+
+// The files a watch follows: the playlist and every sound file the scene loaded last named.
+std::vector<std::string> watchedFiles(const std::string& path) {
+    std::vector<std::string> paths{path};
+    for (const std::string& name : chunkbank.talliedNames(false))
+        paths.push_back(soundFilePath(name));
+    return paths;
+}
+
+void printErrorText(const std::string& text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        printErrorLine(std::string_view(text).substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
+
+// One reload; false when it was abandoned or failed.
+bool reload(const std::string& path, std::uint32_t sceneSeed) {
+    const Clock::time_point began = Clock::now();
+    SceneLoad load;
+    std::list<Song*> songs;
+    chunkbank.beginTally();
+    bool built;
+    {
+        LoadLinesToStandardError toError;
+        built = readPlaylist(path, &load) && buildSongs(&load, &songs);
+    }
+    if (!built || loadingAbandoned) {
+        for (Song* song : songs) delete song;
+        if (loadingAbandoned) return false;
+        printErrorText(sceneDiagnostics(load, true, false));
+        printErrorLine("quellvar: " + path + " was not reloaded: the scene plays on as it was");
+        return false;
+    }
+    const BankTally sounds = chunkbank.tally();
+    Outcome outcome = applyScene(&songs, sceneSeed);
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.2f", seconds);
+    printErrorLine("quellvar: reloaded " + path + ": " +
+                   plural(outcome.changed, "song changes at its next pass",
+                          "songs change at their next pass") +
+                   ", " + plural(outcome.started, "starts", "start") + ", " +
+                   plural(outcome.stopped, "stops", "stop") + ", " + std::to_string(outcome.kept) +
+                   " play" + (outcome.kept == 1 ? "s" : "") + " on; " +
+                   plural(sounds.decoded, "sound", "sounds") + " decoded, " +
+                   std::to_string(sounds.kept) + " kept (" + took + " s)");
+    // After the line: the new version plays already, and placing warnings costs a mapping of
+    // the whole file.
+    printErrorText(sceneDiagnostics(load, false, true));
+    for (Song* song : outcome.unneeded) delete song;
+    return true;
+}
+
+void runReloader(std::string path, std::uint32_t sceneSeed) {
+    bool requested = false;
+    bool changePending = false;
+    Clock::time_point firstChange, lastChange;
+    bool waiting = false;  // songs or samples let go wait for their notes to end
+    while (!stopping) {
+        int timeout = -1;
+        if (changePending) {
+            const Clock::time_point due =
+                std::min(lastChange + kSettle, firstChange + kLongestSettle);
+            timeout = int(std::max<long long>(
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count()));
+        }
+        if (waiting && (timeout < 0 || timeout > kCollectMillis)) timeout = kCollectMillis;
+        pollfd fds[2] = {{requestRead, POLLIN, 0}, {watcher.descriptor(), POLLIN, 0}};
+        const int ready = poll(fds, watcher.descriptor() >= 0 ? 2 : 1, timeout);
+        if (stopping) break;
+        if (ready < 0 && errno != EINTR) break;
+        if (drainRequests()) requested = true;
+        if (watcher.descriptor() >= 0 && watcher.readChanges()) {
+            lastChange = Clock::now();
+            if (!changePending) firstChange = lastChange;
+            changePending = true;
+        }
+        if (changePending && (Clock::now() >= lastChange + kSettle ||
+                              Clock::now() >= firstChange + kLongestSettle)) {
+            changePending = false;
+            requested = true;
+        }
+        if (requested) {
+            requested = false;
+            if (reload(path, sceneSeed) && watching) watcher.watchFiles(watchedFiles(path));
+        }
+        bool songsWait = false;
+        std::vector<Song*> letGo = collectLetGoSongs(&songsWait);
+        deleteSongs(letGo);
+        waiting = songsWait || freeSilentSamples() > 0;
+    }
+}
+
+}  // namespace
+
+void openReloadSignal() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    requestRead = fds[0];
+    requestWrite = fds[1];
+    struct sigaction action = {};
+    action.sa_handler = onReloadSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+}
+
+void watchScene(const std::string& path) {
+    std::string why;
+    if (!watcher.open(&why)) {
+        printErrorLine("quellvar: cannot watch " + path + " (" + why +
+                       "): it reloads on SIGUSR1 only");
+        return;
+    }
+    watching = true;
+    watcher.watchFiles(watchedFiles(path));
+}
+
+void startReloads(const std::string& path, std::uint32_t sceneSeed) {
+    if (requestRead < 0) return;
+    deferSampleFreeing(true);
+    reloader = std::thread(runReloader, path, sceneSeed);
+}
+
+void stopReloads() {
+    if (!reloader.joinable()) return;
+    stopping = true;
+    loadingAbandoned = true;
+    onReloadSignal(0);  // wakes the reloader's poll
+    reloader.join();
+}

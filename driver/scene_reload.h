@@ -1,0 +1,34 @@
+// Reloading the playlist while the scene plays. A reload is asked for by SIGUSR1 (with or without
+// --watch) or, with --watch, by a change of the playlist or of a sound file the scene names; the
+// changes of 150 ms make one reload, and a request during a reload makes one more after it.
+//
+// A reload loads the playlist as start-up does (scene_loading.h) on the reloader's own thread,
+// while the players play on. When anything fails, nothing changes: the diagnostics and a line
+// saying the playlist was not reloaded go to standard error. Otherwise the new songs are matched
+// with the playing ones by name (among songs of one name, by order): a song unchanged in text,
+// play parameters and samples plays on untouched; a changed one takes its new tree at the end of
+// its pass (song_players.h); a new one starts; a missing one stops at the end of its pass. The
+// songs and samples let go are freed once nothing plays them. One line on standard error sums up
+// each reload.
+//
+// Threads: openReloadSignal, startReloads and stopReloads on the main thread; everything else on
+// the reloader's, which alone touches the players, the songs and the bank while it runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Installs SIGUSR1's handler, which asks for a reload, early, so that the signal never ends the
+// program as its default does.
+void openReloadSignal();
+
+// --watch: starts watching the playlist at path and the sound files the scene names, before any
+// song plays, so that no save after the first note is missed.
+void watchScene(const std::string& path);
+
+// Starts the reloader once the players play, for the playlist at path.
+void startReloads(const std::string& path, std::uint32_t sceneSeed);
+
+// Stops the reloader (a reload being built is abandoned at its next sound) and frees what it
+// still held; the players and the scene's songs are left to cleanUp. Nothing when not started.
+void stopReloads();

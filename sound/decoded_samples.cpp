@@ -1,0 +1,95 @@
+#include "sound/decoded_samples.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <utility>
+
+#include "mixer/chunk_views.h"
+#include "mixer/scheduled_starts.h"
+#include "sound/chunk_bank.h"
+
+namespace {
+
+std::mutex deferredMutex;
+bool deferring = false;                 // guarded by deferredMutex
+std::vector<DecodedSamples*> deferred;  // guarded by deferredMutex
+
+// Halts what still plays the samples, then frees the chunk and the samples.
+void freeNow(DecodedSamples* samples) {
+    SDL_LockAudio();
+    dropScheduledStarts(samples->chunk, nullptr);
+    // Freeing a chunk halts only the channels playing that chunk, not its views (chunk_views.h).
+    mixerRecordPool().haltViewsOf(samples->chunk);
+    SDL_UnlockAudio();
+    Mix_FreeChunk(samples->chunk);
+    delete samples;
+}
+
+void release(DecodedSamples* samples) {
+    // A load after this decodes the file again; a newer entry under the name stays.
+    chunkbank.forgetChunk(samples->chunk, &samples->name);
+    {
+        std::lock_guard<std::mutex> lock(deferredMutex);
+        if (deferring) {
+            deferred.push_back(samples);
+            return;
+        }
+    }
+    freeNow(samples);
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const std::string& path) {
+    FileIdentity identity;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modifiedNanos =
+        std::int64_t(info.st_mtim.tv_sec) * 1000000000 + std::int64_t(info.st_mtim.tv_nsec);
+    return identity;
+}
+
+std::shared_ptr<DecodedSamples> shareSamples(std::unique_ptr<DecodedSamples> made) {
+    return std::shared_ptr<DecodedSamples>(made.release(), release);
+}
+
+void deferSampleFreeing(bool defer) {
+    std::lock_guard<std::mutex> lock(deferredMutex);
+    deferring = defer;
+}
+
+int freeSilentSamples() {
+    std::vector<DecodedSamples*> silent;
+    int waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(deferredMutex);
+        std::vector<DecodedSamples*> kept;
+        SDL_LockAudio();
+        for (DecodedSamples* samples : deferred) {
+            if (mixerRecordPool().plays(samples->chunk)) {
+                kept.push_back(samples);
+            } else {
+                silent.push_back(samples);
+            }
+        }
+        SDL_UnlockAudio();
+        deferred.swap(kept);
+        waiting = int(deferred.size());
+    }
+    for (DecodedSamples* samples : silent) freeNow(samples);
+    return waiting;
+}
+
+void freeDeferredSamples() {
+    std::vector<DecodedSamples*> all;
+    {
+        std::lock_guard<std::mutex> lock(deferredMutex);
+        all.swap(deferred);
+    }
+    for (DecodedSamples* samples : all) freeNow(samples);
+}
