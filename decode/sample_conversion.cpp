@@ -43,11 +43,13 @@ private:
 };
 
 // Collects the converted samples after those *samples holds already, and keeps them within
-// kMaxConvertedBytes.
+// kMaxConvertedBytes and to the caller's cancellation.
 class Output {
 public:
-    Output(std::vector<std::int16_t>* samples, int channels, int rate)
-        : samples(samples), start(samples->size()), channels(channels), rate(rate) {}
+    Output(std::vector<std::int16_t>* samples, int channels, int rate,
+           const std::atomic<bool>* cancelled)
+        : samples(samples), start(samples->size()), channels(channels), rate(rate),
+          cancelled(cancelled) {}
 
     // Appends frames of `width` (1 or 2) float channels, a single channel to every side.
     bool addFloat(const float* frames, size_t count, int width) {
@@ -76,15 +78,25 @@ public:
         return withinLimit();
     }
 
-    std::string error() const { return tooLarge(double(samples->size() - start) * 2, rate); }
+    std::string error() const {
+        if (isCancelled()) return kCancelledReason;
+        return tooLarge(double(samples->size() - start) * 2, rate);
+    }
+
+    bool isCancelled() const {
+        return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+    }
 
 private:
-    bool withinLimit() const { return (samples->size() - start) * 2 <= kMaxConvertedBytes; }
+    bool withinLimit() const {
+        return (samples->size() - start) * 2 <= kMaxConvertedBytes && !isCancelled();
+    }
 
     std::vector<std::int16_t>* samples;
     const size_t start;
     int channels;
     int rate;
+    const std::atomic<bool>* cancelled;  // may be null
     Dither dither;
 };
 
@@ -209,8 +221,11 @@ bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std
 
 }  // namespace
 
+const char* const kCancelledReason = "decoding was cancelled";
+
 bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
-                  std::string* error, std::size_t leadSamples) {
+                  std::string* error, std::size_t leadSamples,
+                  const std::atomic<bool>* cancelled) {
     if (file->rate() < kMinSoundRate || file->rate() > kMaxSoundRate) {
         *error = "a sample rate of " + std::to_string(file->rate()) + " Hz, outside " +
                  std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";
@@ -231,7 +246,7 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
         }
         samples->reserve(leadSamples + size_t(frames + 64) * size_t(mixer.channels));
     }
-    Output output(samples, mixer.channels, mixer.rate);
+    Output output(samples, mixer.channels, mixer.rate, cancelled);
     const bool exact =
         file->fitsSixteenBits() && file->rate() == mixer.rate && file->channels() <= mixer.channels;
     const bool converted =
@@ -248,7 +263,8 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
 
 bool loadSoundSamples(const std::string& path, const MixerFormat& mixer,
                       std::vector<std::int16_t>* samples, std::string* error,
-                      std::size_t leadSamples) {
+                      std::size_t leadSamples, const std::atomic<bool>* cancelled) {
     SoundFile file;
-    return file.open(path, error) && convertSound(&file, mixer, samples, error, leadSamples);
+    return file.open(path, error) &&
+           convertSound(&file, mixer, samples, error, leadSamples, cancelled);
 }

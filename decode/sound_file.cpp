@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <mutex>
+
 namespace {
 
 ChannelSide sideOf(int position) {
@@ -41,6 +43,12 @@ const int kWavOrder[] = {SF_CHANNEL_MAP_FRONT_LEFT,
                          SF_CHANNEL_MAP_SIDE_LEFT,
                          SF_CHANNEL_MAP_SIDE_RIGHT};
 
+// libsndfile keeps the reason of a failed open in globals of its own (the error code, and the
+// text of a system error), which sf_strerror(nullptr) reads: opening and reading that reason are
+// one step, so files opened on several threads at once each get their own reason. Everything else
+// is the file's own state.
+std::mutex openingMutex;
+
 }  // namespace
 
 SoundFile::~SoundFile() {
@@ -55,6 +63,7 @@ bool SoundFile::open(const std::string& path, std::string* error) {
     // A path the system refuses goes to libsndfile as it is, so its refusal keeps libsndfile's
     // words.
     descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::lock_guard<std::mutex> opening(openingMutex);
     if (descriptor == -1) {
         file = sf_open(path.c_str(), SFM_READ, &info);
     } else {

@@ -1,29 +1,17 @@
 #include "sound/simple_sound.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <utility>
 
-#include "decode/sample_conversion.h"
 #include "decode/sound_paths.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/sdl_error_text.h"
 #include "sound/chunk_bank.h"
+#include "sound/decode_ahead.h"
 #include "text/console_lines.h"
-
-namespace {
-
-// Only a regular file can hold a sound. Opening a named pipe waits for a writer and reading a
-// terminal waits for a user, so either would hold start-up for ever.
-bool isSpecialFile(const std::string& name) {
-    struct stat info;
-    return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-
-}  // namespace
 
 SimpleSound::SimpleSound()
     : frequency(kDefaultMixerRate),
@@ -58,7 +46,7 @@ bool SimpleSound::load(std::string* name) {
         ownsChunk = false;
     } else {
         std::string reason;
-        Mix_Chunk* decoded = decode(soundFilePath(*name), &reason);
+        Mix_Chunk* decoded = decode(*name, soundFilePath(*name), &reason);
         if (decoded == nullptr) {
             printLine(" : Unable to Open Audio File : \"" + *name + "\" : " + reason);
             return false;
@@ -72,7 +60,8 @@ bool SimpleSound::load(std::string* name) {
     return true;
 }
 
-Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
+Mix_Chunk* SimpleSound::decode(const std::string& name, const std::string& path,
+                                std::string* reason) {
     int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
     if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
@@ -83,15 +72,14 @@ Mix_Chunk* SimpleSound::decode(const std::string& name, std::string* reason) {
         *reason = "the mixer does not play signed 16-bit samples";
         return nullptr;
     }
-    if (isSpecialFile(name)) {
-        *reason = name + " is not a regular file";
+    // The samples are converted straight behind the lead silence that views start in, on the
+    // decode pool, most often handed ahead while the trees began to grow.
+    DecodeResult decoded = takeDecoded(name, requestFor(path, rate, channelCount));
+    if (!decoded.ok) {
+        *reason = decoded.error;
         return nullptr;
     }
-    // The samples are converted straight behind the lead silence that views start in.
-    std::vector<std::int16_t> converted;
-    if (!loadSoundSamples(name, MixerFormat{rate, channelCount}, &converted, reason,
-                          leadSilenceSamples(channelCount)))
-        return nullptr;
+    std::vector<std::int16_t> converted = std::move(decoded.samples);
     Mix_Chunk* made = chunkAfterSilence(&converted, channelCount);
     if (made == nullptr) {
         *reason = sdlErrorText();

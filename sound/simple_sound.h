@@ -41,8 +41,9 @@ public:
     int getChunkSize() const { return chunkSize; }
 
 private:
-    // Decodes name into samples for the open mixer and a chunk over them; null with the reason.
-    Mix_Chunk* decode(const std::string& name, std::string* reason);
+    // Decodes the file named name, opened at path, into samples for the open mixer and a chunk
+    // over them; null with the reason.
+    Mix_Chunk* decode(const std::string& name, const std::string& path, std::string* reason);
 
     std::string fileName;
     int frequency;

@@ -1,0 +1,121 @@
+#include "decode/decode_pool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+// The job's state is the pool's, read and written under its mutex, except cancelled, which the
+// running conversion polls without it.
+struct DecodeJob {
+    DecodeRequest request;
+    std::atomic<bool> cancelled{false};
+    bool started = false;
+    bool done = false;
+    DecodeResult result;
+};
+
+namespace {
+
+// Only a regular file can hold a sound. Opening a named pipe waits for a writer and reading a
+// terminal waits for a user, so either would hold a thread for ever.
+bool isSpecialFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+DecodeResult cancelledResult() {
+    DecodeResult result;
+    result.error = kCancelledReason;
+    return result;
+}
+
+}  // namespace
+
+DecodeResult decodeSoundFile(const DecodeRequest& request, const std::atomic<bool>* cancelled) {
+    DecodeResult result;
+    if (isSpecialFile(request.path)) {
+        result.error = request.path + " is not a regular file";
+        return result;
+    }
+    result.ok = loadSoundSamples(request.path, request.mixer, &result.samples, &result.error,
+                                 request.leadSamples, cancelled);
+    return result;
+}
+
+DecodePool::DecodePool(unsigned threads) {
+    const unsigned count = std::clamp(threads, 1u, kMaxDecodeThreads);
+    for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
+}
+
+DecodePool::~DecodePool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closing = true;
+        for (const DecodeTicket& job : queue) job->cancelled = true;
+        for (const DecodeTicket& job : running) job->cancelled = true;
+    }
+    queued.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+DecodeTicket DecodePool::submit(DecodeRequest request) {
+    auto job = std::make_shared<DecodeJob>();
+    job->request = std::move(request);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(job);
+    }
+    queued.notify_one();
+    return job;
+}
+
+DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A job cancelled before it started is never taken by a thread, so it is not waited for.
+    finished.wait(lock, [&] { return ticket->done || (ticket->cancelled && !ticket->started); });
+    if (ticket->cancelled) return cancelledResult();
+    return std::move(ticket->result);
+}
+
+void DecodePool::cancel(const DecodeTicket& ticket) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ticket->cancelled = true;
+    ticket->result = DecodeResult{};
+    if (ticket->started) return;  // its thread frees what it made when it stops
+    queue.erase(std::remove(queue.begin(), queue.end(), ticket), queue.end());
+}
+
+void DecodePool::work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        queued.wait(lock, [&] { return closing || !queue.empty(); });
+        if (queue.empty()) return;  // closing
+        const DecodeTicket job = queue.front();
+        queue.pop_front();
+        job->started = true;
+        running.push_back(job);
+        lock.unlock();
+        DecodeResult result = job->cancelled ? cancelledResult()
+                                             : decodeSoundFile(job->request, &job->cancelled);
+        lock.lock();
+        // A job cancelled while it ran keeps nothing: its samples go here, outside no wait.
+        if (!job->cancelled) job->result = std::move(result);
+        job->done = true;
+        running.erase(std::find(running.begin(), running.end(), job));
+        lock.unlock();
+        finished.notify_all();
+        result = DecodeResult{};
+        lock.lock();
+    }
+}
+
+unsigned decodeThreadCount() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads);
+}
+
+DecodePool& sharedDecodePool() {
+    static DecodePool pool(decodeThreadCount());
+    return pool;
+}

@@ -1,0 +1,79 @@
+#include "sound/decode_ahead.h"
+
+#include <SDL_mixer.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "decode/sound_paths.h"
+#include "mixer/chunk_views.h"
+#include "mixer/mixer_settings.h"
+#include "sound/chunk_bank.h"
+
+namespace {
+
+struct HandedAhead {
+    DecodeRequest request;
+    DecodeTicket ticket;
+};
+
+std::mutex aheadMutex;
+std::unordered_map<std::string, HandedAhead> ahead;  // by the name as the playlist writes it
+
+bool sameRequest(const DecodeRequest& a, const DecodeRequest& b) {
+    return a.path == b.path && a.mixer.rate == b.mixer.rate &&
+           a.mixer.channels == b.mixer.channels && a.leadSamples == b.leadSamples;
+}
+
+}  // namespace
+
+DecodeRequest requestFor(const std::string& path, int rate, int channels) {
+    return DecodeRequest{path, MixerFormat{rate, channels}, leadSilenceSamples(channels)};
+}
+
+void decodeAhead(const std::vector<std::string>& names) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != kMixerFormat) return;
+    DecodePool& pool = sharedDecodePool();
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    for (std::string name : names) {
+        if (ahead.count(name) != 0 || chunkbank.getChunk(&name) != nullptr) continue;
+        DecodeRequest request = requestFor(soundFilePath(name), rate, channels);
+        DecodeTicket ticket = pool.submit(request);
+        ahead.emplace(std::move(name), HandedAhead{std::move(request), std::move(ticket)});
+    }
+}
+
+DecodeResult takeDecoded(const std::string& name, const DecodeRequest& request) {
+    DecodePool& pool = sharedDecodePool();
+    DecodeTicket ticket;
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex);
+        auto found = ahead.find(name);
+        if (found != ahead.end()) {
+            // A file that changed place since it was handed ahead is decoded again from there.
+            if (sameRequest(found->second.request, request)) {
+                ticket = std::move(found->second.ticket);
+            } else {
+                pool.cancel(found->second.ticket);
+            }
+            ahead.erase(found);
+        }
+    }
+    // A file not handed ahead is decoded here rather than queued behind those that were.
+    if (!ticket) return decodeSoundFile(request);
+    return pool.wait(ticket);
+}
+
+void dropDecodedAhead() {
+    std::unordered_map<std::string, HandedAhead> dropped;
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex);
+        dropped.swap(ahead);
+    }
+    if (dropped.empty()) return;
+    DecodePool& pool = sharedDecodePool();
+    for (auto& entry : dropped) pool.cancel(entry.second.ticket);
+}
