@@ -97,8 +97,8 @@ void DecodePool::work() {
         job->started = true;
         running.push_back(job);
         lock.unlock();
-        DecodeResult result = job->cancelled ? cancelledResult()
-                                             : decodeSoundFile(job->request, &job->cancelled);
+        DecodeResult result =
+            job->cancelled ? cancelledResult() : decodeSoundFile(job->request, &job->cancelled);
         lock.lock();
         // A job cancelled while it ran keeps nothing: its samples go here, outside no wait.
         if (!job->cancelled) job->result = std::move(result);

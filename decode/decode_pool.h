@@ -66,9 +66,9 @@ private:
     void work();
 
     std::mutex mutex;
-    std::condition_variable queued;    // a job was queued, or the pool is closing
-    std::condition_variable finished;  // a job has finished
-    std::deque<DecodeTicket> queue;    // jobs not started, in the order submitted
+    std::condition_variable queued;     // a job was queued, or the pool is closing
+    std::condition_variable finished;   // a job has finished
+    std::deque<DecodeTicket> queue;     // jobs not started, in the order submitted
     std::vector<DecodeTicket> running;  // jobs on a thread now
     bool closing = false;
     std::vector<std::thread> workers;

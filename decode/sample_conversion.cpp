@@ -48,7 +48,10 @@ class Output {
 public:
     Output(std::vector<std::int16_t>* samples, int channels, int rate,
            const std::atomic<bool>* cancelled)
-        : samples(samples), start(samples->size()), channels(channels), rate(rate),
+        : samples(samples),
+          start(samples->size()),
+          channels(channels),
+          rate(rate),
           cancelled(cancelled) {}
 
     // Appends frames of `width` (1 or 2) float channels, a single channel to every side.
@@ -224,8 +227,7 @@ bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std
 const char* const kCancelledReason = "decoding was cancelled";
 
 bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
-                  std::string* error, std::size_t leadSamples,
-                  const std::atomic<bool>* cancelled) {
+                  std::string* error, std::size_t leadSamples, const std::atomic<bool>* cancelled) {
     if (file->rate() < kMinSoundRate || file->rate() > kMaxSoundRate) {
         *error = "a sample rate of " + std::to_string(file->rate()) + " Hz, outside " +
                  std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";

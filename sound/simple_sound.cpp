@@ -61,7 +61,7 @@ bool SimpleSound::load(std::string* name) {
 }
 
 Mix_Chunk* SimpleSound::decode(const std::string& name, const std::string& path,
-                                std::string* reason) {
+                               std::string* reason) {
     int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
     if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
