@@ -81,7 +81,8 @@ TEST(DecodePoolTest, CancelledFilesGiveTheirReasonAndLeaveTheOthersWhole) {
     // in the queue; every other ticket is cancelled, running or not.
     DecodePool pool(1);
     std::vector<DecodeTicket> tickets;
-    for (int i = 0; i < 8; ++i) tickets.push_back(pool.submit({i % 2 ? shortFile : longFile, kMixer, 0}));
+    for (int i = 0; i < 8; ++i)
+        tickets.push_back(pool.submit({i % 2 ? shortFile : longFile, kMixer, 0}));
     for (std::size_t i = 0; i < tickets.size(); i += 2) pool.cancel(tickets[i]);
     for (std::size_t i = 0; i < tickets.size(); ++i) {
         SCOPED_TRACE(i);

@@ -45,8 +45,8 @@ std::string bankPlaylist() {
 // Writes the bank: resampled files that take a while, except the broken ones, which fail at once,
 // so that a later broken file is found long before the good files ahead of it are decoded.
 void writeBank(const TempDir& dir, const std::map<int, Fault>& faults) {
-    const std::string good = soundFileBytes(sineSound(440, 400, 44100, 2, 0.3),
-                                            SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::string good =
+        soundFileBytes(sineSound(440, 400, 44100, 2, 0.3), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     for (int i = 0; i < kFiles; ++i) {
         const auto fault = faults.find(i);
         if (fault == faults.end()) {
@@ -81,7 +81,7 @@ CheckRun check(const TempDir& dir) {
 std::vector<std::string> refusedLines(const TempDir& dir, int first, Fault fault) {
     const std::string path = dir.file(fileName(first));
     const std::string reason =
-        fault == Fault::kMissing ? "System error : No such file or directory."
+        fault == Fault::kMissing           ? "System error : No such file or directory."
         : fault == Fault::kRateOutOfBounds ? "a sample rate of 384001 Hz, outside 1000 to 384000 Hz"
                                            : libsndfileReason(path);
     return {"Quellvar ver 1.0.1",
@@ -114,7 +114,8 @@ TEST(ParallelDecodeTest, TheFirstBrokenFileInTheOrderOfTheNotesEndsStartUpInEver
         writeBank(dir, c.faults);
         dir.write("playlist.txt", bankPlaylist());
         const int first = c.faults.begin()->first;
-        const std::vector<std::string> expected = refusedLines(dir, first, c.faults.begin()->second);
+        const std::vector<std::string> expected =
+            refusedLines(dir, first, c.faults.begin()->second);
         const std::string quoted = "\"" + fileName(first) + "\"";
         std::string firstErrors;
         for (int run = 0; run < kRuns; ++run) {
