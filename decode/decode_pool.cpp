@@ -80,11 +80,15 @@ DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
 }
 
 void DecodePool::cancel(const DecodeTicket& ticket) {
-    std::lock_guard<std::mutex> lock(mutex);
-    ticket->cancelled = true;
-    ticket->result = DecodeResult{};
-    if (ticket->started) return;  // its thread frees what it made when it stops
-    queue.erase(std::remove(queue.begin(), queue.end(), ticket), queue.end());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ticket->cancelled = true;
+        ticket->result = DecodeResult{};
+        if (ticket->started) return;  // its thread frees what it made when it stops
+        queue.erase(std::remove(queue.begin(), queue.end(), ticket), queue.end());
+    }
+    // A wait on another thread may be given up on at once.
+    finished.notify_all();
 }
 
 void DecodePool::work() {
