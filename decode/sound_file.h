@@ -42,7 +42,6 @@ public:
     sf_count_t readFrames(float* buffer, sf_count_t count);
 
 private:
-    SNDFILE* file = nullptr;
-    int descriptor = -1;  // owned: closed after file
+    SNDFILE* file = nullptr;  // owns the descriptor it reads
     SF_INFO info{};
 };
