@@ -84,8 +84,10 @@ void DecodePool::cancel(const DecodeTicket& ticket) {
         std::lock_guard<std::mutex> lock(mutex);
         ticket->cancelled = true;
         ticket->result = DecodeResult{};
-        if (ticket->started) return;  // its thread frees what it made when it stops
-        queue.erase(std::remove(queue.begin(), queue.end(), ticket), queue.end());
+        // A running job's thread frees what it made when it stops; one not started stays queued
+        // until a thread passes it by, so that giving up a long queue costs no more than its
+        // length.
+        if (ticket->started) return;
     }
     // A wait on another thread may be given up on at once.
     finished.notify_all();
@@ -98,13 +100,13 @@ void DecodePool::work() {
         if (queue.empty()) return;  // closing
         const DecodeTicket job = queue.front();
         queue.pop_front();
+        if (job->cancelled) continue;
         job->started = true;
         running.push_back(job);
         lock.unlock();
-        DecodeResult result =
-            job->cancelled ? cancelledResult() : decodeSoundFile(job->request, &job->cancelled);
+        DecodeResult result = decodeSoundFile(job->request, &job->cancelled);
         lock.lock();
-        // A job cancelled while it ran keeps nothing: its samples go here, outside no wait.
+        // A job cancelled while it ran keeps nothing: its samples are freed below, unlocked.
         if (!job->cancelled) job->result = std::move(result);
         job->done = true;
         running.erase(std::find(running.begin(), running.end(), job));
