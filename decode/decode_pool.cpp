@@ -13,6 +13,7 @@ struct DecodeJob {
     std::atomic<bool> cancelled{false};
     bool started = false;
     bool done = false;
+    bool awaited = false;  // a wait sleeps on it, so its end wakes the waits
     DecodeResult result;
 };
 
@@ -61,20 +62,38 @@ DecodePool::~DecodePool() {
 }
 
 DecodeTicket DecodePool::submit(DecodeRequest request) {
-    auto job = std::make_shared<DecodeJob>();
-    job->request = std::move(request);
+    std::vector<DecodeRequest> one;
+    one.push_back(std::move(request));
+    return submit(std::move(one)).front();
+}
+
+std::vector<DecodeTicket> DecodePool::submit(std::vector<DecodeRequest> requests) {
+    std::vector<DecodeTicket> tickets;
+    tickets.reserve(requests.size());
+    for (DecodeRequest& request : requests) {
+        tickets.push_back(std::make_shared<DecodeJob>());
+        tickets.back()->request = std::move(request);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(job);
+        queue.insert(queue.end(), tickets.begin(), tickets.end());
     }
-    queued.notify_one();
-    return job;
+    if (tickets.size() == 1) {
+        queued.notify_one();
+    } else if (!tickets.empty()) {
+        queued.notify_all();
+    }
+    return tickets;
 }
 
 DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
     std::unique_lock<std::mutex> lock(mutex);
     // A job cancelled before it started is never taken by a thread, so it is not waited for.
-    finished.wait(lock, [&] { return ticket->done || (ticket->cancelled && !ticket->started); });
+    auto over = [&] { return ticket->done || (ticket->cancelled && !ticket->started); };
+    if (!over()) {
+        ticket->awaited = true;
+        finished.wait(lock, over);
+    }
     if (ticket->cancelled) return cancelledResult();
     return std::move(ticket->result);
 }
@@ -110,8 +129,9 @@ void DecodePool::work() {
         if (!job->cancelled) job->result = std::move(result);
         job->done = true;
         running.erase(std::find(running.begin(), running.end(), job));
+        const bool awaited = job->awaited;
         lock.unlock();
-        finished.notify_all();
+        if (awaited) finished.notify_all();
         result = DecodeResult{};
         lock.lock();
     }

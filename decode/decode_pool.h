@@ -53,6 +53,8 @@ public:
 
     // Queues request; a ticket for its result.
     DecodeTicket submit(DecodeRequest request);
+    // Queues every request in their order, at once; their tickets in the same order.
+    std::vector<DecodeTicket> submit(std::vector<DecodeRequest> requests);
     // Waits until ticket's file is decoded (or has failed) and takes its result. Called once per
     // ticket; a cancelled ticket gives kCancelledReason.
     DecodeResult wait(const DecodeTicket& ticket);

@@ -36,14 +36,19 @@ void decodeAhead(const std::vector<std::string>& names) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != kMixerFormat) return;
-    DecodePool& pool = sharedDecodePool();
     std::lock_guard<std::mutex> lock(aheadMutex);
+    std::vector<std::string> handed;
+    std::vector<DecodeRequest> requests;
     for (std::string name : names) {
         if (ahead.count(name) != 0 || chunkbank.getChunk(&name) != nullptr) continue;
-        DecodeRequest request = requestFor(soundFilePath(name), rate, channels);
-        DecodeTicket ticket = pool.submit(request);
-        ahead.emplace(std::move(name), HandedAhead{std::move(request), std::move(ticket)});
+        requests.push_back(requestFor(soundFilePath(name), rate, channels));
+        ahead.emplace(name, HandedAhead{requests.back(), nullptr});
+        handed.push_back(std::move(name));
     }
+    if (requests.empty()) return;
+    // Queued together, so that the pool's threads wake once for the lot.
+    std::vector<DecodeTicket> tickets = sharedDecodePool().submit(std::move(requests));
+    for (std::size_t i = 0; i < handed.size(); ++i) ahead[handed[i]].ticket = std::move(tickets[i]);
 }
 
 DecodeResult takeDecoded(const std::string& name, const DecodeRequest& request) {
