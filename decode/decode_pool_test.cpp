@@ -50,8 +50,18 @@ TEST(DecodePoolTest, EveryFileGivesWhatOneThreadGivesWhateverTheOrderOfWaiting) 
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         DecodePool pool(8);
+        // The first half one at a time, the rest as one batch.
         std::vector<DecodeTicket> tickets;
-        for (const std::string& path : paths) tickets.push_back(pool.submit({path, kMixer, 1024}));
+        std::vector<DecodeRequest> batch;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i < paths.size() / 2) {
+                tickets.push_back(pool.submit(DecodeRequest{paths[i], kMixer, 1024}));
+            } else {
+                batch.push_back({paths[i], kMixer, 1024});
+            }
+        }
+        for (DecodeTicket& ticket : pool.submit(std::move(batch))) tickets.push_back(ticket);
+        ASSERT_EQ(tickets.size(), paths.size());
         // Waiting from the last, so that results finished long before are taken too.
         for (std::size_t i = paths.size(); i-- > 0;) {
             SCOPED_TRACE(paths[i]);
