@@ -52,7 +52,6 @@ void decodeAhead(const std::vector<std::string>& names) {
 }
 
 DecodeResult takeDecoded(const std::string& name, const DecodeRequest& request) {
-    DecodePool& pool = sharedDecodePool();
     DecodeTicket ticket;
     {
         std::lock_guard<std::mutex> lock(aheadMutex);
@@ -62,14 +61,14 @@ DecodeResult takeDecoded(const std::string& name, const DecodeRequest& request) 
             if (sameRequest(found->second.request, request)) {
                 ticket = std::move(found->second.ticket);
             } else {
-                pool.cancel(found->second.ticket);
+                sharedDecodePool().cancel(found->second.ticket);
             }
             ahead.erase(found);
         }
     }
     // A file not handed ahead is decoded here rather than queued behind those that were.
     if (!ticket) return decodeSoundFile(request);
-    return pool.wait(ticket);
+    return sharedDecodePool().wait(ticket);
 }
 
 void dropDecodedAhead() {
