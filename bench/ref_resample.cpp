@@ -2,16 +2,22 @@
 // opened as the program opens it, then every file read with libsndfile and resampled to the mixer's
 // default rate in stereo with libsoxr at its very high quality on one thread, blocks at a time,
 // into 16-bit samples kept in memory. Prints "ready" once all are converted, and ends when standard
-// input says "q" or ends.
+// input says "q" or ends. With --threads N, N threads take the files in turn, one file each at a
+// time: the least a program decoding on N cores must do.
 //
-//   ref_resample FILE...
+//   ref_resample [--threads N] FILE...
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_mixer.h"
@@ -64,13 +70,29 @@ bool convert(const char* path, std::vector<std::int16_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int first = 1;
+    int threads = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+        threads = std::max(1, std::atoi(argv[2]));
+        first = 3;
+    }
     if (!openBenchMixer()) return 1;
-    std::vector<std::vector<std::int16_t>> sounds(size_t(argc > 1 ? argc - 1 : 0));
-    for (int i = 1; i < argc; ++i) {
-        if (!convert(argv[i], &sounds[size_t(i - 1)])) {
-            std::cerr << argv[i] << ": cannot convert" << std::endl;
-            return 1;
+    const int count = argc - first;
+    std::vector<std::vector<std::int16_t>> sounds(size_t(count > 0 ? count : 0));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            if (!convert(argv[first + i], &sounds[size_t(i)])) failed = true;
         }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    if (failed) {
+        std::cerr << "a file cannot be converted" << std::endl;
+        return 1;
     }
     std::cout << "ready" << std::endl;
 

@@ -59,14 +59,16 @@ std::vector<int> frameSources(const MixerFormat& mixer, int width) {
 }
 
 // Collects the converted samples after those *samples holds already, and keeps them within
-// kMaxConvertedBytes.
+// kMaxConvertedBytes and to the caller's cancellation.
 class Output {
 public:
-    Output(std::vector<std::int16_t>* samples, const MixerFormat& mixer)
+    Output(std::vector<std::int16_t>* samples, const MixerFormat& mixer,
+           const std::atomic<bool>* cancelled)
         : samples(samples),
           start(samples->size()),
           rate(mixer.rate),
-          sources{frameSources(mixer, 1), frameSources(mixer, 2)} {}
+          sources{frameSources(mixer, 1), frameSources(mixer, 2)},
+          cancelled(cancelled) {}
 
     // Appends frames of `width` (1 or 2) float channels.
     bool addFloat(const float* frames, size_t count, int width) {
@@ -85,19 +87,29 @@ public:
         return withinLimit();
     }
 
-    std::string error() const { return tooLarge(double(samples->size() - start) * 2, rate); }
+    std::string error() const {
+        if (isCancelled()) return kCancelledReason;
+        return tooLarge(double(samples->size() - start) * 2, rate);
+    }
+
+    bool isCancelled() const {
+        return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+    }
 
 private:
     void addFrame(const std::int16_t* frame, int width) {
         for (int source : sources[size_t(width - 1)])
             samples->push_back(source < 0 ? std::int16_t(0) : frame[source]);
     }
-    bool withinLimit() const { return (samples->size() - start) * 2 <= kMaxConvertedBytes; }
+    bool withinLimit() const {
+        return (samples->size() - start) * 2 <= kMaxConvertedBytes && !isCancelled();
+    }
 
     std::vector<std::int16_t>* samples;
     const size_t start;
     int rate;
-    const std::vector<int> sources[2];  // by the sound's width, 1 and 2
+    const std::vector<int> sources[2];   // by the sound's width, 1 and 2
+    const std::atomic<bool>* cancelled;  // may be null
     Dither dither;
 };
 
@@ -228,8 +240,10 @@ bool convertFloat(SoundFile* file, const MixerFormat& mixer, Output* output, std
 
 }  // namespace
 
+const char* const kCancelledReason = "decoding was cancelled";
+
 bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
-                  std::string* error, std::size_t leadSamples) {
+                  std::string* error, std::size_t leadSamples, const std::atomic<bool>* cancelled) {
     if (file->rate() < kMinSoundRate || file->rate() > kMaxSoundRate) {
         *error = "a sample rate of " + std::to_string(file->rate()) + " Hz, outside " +
                  std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";
@@ -254,7 +268,7 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
         }
         samples->reserve(leadSamples + size_t(frames + 64) * size_t(mixer.channels));
     }
-    Output output(samples, mixer);
+    Output output(samples, mixer, cancelled);
     const bool exact = file->fitsSixteenBits() && file->rate() == mixer.rate &&
                        file->channels() <= std::min(mixer.channels, 2);
     const bool converted =
@@ -271,7 +285,8 @@ bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::in
 
 bool loadSoundSamples(const std::string& path, const MixerFormat& mixer,
                       std::vector<std::int16_t>* samples, std::string* error,
-                      std::size_t leadSamples) {
+                      std::size_t leadSamples, const std::atomic<bool>* cancelled) {
     SoundFile file;
-    return file.open(path, error) && convertSound(&file, mixer, samples, error, leadSamples);
+    return file.open(path, error) &&
+           convertSound(&file, mixer, samples, error, leadSamples, cancelled);
 }

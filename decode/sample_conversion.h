@@ -13,6 +13,7 @@
 // mixed down to one, and silence in the rest.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,11 +41,16 @@ struct MixerFormat {
 // Converts the whole of *file for mixer into *samples. False, with the reason in *error, when the
 // file's rate lies outside the bounds above or its converted samples would take more than
 // kMaxConvertedBytes. A file whose data ends early or turns undecodable gives what came before.
-// The converted samples follow leadSamples zero samples, which count towards no limit.
+// The converted samples follow leadSamples zero samples, which count towards no limit. When
+// *cancelled turns true the conversion stops at its next block and fails with kCancelledReason.
 bool convertSound(SoundFile* file, const MixerFormat& mixer, std::vector<std::int16_t>* samples,
-                  std::string* error, std::size_t leadSamples = 0);
+                  std::string* error, std::size_t leadSamples = 0,
+                  const std::atomic<bool>* cancelled = nullptr);
 
 // Opens path with libsndfile and converts it; false with libsndfile's or convertSound's reason.
 bool loadSoundSamples(const std::string& path, const MixerFormat& mixer,
                       std::vector<std::int16_t>* samples, std::string* error,
-                      std::size_t leadSamples = 0);
+                      std::size_t leadSamples = 0, const std::atomic<bool>* cancelled = nullptr);
+
+// The reason of a conversion stopped by its caller.
+extern const char* const kCancelledReason;

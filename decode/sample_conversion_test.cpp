@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,33 @@ TEST(SampleConversionTest, EveryPathTheSystemOpensIsRead) {
         } else {
             EXPECT_EQ(error, "Error : Supplied filename too long.");
         }
+    }
+}
+
+// Each file is read through a descriptor of its own, which libsndfile closes whether the file
+// opened or was refused, so none is left open.
+TEST(SampleConversionTest, NoDescriptorOutlivesItsFile) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    TempDir dir;
+    std::vector<std::string> paths;
+    ASSERT_TRUE(writeWav(dir.file("good.wav"), sineWave(440, 100)));
+    paths.push_back(dir.file("good.wav"));
+    int n = 0;
+    for (const BrokenSound& broken : brokenSounds()) {
+        const std::string name = "broken" + std::to_string(n++) + ".wav";
+        dir.write(name, broken.bytes);
+        paths.push_back(dir.file(name));
+    }
+    const auto before = openDescriptors();
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::vector<std::int16_t> samples;
+        std::string error;
+        loadSoundSamples(path, kMixer, &samples, &error);
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 }  // namespace

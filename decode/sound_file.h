@@ -1,7 +1,8 @@
 // SoundFile: one sound file opened for reading with libsndfile, which decodes every common form
 // (WAV in its PCM, float and ADPCM forms, AIFF and AIFF-C, FLAC, Ogg Vorbis, Opus, MP3, VOC, 8SVX
 // and more) into interleaved frames. Reading is sequential; the file is closed with the object.
-// Opened once: open is called at most once on an object.
+// Opened once: open is called at most once on an object. Objects on different threads are
+// independent; one object is used by one thread at a time.
 #pragma once
 
 #include <sndfile.h>
@@ -41,7 +42,6 @@ public:
     sf_count_t readFrames(float* buffer, sf_count_t count);
 
 private:
-    SNDFILE* file = nullptr;
-    int descriptor = -1;  // owned: closed after file
+    SNDFILE* file = nullptr;  // owns the descriptor it reads
     SF_INFO info{};
 };

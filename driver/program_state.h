@@ -3,9 +3,10 @@
 // every song a player plays or has been handed, the versions a reload replaced included until the
 // reloader frees them.
 //
-// Threads. The main thread runs start-up (reading, growing every tree, decoding into the chunk
-// bank, seeding, all before any player starts); decoding (decode/) runs on the thread that asks
-// for it and knows no mixer., the console loop and shutdown. Each song has one
+// Threads. The main thread runs start-up (reading, growing every tree, taking each decoded file
+// into the chunk bank, seeding, all before any player starts), the console loop and shutdown; the
+// files decode meanwhile on the decode pool's threads (decode/decode_pool.h), which know no mixer
+// and print nothing, each note waiting for its own file where it loads it. Each song has one
 // player thread, the only one that walks its tree; a rest's logical time is per thread. The mixer
 // (mixer/) is shared: a player hands each note to the mixer's thread through one short-locked queue
 // (mixer/scheduled_starts.h), and the mixer's thread starts and positions it in the buffer that

@@ -10,6 +10,8 @@
 #include "patterns/song.h"
 #include "patterns/song_warnings.h"
 #include "playlist/play_parameters.h"
+#include "playlist/sound_names.h"
+#include "sound/decode_ahead.h"
 #include "text/console_lines.h"
 #include "text/diagnostics.h"
 #include "text/spelling.h"
@@ -241,15 +243,8 @@ bool readStatement(const StatementViews& statement, int number, const Placed& fi
     return true;
 }
 
-}  // namespace
-
-Song* createSong(std::string* name, std::string* body, PlayParameters* current,
-                 std::size_t bodyPlace) {
-    Suspects suspects;
-    return buildSong(name, body, bodyPlace, current, &suspects);
-}
-
-bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
+// Every statement of *text in turn, until one fails.
+bool readStatements(std::string* text, std::list<Song*>* songs) {
     PlayParameters current;
     std::vector<StatementViews> statements;
     if (!devideDevidedIntoViews(*text, ";", "=", &statements)) {
@@ -267,4 +262,20 @@ bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
         if (!readStatement(statement, number, file, &current, songs)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+Song* createSong(std::string* name, std::string* body, PlayParameters* current,
+                 std::size_t bodyPlace) {
+    Suspects suspects;
+    return buildSong(name, body, bodyPlace, current, &suspects);
+}
+
+bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
+    // The files decode on the pool while the trees grow; what a failure left is given up.
+    decodeAhead(soundNamesIn(*text));
+    const bool read = readStatements(text, songs);
+    dropDecodedAhead();
+    return read;
 }

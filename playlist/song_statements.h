@@ -12,7 +12,8 @@
 #include "text/source_map.h"
 
 // Appends one grown song per statement of *text to *songs. False when a song could not be built;
-// the songs appended before it stay in the list.
+// the songs appended before it stay in the list. The sound files the text names decode on the
+// decode pool meanwhile (sound/decode_ahead.h), each note taking its own where it loads it.
 bool analyzeFileString(std::string* text, std::list<Song*>* songs);
 
 // Builds the song of one statement, not yet grown, or null after printing why. A "_param" updates

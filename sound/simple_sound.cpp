@@ -1,12 +1,10 @@
 #include "sound/simple_sound.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <utility>
 
-#include "decode/sample_conversion.h"
 #include "decode/sound_paths.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
@@ -14,18 +12,8 @@
 #include "mixer/sdl_error_text.h"
 #include "mixer/speaker_placement.h"
 #include "sound/chunk_bank.h"
+#include "sound/decode_ahead.h"
 #include "text/console_lines.h"
-
-namespace {
-
-// Only a regular file can hold a sound. Opening a named pipe waits for a writer and reading a
-// terminal waits for a user, so either would hold start-up for ever.
-bool isSpecialFile(const std::string& name) {
-    struct stat info;
-    return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-
-}  // namespace
 
 SimpleSound::SimpleSound()
     : frequency(kDefaultMixerRate),
@@ -83,21 +71,16 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
         *reason = "the mixer does not play signed 16-bit samples";
         return nullptr;
     }
-    if (isSpecialFile(path)) {
-        *reason = path + " is not a regular file";
-        return nullptr;
-    }
     auto made = std::make_unique<DecodedSamples>();
     made->name = name;
-    // Before decoding: a file that changes meanwhile then differs from what a reload finds.
-    made->identity = fileIdentity(path);
-    // The samples are converted straight behind the lead silence that views start in.
-    std::vector<std::int16_t> converted;
-    // A mixer of more channels places each sound from the samples it expects the sound's in.
-    const MixerFormat mixer{rate, channelCount, kMonoPointSlot, kStereoPointSlot};
-    if (!loadSoundSamples(path, mixer, &converted, reason, leadSilenceSamples(channelCount)))
+    // The samples are converted straight behind the lead silence that views start in, on the
+    // decode pool, most often handed ahead while the trees began to grow.
+    DecodeResult decoded = takeDecoded(name, requestFor(path, rate, channelCount), &made->identity);
+    if (!decoded.ok) {
+        *reason = decoded.error;
         return nullptr;
-    made->samples = std::move(converted);
+    }
+    made->samples = std::move(decoded.samples);
     // Made over the samples where they will stay: the vector is not moved again.
     made->chunk = chunkAfterSilence(&made->samples, channelCount);
     if (made->chunk == nullptr) {
