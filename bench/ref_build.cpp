@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     const std::string sound = argv[2];
     const int runs = std::max(1, std::atoi(argv[3]));
     if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
-        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, kMixerOutputChannels, kMixerBufferFrames) ==
+        Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) ==
             -1) {
         std::fprintf(stderr, "ref_build: %s\n", SDL_GetError());
         return 1;
@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
         std::string reason;
         const Clock::time_point begin = Clock::now();
         if (!loadSoundSamples(soundFilePath(sound),
-                              MixerFormat{kDefaultMixerRate, kMixerOutputChannels}, &samples,
-                              &reason, leadSilenceSamples(kMixerOutputChannels))) {
+                              MixerFormat{kDefaultMixerRate, mixerOutputChannels()}, &samples,
+                              &reason, leadSilenceSamples(mixerOutputChannels()))) {
             std::fprintf(stderr, "ref_build: %s\n", reason.c_str());
             return 1;
         }
