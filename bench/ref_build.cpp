@@ -5,9 +5,18 @@
 // (diagnostics collected), and decoding the one file. Prints "build <ms>" and "decode <ms>",
 // each a median.
 //
+// With --on-signal it is timed as the program's reload is, from outside: after "ready" it reads
+// and builds the scene again at each SIGUSR1 and then prints "built", so the signal's and the
+// line's trip between the processes count alike on both sides; it ends at the end of its input.
+//
 //   ref_build PLAYLIST SOUND RUNS
+//   ref_build --on-signal PLAYLIST
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,16 +58,56 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Builds the scene at path again at each SIGUSR1, printing "built", until standard input ends.
+int buildOnSignal(const std::string& path) {
+    sigset_t reload;
+    sigemptyset(&reload);
+    sigaddset(&reload, SIGUSR1);
+    const int signals = signalfd(-1, &reload, SFD_CLOEXEC);
+    if (signals == -1) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents != 0) {
+            char byte[256];
+            if (read(STDIN_FILENO, byte, sizeof byte) <= 0) break;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info;
+            if (read(signals, &info, sizeof info) != sizeof info) continue;
+            std::list<Song*> songs;
+            const bool built = build(path, &songs);
+            // Said before the songs are freed, as the program says its reload before it frees
+            // the versions it let go.
+            std::printf(built ? "built\n" : "not built\n");
+            std::fflush(stdout);
+            clear(&songs);
+        }
+    }
+    close(signals);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: ref_build PLAYLIST SOUND RUNS\n");
+    const bool onSignal = argc == 3 && std::string(argv[1]) == "--on-signal";
+    if (argc != 4 && !onSignal) {
+        std::fprintf(stderr, "usage: ref_build PLAYLIST SOUND RUNS | --on-signal PLAYLIST\n");
         return 2;
     }
-    const std::string path = argv[1];
-    const std::string sound = argv[2];
-    const int runs = std::max(1, std::atoi(argv[3]));
+    if (onSignal) {
+        // Blocked before SDL starts a thread, so that every thread leaves it to the signalfd.
+        sigset_t reload;
+        sigemptyset(&reload);
+        sigaddset(&reload, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &reload, nullptr);
+    }
+    const std::string path = argv[onSignal ? 2 : 1];
+    const std::string sound = onSignal ? "" : argv[2];
+    const int runs = onSignal ? 0 : std::max(1, std::atoi(argv[3]));
     if (SDL_Init(SDL_INIT_AUDIO) == -1 ||
         Mix_OpenAudio(kDefaultMixerRate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) ==
             -1) {
@@ -71,6 +120,13 @@ int main(int argc, char* argv[]) {
     if (!build(path, &decoded)) {
         std::fprintf(stderr, "ref_build: the scene does not build\n");
         return 1;
+    }
+    if (onSignal) {
+        const int status = buildOnSignal(path);
+        clear(&decoded);
+        Mix_CloseAudio();
+        SDL_Quit();
+        return status;
     }
     std::vector<double> builds, decodes;
     for (int run = 0; run < runs; ++run) {

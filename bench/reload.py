@@ -5,11 +5,12 @@ The program plays the example scene; the script writes an edited playlist (one s
 sends SIGUSR1 and takes the time from the start of the write to the moment the program's line
 "quellvar: reloaded ..." is read: the new version is then ready to take over. Two cases: no sound
 file changed, and one sound file (wav/chirp.wav) saved anew (renamed over the old one), which the
-reload decodes again. The reference, bench/ref_build.cpp, times reading and building the same
-scene with its sounds decoded already, and decoding chirp.wav alone. Medians over the runs. The
-same is measured for a generated 1 MB playlist (bench/make_inputs.cpp, as for start-up), whose
-building is long enough for the reload's own cost to show beside the signal's and the line's trip
-between the processes.
+reload decodes again. The reference, bench/ref_build.cpp, reads and builds the same scene with its
+sounds decoded already, timed the same way from outside (the playlist written, SIGUSR1, until its
+line "built" is read), so that the signal's and the line's trip between the processes counts on
+both sides; it also times, inside its process, building alone and decoding chirp.wav alone.
+Medians over the runs. The same is measured for a generated 1 MB playlist (bench/make_inputs.cpp,
+as for start-up).
 
 Goals: reload <= 1.2 x building; reload with a changed sound <= 1.2 x building + its decode.
 
@@ -68,9 +69,32 @@ def save_anew(path):
     os.replace(path + ".new", path)
 
 
+def reference_on_signal(scene, edited, original, sound, runs):
+    """The medians of the time from the playlist's write to ref_build's line "built", with no
+    sound saved anew and with sound saved anew first (which the reference does not decode), as
+    the program's reloads are timed, in seconds."""
+    playlist = os.path.join(scene, "playlist.txt")
+    run = limits.Run([limits.tool("ref_build"), "--on-signal", "playlist.txt"], scene)
+    run.wait_for("ready")
+    plain, with_sound = [], []
+    builds = 0
+    for _ in range(runs):
+        for times, change_sound in ((plain, False), (with_sound, True)):
+            began = time.monotonic()
+            if change_sound:
+                save_anew(os.path.join(scene, sound))
+            write(playlist, edited if builds % 2 == 0 else original)
+            run.proc.send_signal(signal.SIGUSR1)
+            builds += 1
+            times.append(run.wait_for("built", count=builds) - began)
+            time.sleep(SETTLE_SECONDS)
+    run.finish("")
+    return limits.median(plain), limits.median(with_sound)
+
+
 def measure(scene, edit, sound, runs):
-    """Medians of the reload with no sound changed and with sound saved anew, and the
-    reference's building and decoding, in seconds."""
+    """Medians of the reload with no sound changed and with sound saved anew, of the reference's
+    building timed alike, and of its building and decoding inside its process, in seconds."""
     playlist = os.path.join(scene, "playlist.txt")
     with open(playlist) as read:
         original = read.read()
@@ -97,8 +121,10 @@ def measure(scene, edit, sound, runs):
     _, _, output = limits.run_to_end([limits.tool("ref_build"), "playlist.txt", sound,
                                       str(runs)], scene)
     figures = dict(line.split() for line in output.splitlines())
-    return (limits.median(plain), limits.median(with_sound), float(figures["build"]) / 1e3,
-            float(figures["decode"]) / 1e3)
+    outside, outside_saved = reference_on_signal(scene, edited, original, sound, runs)
+    write(playlist, original)
+    return (limits.median(plain), limits.median(with_sound), outside, outside_saved,
+            float(figures["build"]) / 1e3, float(figures["decode"]) / 1e3)
 
 
 def main():
@@ -115,15 +141,16 @@ def main():
     scenes = [("example scene", example, ("200to1200", "200to1100"), CHANGED_SOUND),
               ("1 MB playlist", large, ("250", "251"), "a.wav")]
 
-    rows = [["scene", "case", "reload ms", "reference ms", "ratio"]]
+    rows = [["scene", "case", "reload ms", "reference ms", "ratio", "in-process build, decode ms"]]
     ratios = []
     for label, folder, edit, sound in scenes:
-        plain, with_sound, build, decode = measure(folder, edit, sound, args.runs)
+        plain, with_sound, build, saved, inside, decode = measure(folder, edit, sound, args.runs)
         rows.append([label, "no sound changed", "%.2f" % (plain * 1e3), "%.2f" % (build * 1e3),
-                     "%.2f" % (plain / build)])
+                     "%.2f" % (plain / build), "%.2f" % (inside * 1e3)])
         rows.append([label, "one sound changed", "%.2f" % (with_sound * 1e3),
-                     "%.2f" % ((build + decode) * 1e3), "%.2f" % (with_sound / (build + decode))])
-        ratios.append((label, plain / build, with_sound / (build + decode)))
+                     "%.2f" % ((saved + decode) * 1e3), "%.2f" % (with_sound / (saved + decode)),
+                     "%.2f" % (decode * 1e3)])
+        ratios.append((label, plain / build, with_sound / (saved + decode)))
     limits.table(rows)
     print()
     for label, plain, with_sound in ratios:
