@@ -69,32 +69,31 @@ def save_anew(path):
     os.replace(path + ".new", path)
 
 
-def reference_on_signal(scene, edited, original, sound, runs):
-    """The medians of the time from the playlist's write to ref_build's line "built", with no
-    sound saved anew and with sound saved anew first (which the reference does not decode), as
-    the program's reloads are timed, in seconds."""
+def timed_edits(run, scene, edited, original, sound, runs, ready):
+    """Medians of the time from the playlist's write (with sound saved anew first, or not) to the
+    moment ready(n) gives for the n-th edit, the playlist switching between its two versions, in
+    seconds."""
     playlist = os.path.join(scene, "playlist.txt")
-    run = limits.Run([limits.tool("ref_build"), "--on-signal", "playlist.txt"], scene)
-    run.wait_for("ready")
     plain, with_sound = [], []
-    builds = 0
+    edits = 0
     for _ in range(runs):
         for times, change_sound in ((plain, False), (with_sound, True)):
             began = time.monotonic()
             if change_sound:
                 save_anew(os.path.join(scene, sound))
-            write(playlist, edited if builds % 2 == 0 else original)
+            write(playlist, edited if edits % 2 == 0 else original)
             run.proc.send_signal(signal.SIGUSR1)
-            builds += 1
-            times.append(run.wait_for("built", count=builds) - began)
+            edits += 1
+            times.append(ready(edits) - began)
+            # What an edit frees after its line is not the next one's cost.
             time.sleep(SETTLE_SECONDS)
-    run.finish("")
     return limits.median(plain), limits.median(with_sound)
 
 
 def measure(scene, edit, sound, runs):
     """Medians of the reload with no sound changed and with sound saved anew, of the reference's
-    building timed alike, and of its building and decoding inside its process, in seconds."""
+    building timed alike (it decodes no sound), and of its building and decoding inside its
+    process, in seconds."""
     playlist = os.path.join(scene, "playlist.txt")
     with open(playlist) as read:
         original = read.read()
@@ -103,33 +102,27 @@ def measure(scene, edit, sound, runs):
 
     run = limits.Run([limits.tool("quellvar"), "playlist.txt"], scene)
     run.wait_for(limits.READY)
-    reloads = 0
-    plain, with_sound = [], []
-    for _ in range(runs):
-        for times, change_sound in ((plain, False), (with_sound, True)):
-            began = time.monotonic()
-            if change_sound:
-                save_anew(os.path.join(scene, sound))
-            write(playlist, edited if reloads % 2 == 0 else original)
-            run.proc.send_signal(signal.SIGUSR1)
-            reloads += 1
-            times.append(wait_for_reload(run, reloads) - began)
-            # What a reload frees after its line is not the next one's cost.
-            time.sleep(SETTLE_SECONDS)
+    plain, with_sound = timed_edits(run, scene, edited, original, sound, runs,
+                                    lambda n: wait_for_reload(run, n))
     run.finish()
+
+    reference = limits.Run([limits.tool("ref_build"), "--on-signal", "playlist.txt"], scene)
+    reference.wait_for("ready")
+    outside, outside_saved = timed_edits(reference, scene, edited, original, sound, runs,
+                                         lambda n: reference.wait_for("built", count=n))
+    reference.finish("")
+    write(playlist, original)
 
     _, _, output = limits.run_to_end([limits.tool("ref_build"), "playlist.txt", sound,
                                       str(runs)], scene)
     figures = dict(line.split() for line in output.splitlines())
-    outside, outside_saved = reference_on_signal(scene, edited, original, sound, runs)
-    write(playlist, original)
-    return (limits.median(plain), limits.median(with_sound), outside, outside_saved,
+    return (plain, with_sound, outside, outside_saved,
             float(figures["build"]) / 1e3, float(figures["decode"]) / 1e3)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=21)
     args = parser.parse_args()
 
     limits.build()

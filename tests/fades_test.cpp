@@ -39,16 +39,6 @@ void writeToneScene(const TempDir& dir) {
 // The curve the guide states for a fade in; a fade out follows it backwards.
 double raisedCosine(double x) { return x <= 0 ? 0 : x >= 1 ? 1 : (1 - std::cos(M_PI * x)) / 2; }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-long fileSize(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
-}
-
 // Waits until the file at path has grown to bytes; false after the bound.
 bool waitForFileSize(const std::string& path, long bytes) {
     const auto bound = std::chrono::steady_clock::now() + kLineBound;

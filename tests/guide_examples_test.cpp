@@ -42,13 +42,6 @@ struct Example {
     std::string text;  // the block's lines, each ended by a line feed
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -354,7 +347,7 @@ const std::string kReadme = std::string(QUELLVAR_SOURCE_DIR) + "/docs/guide.md";
 const std::string kManPage = std::string(QUELLVAR_SOURCE_DIR) + "/driver/quellvar.1";
 
 TEST(GuideExamplesTest, EveryReadmePlaylistBehavesAsTheGuideSays) {
-    const std::vector<Case> cases = guideCases(markdownExamples(readFile(kReadme)));
+    const std::vector<Case> cases = guideCases(markdownExamples(fileBytes(kReadme)));
     ASSERT_FALSE(cases.empty()) << "no example playlist found in " << kReadme;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.playlist);
@@ -370,7 +363,7 @@ TEST(GuideExamplesTest, EveryReadmePlaylistBehavesAsTheGuideSays) {
 }
 
 TEST(GuideExamplesTest, EveryCommandPrintsWhatTheGuideShows) {
-    const std::vector<CommandCase> cases = commandCases(markdownExamples(readFile(kReadme)));
+    const std::vector<CommandCase> cases = commandCases(markdownExamples(fileBytes(kReadme)));
     ASSERT_FALSE(cases.empty()) << "no command found in " << kReadme;
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(joinLines(c.args));
@@ -396,7 +389,7 @@ TEST(GuideExamplesTest, ManPageNamesTheProgramsVersion) {
     const std::vector<std::string> lines = program.lines();
     ASSERT_FALSE(lines.empty());
     const std::string version = lines[0].substr(lines[0].rfind(' ') + 1);  // "Quellvar ver V"
-    const std::vector<std::string> page = splitLines(readFile(kManPage));
+    const std::vector<std::string> page = splitLines(fileBytes(kManPage));
     const auto title = std::find_if(
         page.begin(), page.end(), [](const std::string& line) { return startsWith(line, ".TH "); });
     ASSERT_NE(title, page.end());
@@ -404,8 +397,8 @@ TEST(GuideExamplesTest, ManPageNamesTheProgramsVersion) {
 }
 
 TEST(GuideExamplesTest, ManPageShowsTheReadmeExamples) {
-    const std::vector<Example> readme = markdownExamples(readFile(kReadme));
-    const std::vector<Example> manPage = manPageExamples(readFile(kManPage));
+    const std::vector<Example> readme = markdownExamples(fileBytes(kReadme));
+    const std::vector<Example> manPage = manPageExamples(fileBytes(kManPage));
     ASSERT_FALSE(readme.empty());
     for (size_t i = 0; i < std::max(readme.size(), manPage.size()); ++i) {
         SCOPED_TRACE("example " + std::to_string(i + 1));
@@ -420,7 +413,7 @@ TEST(GuideExamplesTest, TutorialSceneStartsEverySongAndStopsInOrder) {
     // The build writes the tutorial beside the binary, in examples/tutorial/.
     const std::string binary = QUELLVAR_BINARY;
     const std::string folder = binary.substr(0, binary.rfind('/')) + "/examples/tutorial";
-    const std::string playlist = readFile(folder + "/playlist.txt");
+    const std::string playlist = fileBytes(folder + "/playlist.txt");
     ASSERT_FALSE(playlist.empty()) << folder;
     checkRun(folder, playlist, {}, {});
 }

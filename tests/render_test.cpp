@@ -45,16 +45,6 @@ std::size_t noteFrame(std::uint64_t ms) {
     return std::size_t(framesInMillis(ms, kDefaultMixerRate) + kStartLatencyFrames);
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-long fileSize(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
-}
-
 // Where the samples of a WAV file begin: after its chunks up to "data"; -1 when none.
 long wavDataOffset(const std::string& path) {
     const std::string bytes = fileBytes(path);

@@ -27,13 +27,6 @@ echo "$*" >>"$FAKE_APT_LOG"
 
 const char kFakeId[] = "#!/bin/sh\necho 0\n";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 }  // namespace
 
 TEST(SetupScriptTest, EitherSdl12CountsAsPresentAndOnlyMissingPackagesAreInstalled) {
@@ -65,6 +58,6 @@ TEST(SetupScriptTest, EitherSdl12CountsAsPresentAndOnlyMissingPackagesAreInstall
         EXPECT_EQ(WEXITSTATUS(status), 0);
         const std::string expected =
             *c.installing ? std::string("update -qq\n") + c.installing + "\n" : "";
-        EXPECT_EQ(readFile(dir.file("apt.log")), expected);
+        EXPECT_EQ(fileBytes(dir.file("apt.log")), expected);
     }
 }

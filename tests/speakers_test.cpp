@@ -21,11 +21,6 @@ int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
     return program->waitForExit();
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // One click at angle, close, twice.
 void writeScene(const TempDir& dir, int angle) {
     WavData click;

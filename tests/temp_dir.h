@@ -19,3 +19,8 @@ public:
 private:
     std::string dir;
 };
+
+// Every byte of the file at path; empty when it cannot be read.
+std::string fileBytes(const std::string& path);
+// The size of the file at path in bytes; -1 when there is none.
+long fileSize(const std::string& path);
