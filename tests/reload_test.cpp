@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/audio_analysis.h"
@@ -398,6 +400,33 @@ TEST(ReloadTest, QuitDuringAReloadStopsTheProgramAsAlways) {
     EXPECT_EQ(lines.back(), "quellvar is terminated");
     EXPECT_EQ(program.errorOutput().find("was not reloaded"), std::string::npos)
         << program.errorOutput();
+}
+
+// A save that comes while a reload decodes is not lost: it is in the reload, or a reload after
+// it takes it in. The second save is aimed at the first reload's decoding, a minute of sound to
+// resample, just past the settling time; whether it lands there or not, the scene must end up
+// with the second version, so the aim decides only how often the case is seen.
+TEST(ReloadTest, ASaveDuringAReloadIsTakenInAfterIt) {
+    TempDir dir;
+    dir.write("wav/click.wav", clickBytes(12000));
+    ASSERT_TRUE(writeSoundFile(dir.file("wav/long.wav"), sineSound(440, 60000, 48000, 2),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::string steady = song("steady", "(c, 100)", "_infinite", 270, kClick);
+    const std::string slow = song("long", "(l, 100)", "1", 0, "l = \"wav/long.wav\";");
+    dir.write("playlist.txt", steady);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--watch"}));
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
+    dir.write("playlist.txt", steady + slow);
+    // Just past the 150 ms the changes settle in, so the first reload is most often decoding.
+    std::this_thread::sleep_for(std::chrono::milliseconds(180));
+    dir.write("playlist.txt", steady + slow + song("late", "(c, 100)", "_infinite", 90, kClick));
+    EXPECT_TRUE(program.waitForLine("playing infinite time(s) of \"late\""))
+        << program.errorOutput();
+    EXPECT_EQ(program.errorOutput().find("was not reloaded"), std::string::npos)
+        << program.errorOutput();
+    program.write("q\n");
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
 }
 
 TEST(ReloadTest, WatchSeesASoundFileSavedAnew) {
