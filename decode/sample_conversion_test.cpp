@@ -24,6 +24,14 @@ std::vector<std::int16_t> load(const std::string& path, const MixerFormat& mixer
     return samples;
 }
 
+// count samples at 22050 Hz taking any value, so that a conversion that changes one shows.
+WavData anySamples(int channels, int count) {
+    WavData data{22050, channels, {}};
+    const int step = channels == 1 ? 7919 : 104729;
+    for (int i = 0; i < count; ++i) data.samples.push_back(std::int16_t(i * step % 65536 - 32768));
+    return data;
+}
+
 // Each mono sample twice, as the mixer's two channels.
 std::vector<std::int16_t> onBothSides(const std::vector<std::int16_t>& mono) {
     std::vector<std::int16_t> stereo;
@@ -53,13 +61,8 @@ TEST(SampleConversionTest, ConvertingAFileTwiceGivesTheSameSamples) {
 }
 
 TEST(SampleConversionTest, SixteenBitsAtTheMixersRateAreCopied) {
-    // Any sample value, so that a conversion that changes one shows.
-    WavData mono{22050, 1, {}};
-    WavData stereo{22050, 2, {}};
-    for (int i = 0; i < 4000; ++i) {
-        mono.samples.push_back(std::int16_t(i * 7919 % 65536 - 32768));
-        stereo.samples.push_back(std::int16_t(i * 104729 % 65536 - 32768));
-    }
+    WavData mono = anySamples(1, 4000);
+    WavData stereo = anySamples(2, 4000);
     TempDir dir;
     ASSERT_TRUE(writeWav(dir.file("mono.wav"), mono));
     ASSERT_TRUE(writeWav(dir.file("stereo.wav"), stereo));
@@ -109,12 +112,8 @@ TEST(SampleConversionTest, MonoMixerGetsOneChannel) {
 // mixer asks and silence elsewhere: copied or converted, and files of more channels as one.
 TEST(SampleConversionTest, ARingsFramesHoldTheSoundsChannelsWhereTheMixerAsks) {
     const MixerFormat quad{22050, 4, 3, 1};  // mono in the last sample, stereo in the middle two
-    WavData mono{22050, 1, {}};
-    WavData stereo{22050, 2, {}};
-    for (int i = 0; i < 500; ++i) {
-        mono.samples.push_back(std::int16_t(i * 7919 % 65536 - 32768));
-        stereo.samples.push_back(std::int16_t(i * 104729 % 65536 - 32768));
-    }
+    WavData mono = anySamples(1, 500);
+    WavData stereo = anySamples(2, 500);
     TempDir dir;
     ASSERT_TRUE(writeWav(dir.file("mono.wav"), mono));
     ASSERT_TRUE(writeWav(dir.file("stereo.wav"), stereo));

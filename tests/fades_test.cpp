@@ -49,17 +49,11 @@ bool waitForFileSize(const std::string& path, long bytes) {
     return true;
 }
 
-int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
-    if (!program->start(args)) return kNoExit;
-    program->closeInput();
-    return program->waitForExit();
-}
-
 // Renders the tone scene with seed 3 to name with the further arguments; the mix read back.
 StereoRecording render(const TempDir& dir, const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), {"--render", name, "--seed", "3"});
     ProgramRunner program(dir.path());
-    EXPECT_EQ(runToEnd(&program, args), 0) << program.errorOutput();
+    EXPECT_EQ(program.runToEnd(args), 0) << program.errorOutput();
     StereoRecording mix;
     EXPECT_TRUE(readStereoFile(dir.file(name), &mix)) << name;
     return mix;
@@ -302,7 +296,7 @@ TEST(FadesTest, ValuesThatCannotBeReadAreUsageErrors) {
     for (const Case& c : cases) {
         TempDir dir;
         ProgramRunner program(dir.path());
-        EXPECT_EQ(runToEnd(&program, c.args), 2) << c.err;
+        EXPECT_EQ(program.runToEnd(c.args), 2) << c.err;
         EXPECT_EQ(program.errorOutput(), "quellvar: " + c.err + "; try --help\n");
         EXPECT_TRUE(program.lines().empty()) << c.err;
     }

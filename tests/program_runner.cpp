@@ -51,6 +51,12 @@ bool ProgramRunner::start(const std::vector<std::string>& args) {
     return launch(commandLine, false);
 }
 
+int ProgramRunner::runToEnd(const std::vector<std::string>& args) {
+    if (!start(args)) return kNoExit;
+    closeInput();
+    return waitForExit();
+}
+
 bool ProgramRunner::startAsService(const std::vector<std::string>& commandLine) {
     return launch(commandLine, true);
 }

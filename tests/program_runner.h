@@ -49,6 +49,10 @@ public:
     // Starts the binary with these arguments; false when it could not be started.
     bool start(const std::vector<std::string>& args = {});
 
+    // Starts the binary with these arguments and its standard input closed, and waits for its
+    // end: its exit status, kNoExit when it could not be started or did not end.
+    int runToEnd(const std::vector<std::string>& args = {});
+
     // Starts a program as a service manager does: commandLine whole (its first word names the
     // program), only the environment set with setEnv, standard input on /dev/null, and standard
     // output and error on one stream socket, as the journal takes them; lines() holds both.

@@ -60,13 +60,6 @@ long wavDataOffset(const std::string& path) {
     return -1;
 }
 
-// Runs the program to its end with standard input closed; its exit status.
-int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
-    if (!program->start(args)) return kNoExit;
-    program->closeInput();
-    return program->waitForExit();
-}
-
 TEST(RenderTest, EveryOnsetStandsOnItsOwnFrameAndNoneIsMissing) {
     TempDir dir;
     writeClick(dir, "click.wav");
@@ -76,7 +69,7 @@ TEST(RenderTest, EveryOnsetStandsOnItsOwnFrameAndNoneIsMissing) {
               "a = (_main = (c, 70); _param = (_infinite, 270, 0); c = \"click.wav\";);\n"
               "b = (_main = (13, (c, 32)); _param = (_infinite, 90, 0); c = \"click.wav\";);\n");
     ProgramRunner program(dir.path());
-    ASSERT_EQ(runToEnd(&program, {"--render", "out.wav", "--length", "10s", "playlist.txt"}), 0)
+    ASSERT_EQ(program.runToEnd({"--render", "out.wav", "--length", "10s", "playlist.txt"}), 0)
         << program.errorOutput();
 
     StereoRecording mix;
@@ -113,7 +106,7 @@ TEST(RenderTest, OneSeedRendersTheSameFileTwoSeedsDiffer) {
     const char* takes[][2] = {{"one.wav", "7"}, {"again.wav", "7"}, {"other.wav", "8"}};
     for (const auto& take : takes) {
         ProgramRunner program(dir.path());
-        ASSERT_EQ(runToEnd(&program, {"--render", take[0], "--length", "5s", "--seed", take[1]}), 0)
+        ASSERT_EQ(program.runToEnd({"--render", take[0], "--length", "5s", "--seed", take[1]}), 0)
             << program.errorOutput();
         EXPECT_EQ(program.errorOutput(), "");
     }
@@ -124,7 +117,7 @@ TEST(RenderTest, OneSeedRendersTheSameFileTwoSeedsDiffer) {
 
     // Without --seed the seed taken from the clock is printed, and renders the take again.
     ProgramRunner clockSeeded(dir.path());
-    ASSERT_EQ(runToEnd(&clockSeeded, {"--render", "clock.wav", "--length", "5s"}), 0);
+    ASSERT_EQ(clockSeeded.runToEnd({"--render", "clock.wav", "--length", "5s"}), 0);
     const std::string said = clockSeeded.errorOutput();
     const std::string prefix = "quellvar: rendering with seed ";
     ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
@@ -132,7 +125,7 @@ TEST(RenderTest, OneSeedRendersTheSameFileTwoSeedsDiffer) {
         said.substr(prefix.size(), said.find(' ', prefix.size()) - prefix.size());
     EXPECT_EQ(said, prefix + seed + " (--seed " + seed + " renders this take again)\n");
     ProgramRunner again(dir.path());
-    ASSERT_EQ(runToEnd(&again, {"--render", "repeat.wav", "--length", "5s", "--seed", seed}), 0);
+    ASSERT_EQ(again.runToEnd({"--render", "repeat.wav", "--length", "5s", "--seed", seed}), 0);
     EXPECT_TRUE(fileBytes(dir.file("clock.wav")) == fileBytes(dir.file("repeat.wav")));
 }
 
@@ -155,7 +148,7 @@ TEST(RenderTest, AFiniteSceneEndsByItselfAfterItsLastSoundWithTheLinesOfALiveRun
         dir.write("playlist.txt",
                   "a = (_main = (c, 300); _param = (2, 0, 0); c = \"click.wav\";);\n");
         ProgramRunner program(dir.path());
-        ASSERT_EQ(runToEnd(&program, {"--render", "out.wav"}), 0) << program.errorOutput();
+        ASSERT_EQ(program.runToEnd({"--render", "out.wav"}), 0) << program.errorOutput();
 
         std::vector<std::string> expected = startLines();
         expected.push_back("playing 2 time(s) of \"a\"");
@@ -178,7 +171,7 @@ TEST(RenderTest, AnEndlessSceneWithoutALengthIsRefused) {
               "a = (_main = (c, 300); _param = (2, 0, 0); c = \"click.wav\";);\n"
               "forever = (_main = (c, 300); _param = (_infinite, 0, 0); c = \"click.wav\";);\n");
     ProgramRunner program(dir.path());
-    EXPECT_EQ(runToEnd(&program, {"--render", "out.wav"}), 2);
+    EXPECT_EQ(program.runToEnd({"--render", "out.wav"}), 2);
     EXPECT_NE(program.errorOutput().find("\"forever\" plays endlessly"), std::string::npos)
         << program.errorOutput();
     EXPECT_NE(program.errorOutput().find("--length"), std::string::npos);
@@ -241,7 +234,7 @@ TEST(RenderTest, ALengthThatCannotBeReadAndOptionsThatCannotGoTogetherAreUsageEr
     for (const Case& c : cases) {
         TempDir dir;
         ProgramRunner program(dir.path());
-        EXPECT_EQ(runToEnd(&program, c.args), 2) << c.err;
+        EXPECT_EQ(program.runToEnd(c.args), 2) << c.err;
         EXPECT_EQ(program.errorOutput(), "quellvar: " + c.err + "; try --help\n");
         EXPECT_TRUE(program.lines().empty()) << c.err;
     }
@@ -285,11 +278,11 @@ TEST(RenderTest, ARecordingHoldsTheLiveMixAndTheRenderSoundsTheSame) {
             live.setEnv("SDL_DISKAUDIOFILE", dir.file("live.raw"));
             live.setEnv("SDL_DISKAUDIODELAY", std::to_string(kRecordingBufferMs));
         }
-        ASSERT_EQ(runToEnd(&live, {"--record", "live.wav"}), 0) << live.errorOutput();
+        ASSERT_EQ(live.runToEnd({"--record", "live.wav"}), 0) << live.errorOutput();
     }
     {
         ProgramRunner render(dir.path());
-        ASSERT_EQ(runToEnd(&render, {"--render", "render.wav"}), 0) << render.errorOutput();
+        ASSERT_EQ(render.runToEnd({"--render", "render.wav"}), 0) << render.errorOutput();
     }
     StereoRecording recorded;
     StereoRecording rendered;
@@ -320,7 +313,7 @@ TEST(RenderTest, AFileThatCannotBeWrittenEndsTheRunAsAFailedStart) {
     dir.write("playlist.txt", "a = (_main = (c, 300); _param = (2, 0, 0); c = \"click.wav\";);\n");
     for (const char* option : {"--render", "--record"}) {
         ProgramRunner program(dir.path());
-        EXPECT_EQ(runToEnd(&program, {option, "missing/out.wav"}), 255) << option;
+        EXPECT_EQ(program.runToEnd({option, "missing/out.wav"}), 255) << option;
         EXPECT_NE(program.errorOutput().find("cannot write missing/out.wav"), std::string::npos)
             << program.errorOutput();
         // Found out before any song starts: none is announced.

@@ -15,12 +15,6 @@
 
 namespace {
 
-int runToEnd(ProgramRunner* program, const std::vector<std::string>& args) {
-    if (!program->start(args)) return kNoExit;
-    program->closeInput();
-    return program->waitForExit();
-}
-
 // One click at angle, close, twice.
 void writeScene(const TempDir& dir, int angle) {
     WavData click;
@@ -59,8 +53,8 @@ TEST(SpeakersTest, RendersAndRecordingsHoldTheLayoutsChannelsWithItsMask) {
         TempDir dir;
         writeScene(dir, c.angle);
         ProgramRunner program(dir.path());
-        ASSERT_EQ(runToEnd(&program,
-                           {"--speakers", c.layout, c.record ? "--record" : "--render", "out.wav"}),
+        ASSERT_EQ(program.runToEnd(
+                      {"--speakers", c.layout, c.record ? "--record" : "--render", "out.wav"}),
                   0)
             << program.errorOutput();
         ChannelRecording mix;
@@ -83,9 +77,9 @@ TEST(SpeakersTest, StereoRendersTheSameFileWithOrWithoutTheOption) {
     TempDir dir;
     writeScene(dir, 300);
     ProgramRunner plain(dir.path());
-    ASSERT_EQ(runToEnd(&plain, {"--render", "plain.wav", "--seed", "5"}), 0);
+    ASSERT_EQ(plain.runToEnd({"--render", "plain.wav", "--seed", "5"}), 0);
     ProgramRunner stereo(dir.path());
-    ASSERT_EQ(runToEnd(&stereo, {"--speakers", "stereo", "--render", "stereo.wav", "--seed", "5"}),
+    ASSERT_EQ(stereo.runToEnd({"--speakers", "stereo", "--render", "stereo.wav", "--seed", "5"}),
               0);
     EXPECT_EQ(stereo.lines(), plain.lines());
     const std::string bytes = fileBytes(dir.file("plain.wav"));
@@ -113,7 +107,7 @@ TEST(SpeakersTest, ACheckNamesARingsSpeakers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
         ProgramRunner program(dir.path());
-        ASSERT_EQ(runToEnd(&program, {"--check", "--speakers", c.layout}), 0)
+        ASSERT_EQ(program.runToEnd({"--check", "--speakers", c.layout}), 0)
             << program.errorOutput();
         const std::vector<std::string> lines = program.lines();
         ASSERT_GE(lines.size(), 4u) << joinLines(lines);
@@ -132,7 +126,7 @@ TEST(SpeakersTest, ALayoutThatCannotBeReadIsAUsageError) {
     for (const char* layout : {"surround", "0,90,180", "0,10,20,30", "0,90,90,270"}) {
         SCOPED_TRACE(layout);
         ProgramRunner program(dir.path());
-        EXPECT_EQ(runToEnd(&program, {"--speakers", layout}), 2);
+        EXPECT_EQ(program.runToEnd({"--speakers", layout}), 2);
         EXPECT_NE(program.errorOutput().find(std::string("invalid --speakers '") + layout +
                                              "': expected stereo, quad, 5.1"),
                   std::string::npos)
@@ -146,7 +140,7 @@ TEST(SpeakersTest, ADeviceThatCannotBeOpenedNamesTheLayout) {
     writeScene(dir, 0);
     ProgramRunner program(dir.path());
     program.setEnv("SDL_AUDIODRIVER", "no-such-driver");
-    EXPECT_EQ(runToEnd(&program, {"--speakers", "5.1"}), 255);
+    EXPECT_EQ(program.runToEnd({"--speakers", "5.1"}), 255);
     const std::string errors = program.errorOutput();
     EXPECT_NE(errors.find("quellvar: the device cannot play 5.1: 6 channels at "),
               std::string::npos)
