@@ -21,7 +21,8 @@ public:
         double mean;  // over the frames given
     };
 
-    // capacity: buckets kept, at least 2; initialStep: the frames of a bucket until the first merge.
+    // capacity: buckets kept, at least 2; initialStep: the frames of a bucket until the first
+    // merge.
     BoundedSeries(std::size_t capacity, std::uint64_t initialStep);
 
     // The value over frames [begin, end); nothing when the span is empty.

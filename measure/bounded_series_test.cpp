@@ -7,8 +7,7 @@
 
 // Found by argument lookup, beside the type, for the expectations' comparisons and messages.
 static bool operator==(const BoundedSeries::Point& a, const BoundedSeries::Point& b) {
-    return a.start == b.start && a.frames == b.frames && a.highest == b.highest &&
-           a.mean == b.mean;
+    return a.start == b.start && a.frames == b.frames && a.highest == b.highest && a.mean == b.mean;
 }
 
 static std::ostream& operator<<(std::ostream& out, const BoundedSeries::Point& p) {
@@ -32,20 +31,45 @@ TEST(BoundedSeries, KeepsHighestAndMeanPerBucket) {
         std::vector<BoundedSeries::Point> expected;
     };
     const std::vector<Case> cases = {
-        {"one span a bucket", 4, 10, {{0, 10, 1}, {10, 20, 3}}, 10, {{0, 10, 1, 1}, {10, 10, 3, 3}}},
+        {"one span a bucket",
+         4,
+         10,
+         {{0, 10, 1}, {10, 20, 3}},
+         10,
+         {{0, 10, 1, 1}, {10, 10, 3, 3}}},
         {"a span across a bucket's end", 4, 10, {{5, 15, 4}}, 10, {{0, 5, 4, 4}, {10, 5, 4, 4}}},
         {"two values in a bucket", 4, 10, {{0, 5, 1}, {5, 10, 3}}, 10, {{0, 10, 3, 2}}},
-        {"frames not given leave the mean alone", 4, 10, {{0, 2, 6}, {8, 10, 2}}, 10,
+        {"frames not given leave the mean alone",
+         4,
+         10,
+         {{0, 2, 6}, {8, 10, 2}},
+         10,
          {{0, 4, 6, 4}}},
-        {"spans out of order", 4, 10, {{10, 20, 3}, {0, 10, 1}}, 10,
+        {"spans out of order",
+         4,
+         10,
+         {{10, 20, 3}, {0, 10, 1}},
+         10,
          {{0, 10, 1, 1}, {10, 10, 3, 3}}},
         {"an empty span", 4, 10, {{7, 7, 9}}, 10, {}},
-        {"a span past the last bucket merges pairs", 4, 10, {{0, 50, 2}}, 20,
+        {"a span past the last bucket merges pairs",
+         4,
+         10,
+         {{0, 50, 2}},
+         20,
          {{0, 20, 2, 2}, {20, 20, 2, 2}, {40, 10, 2, 2}}},
-        {"merged buckets keep the highest and the mean", 2, 1, {{0, 1, 1}, {1, 2, 5}, {2, 4, 3}}, 2,
+        {"merged buckets keep the highest and the mean",
+         2,
+         1,
+         {{0, 1, 1}, {1, 2, 5}, {2, 4, 3}},
+         2,
          {{0, 2, 5, 3}, {2, 2, 3, 3}}},
         {"an end on a bucket's edge needs no merge", 4, 10, {{30, 40, 1}}, 10, {{30, 10, 1, 1}}},
-        {"merges as often as the end needs", 4, 1, {{0, 1, 8}, {999, 1000, 0}}, 256,
+        {"merges as often as the end needs",
+         4,
+         1,
+         {{0, 1, 8}, {999, 1000, 0}},
+         256,
          {{0, 1, 8, 8}, {768, 1, 0, 0}}},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr double kSilence = -std::numeric_limits<double>::infinity();
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 
 int libraryChannel(ChannelWeight weight) {
     switch (weight) {
@@ -34,8 +35,9 @@ double loudnessOfEnergy(double energy) {
 }
 
 LoudnessMeter::LoudnessMeter(int rate, const std::vector<ChannelWeight>& weights,
-                             std::size_t curvePoints)
-    : framesPerReading(std::max(1, (rate + 5) / 10)),
+                             std::size_t curvePoints, LoudnessDetail detail)
+    : detail(detail),
+      framesPerReading(std::max(1, (rate + 5) / 10)),
       highestMomentary(kSilence),
       highestShortTerm(kSilence),
       curve(curvePoints, framesPerReading) {
@@ -43,9 +45,11 @@ LoudnessMeter::LoudnessMeter(int rate, const std::vector<ChannelWeight>& weights
         failure = "no channel or no rate to measure";
         return;
     }
-    const int modes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK |
-                      EBUR128_MODE_HISTOGRAM;
-    state = ebur128_init(unsigned(weights.size()), static_cast<unsigned long>(rate), modes);
+    const int figures = detail == LoudnessDetail::kEveryFigure
+                            ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK
+                            : EBUR128_MODE_I;
+    state = ebur128_init(unsigned(weights.size()), static_cast<unsigned long>(rate),
+                         figures | EBUR128_MODE_HISTOGRAM);
     if (state == nullptr) {
         failure = "the loudness meter cannot measure " + std::to_string(weights.size()) +
                   " channels at " + std::to_string(rate) + " Hz";
@@ -61,8 +65,14 @@ LoudnessMeter::~LoudnessMeter() {
 
 void LoudnessMeter::add(const short* frames, std::uint64_t count) {
     if (state == nullptr) return;
+    if (detail == LoudnessDetail::kIntegratedOnly) {
+        ebur128_add_frames_short(state, frames, std::size_t(count));
+        framesFed += count;
+        return;
+    }
     const std::size_t width = state->channels;
-    // In pieces that end on the readings' times, so every reading sees exactly the frames before it.
+    // In pieces that end on the readings' times, so every reading sees exactly the frames before
+    // it.
     while (count > 0) {
         const std::uint64_t toReading = framesPerReading - framesFed % framesPerReading;
         const std::uint64_t piece = std::min(count, toReading);
@@ -90,11 +100,14 @@ Loudness LoudnessMeter::loudness() const {
     double integrated = kSilence, range = 0;
     if (ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS)
         result.integrated = integrated;
+    if (detail == LoudnessDetail::kIntegratedOnly)
+        return Loudness{result.integrated, kNotMeasured, kNotMeasured, kNotMeasured, kNotMeasured};
     if (ebur128_loudness_range(state, &range) == EBUR128_SUCCESS) result.range = range;
     double highest = 0;
     for (unsigned c = 0; c < state->channels; ++c) {
         double peak = 0;
-        if (ebur128_true_peak(state, c, &peak) == EBUR128_SUCCESS) highest = std::max(highest, peak);
+        if (ebur128_true_peak(state, c, &peak) == EBUR128_SUCCESS)
+            highest = std::max(highest, peak);
     }
     result.truePeak = decibels(highest);
     return result;

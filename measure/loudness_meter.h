@@ -5,7 +5,8 @@
 // libebur128 keeps its gating blocks in histograms (0.1 LU wide bins), and the curve is a
 // BoundedSeries.
 //
-// Levels of silence are minus infinity. One thread at a time (the capture's, then the reader's).
+// Levels of silence are minus infinity; figures a meter was not asked for are NaN. One thread at
+// a time (the capture's, then the reader's).
 #pragma once
 
 #include <ebur128.h>
@@ -25,11 +26,17 @@ struct Loudness {
     double truePeak;          // dBTP, the highest of any channel
 };
 
+// What a meter measures: every figure, or the integrated loudness alone, several times cheaper
+// (no true peak, no readings ten times a second), for a part of a mix whose loudness is all
+// that is wanted of it.
+enum class LoudnessDetail { kEveryFigure, kIntegratedOnly };
+
 class LoudnessMeter {
 public:
     // One weight per channel; curvePoints: the most points the short-term curve keeps. Check
     // valid() after: libebur128 refuses no channel, or a rate it cannot filter.
-    LoudnessMeter(int rate, const std::vector<ChannelWeight>& weights, std::size_t curvePoints);
+    LoudnessMeter(int rate, const std::vector<ChannelWeight>& weights, std::size_t curvePoints,
+                  LoudnessDetail detail = LoudnessDetail::kEveryFigure);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
@@ -51,6 +58,7 @@ private:
 
     ebur128_state* state = nullptr;  // owned
     std::string failure;
+    LoudnessDetail detail;
     std::uint64_t framesFed = 0;
     std::uint64_t framesPerReading;
     double highestMomentary;

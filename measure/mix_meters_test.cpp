@@ -39,8 +39,7 @@ std::vector<short> clippedSquare(int channels, double seconds) {
 }
 
 // Feeds frames in pieces that fall across the meters' reading times.
-MixMeasurements measure(const std::vector<short>& frames, int channels,
-                        std::size_t piece = 333) {
+MixMeasurements measure(const std::vector<short>& frames, int channels, std::size_t piece = 333) {
     MixMeters meters(kRate, standardChannelWeights(channels));
     EXPECT_TRUE(meters.valid()) << meters.error();
     const std::size_t total = frames.size() / std::size_t(channels);
@@ -73,11 +72,15 @@ TEST(MixMeters, MeasuresTheStandardsSines) {
         {"quad, rear left alone", {kSilent, kSilent, -23, kSilent}, -24.5, -23.0},
         {"quad, front right alone", {kSilent, -23, kSilent, kSilent}, -26.0, -23.0},
         {"5.1, centre alone", {kSilent, kSilent, -23, kSilent, kSilent, kSilent}, -26.0, -23.0},
-        {"5.1, rear right alone", {kSilent, kSilent, kSilent, kSilent, kSilent, -23}, -24.5,
+        {"5.1, rear right alone", {kSilent, kSilent, kSilent, kSilent, kSilent, -23}, -24.5, -23.0},
+        {"5.1, low frequencies alone",
+         {kSilent, kSilent, kSilent, -23, kSilent, kSilent},
+         kSilent,
          -23.0},
-        {"5.1, low frequencies alone", {kSilent, kSilent, kSilent, -23, kSilent, kSilent},
-         kSilent, -23.0},
-        {"5.1, every channel at -30 dBFS", {-30, -30, -30, -30, -30, -30}, -30 + 10 * std::log10(3 + 2 * 1.41) - 3, -30.0},
+        {"5.1, every channel at -30 dBFS",
+         {-30, -30, -30, -30, -30, -30},
+         -30 + 10 * std::log10(3 + 2 * 1.41) - 3,
+         -30.0},
         {"silence", {kSilent, kSilent}, kSilent, kSilent},
     };
     for (const Case& c : cases) {
@@ -192,6 +195,27 @@ TEST(MixMeters, PiecesOfAnySizeMeasureAlike) {
     }
 }
 
+// Asked for the integrated loudness alone, a meter measures it as the whole meter does, and
+// gives no figure it did not measure.
+TEST(LoudnessMeter, MeasuresTheIntegratedLoudnessAlone) {
+    std::vector<short> frames;
+    appendSine({-20, -20}, 10, &frames);
+    appendSine({kSilent, -33}, 10, &frames);
+    LoudnessMeter whole(kRate, standardChannelWeights(2), 16);
+    LoudnessMeter alone(kRate, standardChannelWeights(2), 16, LoudnessDetail::kIntegratedOnly);
+    for (std::size_t f = 0; f < frames.size() / 2; f += 1000) {
+        const std::size_t count = std::min<std::size_t>(1000, frames.size() / 2 - f);
+        whole.add(frames.data() + 2 * f, count);
+        alone.add(frames.data() + 2 * f, count);
+    }
+    EXPECT_EQ(alone.loudness().integrated, whole.loudness().integrated);
+    EXPECT_TRUE(std::isnan(alone.loudness().range));
+    EXPECT_TRUE(std::isnan(alone.loudness().highestMomentary));
+    EXPECT_TRUE(std::isnan(alone.loudness().highestShortTerm));
+    EXPECT_TRUE(std::isnan(alone.loudness().truePeak));
+    EXPECT_TRUE(alone.shortTermCurve().points().empty());
+}
+
 TEST(MixMeters, RefusesWhatItCannotMeasure) {
     EXPECT_FALSE(MixMeters(kRate, {}).valid());
     EXPECT_FALSE(MixMeters(0, standardChannelWeights(2)).valid());
@@ -207,17 +231,18 @@ TEST(ChannelWeights, FollowTheStandardsLayouts) {
     EXPECT_EQ(standardChannelWeights(2), (std::vector<W>{W::kFront, W::kFront}));
     EXPECT_EQ(standardChannelWeights(4),
               (std::vector<W>{W::kFront, W::kFront, W::kSurround, W::kSurround}));
-    EXPECT_EQ(standardChannelWeights(6), (std::vector<W>{W::kFront, W::kFront, W::kFront,
-                                                         W::kExcluded, W::kSurround, W::kSurround}));
+    EXPECT_EQ(standardChannelWeights(6),
+              (std::vector<W>{W::kFront, W::kFront, W::kFront, W::kExcluded, W::kSurround,
+                              W::kSurround}));
     struct Case {
         int angle;
         W weight;
     };
-    for (const Case& c : {Case{0, W::kFront}, Case{30, W::kFront}, Case{59, W::kFront},
-                          Case{60, W::kSurround}, Case{110, W::kSurround}, Case{120, W::kSurround},
-                          Case{121, W::kFront}, Case{180, W::kFront}, Case{250, W::kSurround},
-                          Case{300, W::kSurround}, Case{330, W::kFront}, Case{470, W::kSurround},
-                          Case{-1, W::kExcluded}}) {
+    for (const Case& c :
+         {Case{0, W::kFront}, Case{30, W::kFront}, Case{59, W::kFront}, Case{60, W::kSurround},
+          Case{110, W::kSurround}, Case{120, W::kSurround}, Case{121, W::kFront},
+          Case{180, W::kFront}, Case{250, W::kSurround}, Case{300, W::kSurround},
+          Case{330, W::kFront}, Case{470, W::kSurround}, Case{-1, W::kExcluded}}) {
         EXPECT_EQ(channelWeightAt(c.angle), c.weight) << c.angle;
     }
 }

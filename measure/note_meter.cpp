@@ -8,12 +8,12 @@ void NoteMeter::Quiet::sound(std::uint64_t start, std::uint64_t end) {
     soundingUntil = std::max(soundingUntil, end);
 }
 
-void NoteMeter::Quiet::finish(std::uint64_t totalFrames) {
-    sound(totalFrames, totalFrames);
-}
+void NoteMeter::Quiet::finish(std::uint64_t totalFrames) { sound(totalFrames, totalFrames); }
 
 NoteMeter::NoteMeter(int songs, std::uint64_t reorderFrames, std::size_t curvePoints)
-    : reorderFrames(reorderFrames), curve(curvePoints, 1), songs(songs > 0 ? std::size_t(songs) : 0) {}
+    : reorderFrames(reorderFrames),
+      curve(curvePoints, 1),
+      songs(songs > 0 ? std::size_t(songs) : 0) {}
 
 void NoteMeter::add(const NoteInterval& note) {
     if (finished || note.frames == 0) return;

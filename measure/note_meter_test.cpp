@@ -37,7 +37,13 @@ TEST(NoteMeter, CountsVoicesAndSilencesFromIntervals) {
          {0, 0},
          {{10, 10}, {0, 10}}},
         {"one frame apart", {{0, 10, 0}, {11, 9, 0}}, 20, 1, 0, {10, 1}, {{10, 1}, {0, 20}}},
-        {"overlapping notes", {{0, 10, 0}, {5, 10, 1}, {9, 3, 0}}, 15, 3, 9, {0, 0}, {{12, 3}, {0, 5}}},
+        {"overlapping notes",
+         {{0, 10, 0}, {5, 10, 1}, {9, 3, 0}},
+         15,
+         3,
+         9,
+         {0, 0},
+         {{12, 3}, {0, 5}}},
         {"notes starting together", {{4, 10, 0}, {4, 10, 1}}, 14, 2, 4, {0, 4}, {{0, 4}, {0, 4}}},
         {"the most voices counted where first reached",
          {{0, 10, 0}, {2, 3, 1}, {20, 10, 0}, {25, 10, 1}},
@@ -46,14 +52,34 @@ TEST(NoteMeter, CountsVoicesAndSilencesFromIntervals) {
          2,
          {10, 10},
          {{10, 10}, {5, 20}}},
-        {"a note nested in a longer one", {{0, 100, 0}, {10, 5, 1}, {50, 5, 1}}, 100, 2, 10, {0, 0},
+        {"a note nested in a longer one",
+         {{0, 100, 0}, {10, 5, 1}, {50, 5, 1}},
+         100,
+         2,
+         10,
+         {0, 0},
          {{0, 0}, {55, 45}}},
-        {"the first of two equal silences", {{10, 10, 0}, {30, 10, 0}}, 40, 1, 10, {0, 10},
+        {"the first of two equal silences",
+         {{10, 10, 0}, {30, 10, 0}},
+         40,
+         1,
+         10,
+         {0, 10},
          {{0, 10}, {0, 40}}},
         {"a note ringing past the end", {{90, 200, 0}}, 100, 1, 90, {0, 90}, {{0, 90}, {0, 100}}},
-        {"a note of no length rings nothing", {{10, 0, 0}, {30, 5, 1}}, 40, 1, 30, {0, 30},
+        {"a note of no length rings nothing",
+         {{10, 0, 0}, {30, 5, 1}},
+         40,
+         1,
+         30,
+         {0, 30},
          {{0, 40}, {0, 30}}},
-        {"a song no note names counts for the scene", {{10, 5, 7}}, 20, 1, 10, {0, 10},
+        {"a song no note names counts for the scene",
+         {{10, 5, 7}},
+         20,
+         1,
+         10,
+         {0, 10},
          {{0, 20}, {0, 20}}},
         {"notes out of order within the window",
          {{20, 10, 0}, {5, 5, 1}},
@@ -98,8 +124,8 @@ TEST(NoteMeter, CountsVoicesAndSilencesFromIntervals) {
 TEST(NoteMeter, TakesALateNoteFromWhereItStands) {
     NoteMeter meter(1, 0);
     meter.add({20, 10, 0});
-    meter.add({5, 20, 0});   // rings on to 25, past where the measurement stands
-    meter.add({8, 2, 0});    // rang and ended before it
+    meter.add({5, 20, 0});  // rings on to 25, past where the measurement stands
+    meter.add({8, 2, 0});   // rang and ended before it
     meter.finish(40);
     EXPECT_EQ(meter.lateNotes(), 2u);
     EXPECT_EQ(meter.mostVoices(), 2);
