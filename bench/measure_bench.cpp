@@ -4,6 +4,7 @@
 // the capture's thread beside the file writer, so they must keep well ahead of that:
 // "realtime" is the hours of mix measured per hour of this thread's time.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,23 +41,46 @@ std::vector<short> tenSecondsOfMix() {
     return frames;
 }
 
+// Feeds meters frames of the mix, looped, in a capture ring's pieces.
+void feed(const std::vector<short>& mix, std::uint64_t frames, MixMeters* meters) {
+    const std::uint64_t mixFrames = mix.size() / 2;
+    for (std::uint64_t fed = 0; fed < frames;) {
+        const std::uint64_t at = fed % mixFrames;
+        const std::uint64_t count = std::min({kPiece, mixFrames - at, frames - fed});
+        meters->add(mix.data() + 2 * at, count);
+        fed += count;
+    }
+}
+
 void BM_MixMetersHourOfStereo(benchmark::State& state) {
     const std::vector<short> mix = tenSecondsOfMix();
-    const std::uint64_t mixFrames = mix.size() / 2;
     for (auto _ : state) {
         MixMeters meters(kRate, standardChannelWeights(2));
-        for (std::uint64_t fed = 0; fed < kHour;) {
-            const std::uint64_t at = fed % mixFrames;
-            const std::uint64_t count = std::min({kPiece, mixFrames - at, kHour - fed});
-            meters.add(mix.data() + 2 * at, count);
-            fed += count;
-        }
+        feed(mix, kHour, &meters);
         benchmark::DoNotOptimize(meters.measurements());
     }
-    state.counters["realtime"] = benchmark::Counter(
-        double(state.iterations()) * 3600.0, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(state.iterations()) * 3600.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixMetersHourOfStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The heap the meters hold after one hour and after four: it must not grow with the length
+// (a meter keeping every gating block takes some 1.2 MB more an hour).
+void BM_MixMetersHeapOverHours(benchmark::State& state) {
+    const std::vector<short> mix = tenSecondsOfMix();
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        MixMeters meters(kRate, standardChannelWeights(2));
+        feed(mix, kHour, &meters);
+        const std::size_t afterOne = mallinfo2().uordblks;
+        feed(mix, 3 * kHour, &meters);
+        const std::size_t afterFour = mallinfo2().uordblks;
+        benchmark::DoNotOptimize(meters.measurements());
+        state.counters["heap_1h_kB"] = double(afterOne - before) / 1024;
+        state.counters["growth_per_hour_kB"] = (double(afterFour) - double(afterOne)) / 3 / 1024;
+    }
+}
+BENCHMARK(BM_MixMetersHeapOverHours)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The same hour through a meter of the integrated loudness alone, as a song rendered on its own
 // is measured.
@@ -73,8 +97,8 @@ void BM_IntegratedLoudnessHourOfStereo(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(meter.loudness());
     }
-    state.counters["realtime"] = benchmark::Counter(
-        double(state.iterations()) * 3600.0, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(state.iterations()) * 3600.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IntegratedLoudnessHourOfStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -95,8 +119,8 @@ void BM_NoteMeterHourOfNotes(benchmark::State& state) {
         benchmark::DoNotOptimize(meter.mostVoices());
     }
     state.counters["notes"] = double(notes.size());
-    state.counters["realtime"] = benchmark::Counter(
-        double(state.iterations()) * 3600.0, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(state.iterations()) * 3600.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NoteMeterHourOfNotes)->Unit(benchmark::kMillisecond);
 
