@@ -39,10 +39,11 @@ std::unique_ptr<ControlPort> ControlPort::open(const EndpointAddress& address, s
 ControlPort::ControlPort(std::unique_ptr<UdpEndpoint> endpoint, ControlPortSeams seams)
     : endpoint(std::move(endpoint)),
       isOwn(seams.isOwn ? std::move(seams.isOwn) : isThisMachine),
-      report("quellvar: osc: ",
-             seams.report ? std::move(seams.report)
-                          : [](std::string_view line) { printErrorLine(line); },
-             seams.clock ? std::move(seams.clock) : RateLimitedReport::steadyMillis) {}
+      report(
+          "quellvar: osc: ",
+          seams.report ? std::move(seams.report)
+                       : [](std::string_view line) { printErrorLine(line); },
+          seams.clock ? std::move(seams.clock) : RateLimitedReport::steadyMillis) {}
 
 ControlPort::~ControlPort() { stop(); }
 
@@ -80,7 +81,8 @@ void ControlPort::packetReceived(const char* data, std::size_t size, const UdpAd
 
 void ControlPort::subscription(const Command& command, const UdpAddress& sender) {
     const std::string address = commandAddress(command);
-    const UdpAddress destination = sender.withPort(command.port != 0 ? command.port : sender.port());
+    const UdpAddress destination =
+        sender.withPort(command.port != 0 ? command.port : sender.port());
     if (command.kind == CommandKind::Unsubscribe) {
         if (!subscriberSet.unsubscribe(destination)) {
             refuse(sender, address, "no subscriber at " + destination.text());

@@ -38,9 +38,9 @@ public:
 
 // What a ControlPort reaches outside itself, replaceable in tests.
 struct ControlPortSeams {
-    RateLimitedReport::Output report;                // default: standard error
-    std::function<bool(const UdpAddress&)> isOwn;    // default: isThisMachine
-    RateLimitedReport::Clock clock;                  // default: the steady clock
+    RateLimitedReport::Output report;              // default: standard error
+    std::function<bool(const UdpAddress&)> isOwn;  // default: isThisMachine
+    RateLimitedReport::Clock clock;                // default: the steady clock
 };
 
 class ControlPort : private PacketReceiver {

@@ -51,7 +51,9 @@ private:
 
 class ControlPortTest : public ::testing::Test {
 protected:
-    void SetUp() override { openPort([](const UdpAddress&) { return true; }); }
+    void SetUp() override {
+        openPort([](const UdpAddress&) { return true; });
+    }
 
     void openPort(std::function<bool(const UdpAddress&)> isOwn) {
         if (port != nullptr) port->stop();
@@ -101,40 +103,39 @@ protected:
 
 TEST_F(ControlPortTest, ReadsLevelsAsInt32OrFloat32WithOrWithoutTheirRamp) {
     expectDecoded({
-                      {"/quellvar/gain", {-6}, "/quellvar/gain -6"},
-                      {"/quellvar/gain", {-6.5f}, "/quellvar/gain -6.5"},
-                      {"/quellvar/gain", {3, 2}, "/quellvar/gain 3 2"},
-                      {"/quellvar/gain", {-12.25f, 0.5f}, "/quellvar/gain -12.25 0.5"},
-                      {"/quellvar/gain", {-96, 0}, "/quellvar/gain -96 0"},
-                      {"/quellvar/gain", {24.0f}, "/quellvar/gain 24"},
-                      {"/quellvar/song/rain/gain", {-3}, "/quellvar/song/rain/gain -3"},
-                      {"/quellvar/song/rain/gain", {-3.5f, 10}, "/quellvar/song/rain/gain -3.5 10"},
-                      {"/quellvar/song/{rain,wind}/gain", {0, 0.05f},
-                       "/quellvar/song/{rain,wind}/gain 0 0.05"},
+        {"/quellvar/gain", {-6}, "/quellvar/gain -6"},
+        {"/quellvar/gain", {-6.5f}, "/quellvar/gain -6.5"},
+        {"/quellvar/gain", {3, 2}, "/quellvar/gain 3 2"},
+        {"/quellvar/gain", {-12.25f, 0.5f}, "/quellvar/gain -12.25 0.5"},
+        {"/quellvar/gain", {-96, 0}, "/quellvar/gain -96 0"},
+        {"/quellvar/gain", {24.0f}, "/quellvar/gain 24"},
+        {"/quellvar/song/rain/gain", {-3}, "/quellvar/song/rain/gain -3"},
+        {"/quellvar/song/rain/gain", {-3.5f, 10}, "/quellvar/song/rain/gain -3.5 10"},
+        {"/quellvar/song/{rain,wind}/gain", {0, 0.05f}, "/quellvar/song/{rain,wind}/gain 0 0.05"},
     });
 }
 
 TEST_F(ControlPortTest, ReadsTheCommandsOfTheScene) {
     expectDecoded({
-                      {"/quellvar/fade_out", {}, "/quellvar/fade_out"},
-                      {"/quellvar/fade_out", {30}, "/quellvar/fade_out 30"},
-                      {"/quellvar/fade_out", {2.5f}, "/quellvar/fade_out 2.5"},
-                      {"/quellvar/fade_out", {0}, "/quellvar/fade_out 0"},
-                      {"/quellvar/quit", {}, "/quellvar/quit"},
-                      {"/quellvar/reload", {}, "/quellvar/reload"},
-                      {"/quellvar/status", {}, "/quellvar/status"},
+        {"/quellvar/fade_out", {}, "/quellvar/fade_out"},
+        {"/quellvar/fade_out", {30}, "/quellvar/fade_out 30"},
+        {"/quellvar/fade_out", {2.5f}, "/quellvar/fade_out 2.5"},
+        {"/quellvar/fade_out", {0}, "/quellvar/fade_out 0"},
+        {"/quellvar/quit", {}, "/quellvar/quit"},
+        {"/quellvar/reload", {}, "/quellvar/reload"},
+        {"/quellvar/status", {}, "/quellvar/status"},
     });
 }
 
 TEST_F(ControlPortTest, ReadsTheCommandsOfSongsNamedOrMatchedByAPattern) {
     expectDecoded({
-                      {"/quellvar/song/birds/mute", {}, "/quellvar/song/birds/mute"},
-                      {"/quellvar/song/birds/unmute", {}, "/quellvar/song/birds/unmute"},
-                      {"/quellvar/song/*/solo", {}, "/quellvar/song/*/solo"},
-                      {"/quellvar/song/r?in/unsolo", {}, "/quellvar/song/r?in/unsolo"},
-                      {"/quellvar/song/[a-m]*/start", {}, "/quellvar/song/[a-m]*/start"},
-                      {"/quellvar/song/{rain,wind}/stop", {}, "/quellvar/song/{rain,wind}/stop"},
-                      {"/quellvar/song/a/b/mute", {}, "/quellvar/song/a/b/mute"},
+        {"/quellvar/song/birds/mute", {}, "/quellvar/song/birds/mute"},
+        {"/quellvar/song/birds/unmute", {}, "/quellvar/song/birds/unmute"},
+        {"/quellvar/song/*/solo", {}, "/quellvar/song/*/solo"},
+        {"/quellvar/song/r?in/unsolo", {}, "/quellvar/song/r?in/unsolo"},
+        {"/quellvar/song/[a-m]*/start", {}, "/quellvar/song/[a-m]*/start"},
+        {"/quellvar/song/{rain,wind}/stop", {}, "/quellvar/song/{rain,wind}/stop"},
+        {"/quellvar/song/a/b/mute", {}, "/quellvar/song/a/b/mute"},
     });
 }
 
@@ -144,9 +145,9 @@ TEST_F(ControlPortTest, CarriesOutTheMessagesOfBundlesInTheirOrder) {
     send(oscBundle({oscPacket("/quellvar/status"), inner, oscPacket("/quellvar/quit")}));
     send(oscBundle({}));  // empty, and nothing to carry out
     send(oscPacket("/quellvar/reload"));
-    EXPECT_EQ(sink.waitFor(5),
-              (std::vector<std::string>{"/quellvar/status", "/quellvar/song/rain/mute",
-                                        "/quellvar/gain -6", "/quellvar/quit", "/quellvar/reload"}));
+    EXPECT_EQ(sink.waitFor(5), (std::vector<std::string>{
+                                   "/quellvar/status", "/quellvar/song/rain/mute",
+                                   "/quellvar/gain -6", "/quellvar/quit", "/quellvar/reload"}));
     EXPECT_EQ(port->malformedPackets(), 0u);
 }
 
@@ -161,41 +162,63 @@ TEST_F(ControlPortTest, AnswersWhatCannotBeCarriedOutAndChangesNothing) {
         {"/other/gain", {-6}, "unknown address"},
         {"/quellvar", {}, "unknown address"},
         {"/quellvar/Gain", {-6}, "unknown address"},
-        {"/quellvar/song/rain", {}, "names no command for the song (gain, mute, unmute, solo, "
-                                    "unsolo, start or stop)"},
-        {"/quellvar/song/rain/louder", {}, "unknown command for a song (gain, mute, unmute, solo, "
-                                           "unsolo, start or stop)"},
+        {"/quellvar/song/rain",
+         {},
+         "names no command for the song (gain, mute, unmute, solo, "
+         "unsolo, start or stop)"},
+        {"/quellvar/song/rain/louder",
+         {},
+         "unknown command for a song (gain, mute, unmute, solo, "
+         "unsolo, start or stop)"},
         {"/quellvar/song//mute", {}, "names no song: the address is /quellvar/song/NAME/COMMAND"},
-        {"/quellvar/song/*a*b*c*d*/mute", {},
+        {"/quellvar/song/two words/mute", {}, "the address holds a blank or a control character"},
+        {"/quellvar/song/a\nb/mute", {}, "the address holds a blank or a control character"},
+        {"/quellvar/song/*a*b*c*d*/mute",
+         {},
          "the song's name pattern has more than 4 of '*' and '{' together"},
-        {"/quellvar/song/" + std::string(256, 'x') + "/mute", {},
+        {"/quellvar/song/" + std::string(256, 'x') + "/mute",
+         {},
          "the song's name is longer than 255 bytes"},
         {"/quellvar/gain", {}, "dB is missing"},
-        {"/quellvar/gain", {"-6"}, "dB must be a number (int32 or float32), not an argument of "
-                                   "type 's'"},
-        {"/quellvar/gain", {-6.0}, "dB must be a number (int32 or float32), not an argument of "
-                                   "type 'd'"},
-        {"/quellvar/gain", {std::int64_t(-6)}, "dB must be a number (int32 or float32), not an "
-                                               "argument of type 'h'"},
+        {"/quellvar/gain",
+         {"-6"},
+         "dB must be a number (int32 or float32), not an argument of "
+         "type 's'"},
+        {"/quellvar/gain",
+         {-6.0},
+         "dB must be a number (int32 or float32), not an argument of "
+         "type 'd'"},
+        {"/quellvar/gain",
+         {std::int64_t(-6)},
+         "dB must be a number (int32 or float32), not an "
+         "argument of type 'h'"},
         {"/quellvar/gain", {-97}, "dB -97 is out of range (-96 to +24)"},
         {"/quellvar/gain", {24.5f}, "dB 24.5 is out of range (-96 to +24)"},
         {"/quellvar/gain", {float(NAN)}, "dB must be a finite number"},
         {"/quellvar/gain", {float(INFINITY)}, "dB must be a finite number"},
         {"/quellvar/gain", {-6, -1}, "seconds -1 is out of range (0 to 360000000)"},
-        {"/quellvar/gain", {-6, "slow"}, "seconds must be a number (int32 or float32), not an "
-                                         "argument of type 's'"},
+        {"/quellvar/gain",
+         {-6, "slow"},
+         "seconds must be a number (int32 or float32), not an "
+         "argument of type 's'"},
         {"/quellvar/gain", {-6, 1, 2}, "takes at most two arguments (dB, seconds)"},
         {"/quellvar/song/rain/gain", {100}, "dB 100 is out of range (-96 to +24)"},
         {"/quellvar/fade_out", {-0.5f}, "seconds -0.5 is out of range (0 to 360000000)"},
         {"/quellvar/fade_out", {1, 2}, "takes at most one argument (seconds)"},
         {"/quellvar/quit", {1}, "takes no arguments"},
         {"/quellvar/song/rain/mute", {1}, "takes no arguments"},
-        {"/quellvar/subscribe", {0}, "takes at most one argument, a port: a whole number from 1 "
-                                     "to 65535"},
-        {"/quellvar/subscribe", {70000}, "takes at most one argument, a port: a whole number from "
-                                         "1 to 65535"},
-        {"/quellvar/subscribe", {9000.5f}, "takes at most one argument, a port: a whole number "
-                                           "from 1 to 65535"},
+        {"/quellvar/subscribe",
+         {0},
+         "takes at most one argument, a port: a whole number from 1 "
+         "to 65535"},
+        {"/quellvar/subscribe",
+         {70000},
+         "takes at most one argument, a port: a whole number from "
+         "1 to 65535"},
+        {"/quellvar/subscribe",
+         {9000.5f},
+         "takes at most one argument, a port: a whole number "
+         "from 1 to 65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -284,7 +307,7 @@ TEST_F(ControlPortTest, DropsMalformedPacketsWholeAndGoesOnListening) {
     send(nested(8));
     EXPECT_EQ(sink.waitFor(dropped + 1).back(), "/quellvar/song/rain/mute");
     EXPECT_EQ(sink.waitFor(0).size(), dropped + 1);  // nothing of a malformed packet came through
-    EXPECT_EQ(port->refusedMessages(), 0u);           // and nothing was answered
+    EXPECT_EQ(port->refusedMessages(), 0u);          // and nothing was answered
     const std::vector<std::string> said = reportLines();
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said[0], "quellvar: osc: dropped a malformed packet from " + peer.address().text() +
@@ -293,7 +316,7 @@ TEST_F(ControlPortTest, DropsMalformedPacketsWholeAndGoesOnListening) {
 
 TEST_F(ControlPortTest, SendsNotesToTheSubscribersOfThisMachine) {
     OscPeer other;
-    send(oscPacket("/quellvar/subscribe"));                        // the sender itself
+    send(oscPacket("/quellvar/subscribe"));                            // the sender itself
     send(oscPacket("/quellvar/subscribe", {other.address().port()}));  // another port of its host
     send(oscPacket("/quellvar/status"));  // once it arrives, so have both subscriptions
     sink.waitFor(1);
@@ -307,8 +330,9 @@ TEST_F(ControlPortTest, SendsNotesToTheSubscribersOfThisMachine) {
 
     send(oscPacket("/quellvar/unsubscribe"));
     send(oscPacket("/quellvar/unsubscribe"));  // no longer one: refused
-    EXPECT_EQ(peer.receiveDescribed(), "/quellvar/error ,ss /quellvar/unsubscribe no subscriber at " +
-                                           peer.address().text());
+    EXPECT_EQ(
+        peer.receiveDescribed(),
+        "/quellvar/error ,ss /quellvar/unsubscribe no subscriber at " + peer.address().text());
     port->sendToSubscribers(noteReply(note));
     EXPECT_EQ(other.receiveDescribed(), expected);
     EXPECT_EQ(port->subscribers().destinations(), std::vector<UdpAddress>{other.address()});

@@ -20,5 +20,4 @@ struct EndpointAddress {
 // Reads text into *address. False for a malformed value, leaving *address alone, with *expected
 // saying what was expected instead and what text lacks, for a usage message ("invalid --osc 'x':
 // expected " + *expected).
-bool parseEndpointAddress(const std::string& text, EndpointAddress* address,
-                          std::string* expected);
+bool parseEndpointAddress(const std::string& text, EndpointAddress* address, std::string* expected);

@@ -23,13 +23,15 @@ std::uint32_t bigEndian32(const char* at) {
 }
 
 bool isBundle(const char* data, std::size_t size) {
-    return size >= sizeof kBundleHeader && std::memcmp(data, kBundleHeader, sizeof kBundleHeader) == 0;
+    return size >= sizeof kBundleHeader &&
+           std::memcmp(data, kBundleHeader, sizeof kBundleHeader) == 0;
 }
 
 class PacketReader {
 public:
     // Reads the packet into messages; false, with why, for a malformed one.
-    bool read(const char* data, std::size_t size, std::vector<Message>* messages, std::string* why) {
+    bool read(const char* data, std::size_t size, std::vector<Message>* messages,
+              std::string* why) {
         out = messages;
         problem = why;
         return readElement(data, size, 0);
@@ -74,7 +76,8 @@ private:
         std::vector<char> copy(data, data + size);
         int result = 0;
         lo_message message = lo_message_deserialise(copy.data(), copy.size(), &result);
-        if (message == nullptr) return fail("a message liblo cannot read (error " + std::to_string(result) + ")");
+        if (message == nullptr)
+            return fail("a message liblo cannot read (error " + std::to_string(result) + ")");
         Message read;
         read.address = copy.data();  // deserialised, so ended within the message
         const int count = lo_message_get_argc(message);

@@ -43,13 +43,16 @@ bool readTime(const std::string& word, int rate, std::int64_t* frame, std::strin
         *frame = std::strtoll(word.c_str(), nullptr, 10);
         return true;
     }
+    // A moment has its unit: "1.5" alone would be seconds to the duration's reader, but frames
+    // are whole numbers without one, and the two would be too easily taken for each other.
+    const bool unit = word.find_first_of("hms") != std::string::npos;
     std::uint64_t millis = 0;
-    if (!allDigits(word) && parseDurationOrZero(word, &millis)) {
+    if (unit && parseDurationOrZero(word, &millis)) {
         // Rounded to the nearest frame, as the mixer's clock turns milliseconds into frames.
         *frame = std::int64_t((millis * std::uint64_t(rate) + 500) / 1000);
         return true;
     }
-    *reason = "expected a frame, or a moment such as 90s, 10m or 1h30m, first, not " +
+    *reason = "expected a frame, or a moment with its unit such as 90s, 10m or 1h30m, first, not " +
               inQuotes(word);
     return false;
 }

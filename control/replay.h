@@ -4,10 +4,10 @@
 //   TIME ADDRESS [ARGUMENT...]
 //
 // TIME is a frame (digits alone, as the log writes it) or a moment from the start in the forms of
-// a duration ("90s", "10m", "1h30m", "250ms", "0s"; text/duration.h), which becomes the frame at
-// the rate given, rounded to the nearest as the mixer's clock rounds. ADDRESS and ARGUMENTS are
-// a control message (vocabulary.h) with numbers for arguments. Blank lines and lines whose first
-// character that is not a blank is '#' are skipped.
+// a duration, with its unit ("90s", "1.5s", "10m", "1h30m", "250ms", "0s"; text/duration.h),
+// which becomes the frame at the rate given, rounded to the nearest as the mixer's clock rounds.
+// ADDRESS and ARGUMENTS are a control message (vocabulary.h) with numbers for arguments. Blank
+// lines and lines whose first character that is not a blank is '#' are skipped.
 //
 // The whole file is read before anything plays: a line out of order (earlier than the line
 // before it), an unknown address, bad arguments, or a command that answers a sender (status,

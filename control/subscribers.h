@@ -30,6 +30,6 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::vector<UdpAddress> fixed;        // guarded by mutex
-    std::deque<UdpAddress> subscribed;    // guarded by mutex; the oldest first
+    std::vector<UdpAddress> fixed;      // guarded by mutex
+    std::deque<UdpAddress> subscribed;  // guarded by mutex; the oldest first
 };

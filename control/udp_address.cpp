@@ -40,10 +40,12 @@ bool isLoopback(const sockaddr_storage& storage) {
 bool sameHost(const sockaddr_storage& a, const sockaddr* b) {
     if (b == nullptr || a.ss_family != b->sa_family) return false;
     if (a.ss_family == AF_INET) {
-        return asIpv4(a).sin_addr.s_addr == reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+        return asIpv4(a).sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
     }
     if (a.ss_family == AF_INET6) {
-        return std::memcmp(&asIpv6(a).sin6_addr, &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr,
+        return std::memcmp(&asIpv6(a).sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr,
                            sizeof(in6_addr)) == 0;
     }
     return false;

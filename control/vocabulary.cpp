@@ -76,7 +76,8 @@ const Row* findRow(const Row* rows, std::size_t count, const std::string& name) 
 // A number argument of any value: int32 or float32, finite.
 bool readNumber(const Argument& argument, const char* what, double* value, std::string* reason) {
     if (argument.type != 'i' && argument.type != 'f') {
-        *reason = std::string(what) + " must be a number (int32 or float32), not an argument of type '" +
+        *reason = std::string(what) +
+                  " must be a number (int32 or float32), not an argument of type '" +
                   argument.type + "'";
         return false;
     }
@@ -174,6 +175,13 @@ bool Command::operator==(const Command& other) const {
 
 bool decodeCommand(const std::string& address, const std::vector<Argument>& arguments,
                    Command* command, std::string* reason) {
+    // Neither OSC nor the control log (whose words are separated by blanks) has room for them.
+    for (char c : address) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
+            *reason = "the address holds a blank or a control character";
+            return false;
+        }
+    }
     Command read;
     const Row* row = nullptr;
     if (address.compare(0, std::string(kSongPrefix).size(), kSongPrefix) == 0) {
@@ -208,7 +216,8 @@ std::string commandAddress(const Command& command) {
     bool song = false;
     const Row* row = rowOf(command, &song);
     if (row == nullptr) return "";
-    return song ? kSongPrefix + command.songs + "/" + row->name : kScenePrefix + std::string(row->name);
+    return song ? kSongPrefix + command.songs + "/" + row->name
+                : kScenePrefix + std::string(row->name);
 }
 
 std::string formatCommand(const Command& command) {
@@ -217,7 +226,8 @@ std::string formatCommand(const Command& command) {
     std::string text = commandAddress(command);
     if (row == nullptr) return text;
     if (row->takes == Takes::Level) text += " " + formatNumber(command.gainDb);
-    if (row->takes != Takes::Port && command.hasSeconds) text += " " + formatNumber(command.seconds);
+    if (row->takes != Takes::Port && command.hasSeconds)
+        text += " " + formatNumber(command.seconds);
     if (row->takes == Takes::Port && command.port != 0) text += " " + std::to_string(command.port);
     return text;
 }
