@@ -16,7 +16,7 @@ TEST(RateLimitedReportTest, SaysOneLineASecondAndCountsTheRest) {
         std::int64_t at;
         const char* message;
     };
-    const Step steps[] = {{5000, "one"}, {5100, "two"}, {5999, "three"}, {6000, "four"},
+    const Step steps[] = {{5000, "one"},  {5100, "two"}, {5999, "three"}, {6000, "four"},
                           {6001, "five"}, {8000, "six"}, {8500, "seven"}};
     for (const Step& step : steps) {
         now = step.at;

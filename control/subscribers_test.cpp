@@ -53,9 +53,9 @@ TEST(SubscriberSetTest, OnlyLoopbackAndInterfaceAddressesAreThisMachines) {
         bool own;
     };
     const Case cases[] = {
-        {"127.0.0.1", true},       {"127.200.1.2", true},  {"::1", true},
-        {"::ffff:127.0.0.1", true}, {"192.0.2.1", false},  {"198.51.100.20", false},
-        {"2001:db8::1", false},    {"::ffff:192.0.2.1", false}, {"0.0.0.0", false},
+        {"127.0.0.1", true},        {"127.200.1.2", true},       {"::1", true},
+        {"::ffff:127.0.0.1", true}, {"192.0.2.1", false},        {"198.51.100.20", false},
+        {"2001:db8::1", false},     {"::ffff:192.0.2.1", false}, {"0.0.0.0", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isThisMachine(addressOf(c.host, 9000)), c.own) << c.host;
     EXPECT_FALSE(isThisMachine(UdpAddress()));

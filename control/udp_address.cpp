@@ -101,9 +101,17 @@ bool resolveUdpAddress(const EndpointAddress& address, UdpAddress* resolved, std
         *error = address.text() + ": " + (status != 0 ? gai_strerror(status) : "no address");
         return false;
     }
-    // A name may give IPv4 and IPv6 addresses; the first is the one the system prefers.
-    std::memcpy(&resolved->storage, found->ai_addr, found->ai_addrlen);
-    resolved->length = found->ai_addrlen;
+    // A name may give IPv4 and IPv6 addresses ("localhost": 127.0.0.1 and ::1); its IPv4 one is
+    // taken, where OSC tools send by default.
+    const addrinfo* chosen = found;
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        if (at->ai_family == AF_INET) {
+            chosen = at;
+            break;
+        }
+    }
+    std::memcpy(&resolved->storage, chosen->ai_addr, chosen->ai_addrlen);
+    resolved->length = chosen->ai_addrlen;
     freeaddrinfo(found);
     return true;
 }

@@ -24,8 +24,8 @@ struct UdpAddress {
 };
 
 // Resolves address into *resolved: numbers at once, a host name through the system's resolver
-// (which may wait on the network, so only at start-up). False with *error naming the address and
-// the resolver's reason.
+// (which may wait on the network, so only at start-up), taking its IPv4 address when it has one.
+// False with *error naming the address and the resolver's reason.
 bool resolveUdpAddress(const EndpointAddress& address, UdpAddress* resolved, std::string* error);
 
 // True when address is one of this machine's own: a loopback address (127.0.0.0/8, ::1, or the

@@ -83,7 +83,8 @@ TEST(UdpEndpointTest, HandsOverEveryPacketWholeInItsOrderWithItsSender) {
     endpoint->start(&collector);
     peer.send(endpoint->localAddress().port(), {});
     peer.send(endpoint->localAddress().port(), {'c'});
-    peer.send(endpoint->localAddress().port(), std::vector<char>(65507, 'd'));  // the most IPv4 takes
+    peer.send(endpoint->localAddress().port(),
+              std::vector<char>(65507, 'd'));  // the most IPv4 takes
     peer.send(endpoint->localAddress().port(), std::vector<char>(300, 'e'));
     EXPECT_EQ(collector.waitFor(5), (std::vector<std::size_t>{12, 0, 1, 65507, 300}));
     endpoint->stop();

@@ -13,9 +13,10 @@ TEST(VocabularyTest, WritesNumbersInTheFewestDigitsThatReadBackTheSame) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{-6, "-6"},         {30, "30"},       {0.05f, "0.05"},
-                          {-95.5f, "-95.5"},  {0, "0"},         {1e-7f, "1e-07"},
-                          {1.0f / 3, "0.33333334"}, {360000000, "360000000"}, {24, "24"}};
+    const Case cases[] = {
+        {-6, "-6"}, {30, "30"},       {0.05f, "0.05"},          {-95.5f, "-95.5"},
+        {0, "0"},   {1e-7f, "1e-07"}, {1.0f / 3, "0.33333334"}, {360000000, "360000000"},
+        {24, "24"}};
     for (const Case& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
 
     // And every float32 of a wide sweep reads back as itself.
@@ -71,13 +72,20 @@ TEST(VocabularyTest, SongsMatchTheirNameOrAnOscPattern) {
         bool matches;
     };
     const Case cases[] = {
-        {"rain", "rain", true},          {"rain", "rainfall", false},
-        {"rain", "Rain", false},         {"*", "rain", true},
-        {"r*", "rain", true},            {"r*", "wind", false},
-        {"r?in", "rain", true},          {"r?in", "rin", false},
-        {"[a-m]*", "birds", true},       {"[a-m]*", "wind", false},
-        {"[!a-m]*", "wind", true},       {"{rain,wind}", "wind", true},
-        {"{rain,wind}", "birds", false}, {"*_{1,2}", "bell_2", true},
+        {"rain", "rain", true},
+        {"rain", "rainfall", false},
+        {"rain", "Rain", false},
+        {"*", "rain", true},
+        {"r*", "rain", true},
+        {"r*", "wind", false},
+        {"r?in", "rain", true},
+        {"r?in", "rin", false},
+        {"[a-m]*", "birds", true},
+        {"[a-m]*", "wind", false},
+        {"[!a-m]*", "wind", true},
+        {"{rain,wind}", "wind", true},
+        {"{rain,wind}", "birds", false},
+        {"*_{1,2}", "bell_2", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(songMatches(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;

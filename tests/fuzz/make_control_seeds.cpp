@@ -32,7 +32,8 @@ std::vector<char> message(const char* path, const char* types = "", float first 
 std::vector<char> bundle(const std::vector<std::vector<char>>& elements) {
     std::vector<char> packet = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (const std::vector<char>& element : elements) {
-        for (int shift = 24; shift >= 0; shift -= 8) packet.push_back(char(element.size() >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            packet.push_back(char(element.size() >> shift));
         packet.insert(packet.end(), element.begin(), element.end());
     }
     return packet;
