@@ -17,6 +17,7 @@
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 // What the threads that never wait for standard output leave the console loop to say.
 void sayWhatAudioThreadsLeft() {
-    printRefusedStarts();
+    readSceneEvents();
     checkRecording();
 }
 

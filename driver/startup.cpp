@@ -18,6 +18,7 @@
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
@@ -145,7 +146,7 @@ void dropQueuedNotes() {
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
     SDL_UnlockAudio();
-    printRefusedStarts();
+    readSceneEvents();
 }
 
 }  // namespace
