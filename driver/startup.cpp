@@ -12,6 +12,7 @@
 #include <string>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_loading.h"
@@ -179,6 +180,7 @@ void cleanUp(bool report) {
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
     dropQueuedNotes();
+    endSceneEvents();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);

@@ -35,8 +35,9 @@ public:
     }
 
     // Frees the record front answered.
-    void pop() { readCount.store(readCount.load(std::memory_order_relaxed) + 1,
-                                 std::memory_order_release); }
+    void pop() {
+        readCount.store(readCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 
     bool full() const {
         return writeCount.load(std::memory_order_relaxed) -

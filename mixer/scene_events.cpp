@@ -29,7 +29,7 @@ std::atomic<EventPace> pace{EventPace::kDropWhenBehind};
 std::atomic<void (*)(void*)> wakeReader{nullptr};
 std::atomic<void*> readerContext{nullptr};
 
-std::mutex readMutex;  // readers take turns
+std::mutex readMutex;               // readers take turns
 SceneEventReader reader = nullptr;  // guarded by readMutex
 std::uint64_t droppedReported = 0;  // guarded by readMutex
 bool droppedSaid = false;           // guarded by readMutex
@@ -57,8 +57,8 @@ void waitForRoom() {
 
 void printLineOf(const SceneEvent& event) {
     if (event.kind == SceneEventKind::kRefused) {
-        printLine(sceneNameText(event.name) + " : Unable to play channel : " +
-                  refusalText(event.refusal));
+        printLine(sceneNameText(event.name) +
+                  " : Unable to play channel : " + refusalText(event.refusal));
     } else {
         printLine("Mix_SetPosition Failed : the mixer could not place the channel");
     }
@@ -85,6 +85,23 @@ void reportDrops() {
             "(the events file counts them)");
     }
     if (reader != nullptr) reader(readerContext.load(), drop);
+}
+
+// Under readMutex.
+void readRings() {
+    for (;;) {
+        const SceneEvent* mixed = mixerRing.front();
+        const SceneEvent* other = otherRing.front();
+        if (mixed == nullptr && other == nullptr) break;
+        if (other == nullptr || (mixed != nullptr && mixed->sequence < other->sequence)) {
+            handOut(*mixed);
+            mixerRing.pop();
+        } else {
+            handOut(*other);
+            otherRing.pop();
+        }
+    }
+    reportDrops();
 }
 
 }  // namespace
@@ -151,19 +168,14 @@ void detachSceneEventReader() {
 
 void readSceneEvents() {
     std::lock_guard<std::mutex> lock(readMutex);
-    for (;;) {
-        const SceneEvent* mixed = mixerRing.front();
-        const SceneEvent* other = otherRing.front();
-        if (mixed == nullptr && other == nullptr) break;
-        if (other == nullptr || (mixed != nullptr && mixed->sequence < other->sequence)) {
-            handOut(*mixed);
-            mixerRing.pop();
-        } else {
-            handOut(*other);
-            otherRing.pop();
-        }
-    }
-    reportDrops();
+    readRings();
+}
+
+bool tryReadSceneEvents() {
+    std::unique_lock<std::mutex> lock(readMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    readRings();
+    return true;
 }
 
 void countDroppedEvents(std::uint32_t count) { dropped += count; }

@@ -59,7 +59,8 @@ struct SceneEvent {
     std::uint32_t pass = 0;
     std::uint32_t note = 0;  // the note's order within its pass
     std::uint32_t name = 0;  // a note's sound, a control's command (scene_names.h)
-    std::int64_t frame = 0;  // the output stream's frame: a note's first sample, as the mix hears it
+    std::int64_t frame =
+        0;  // the output stream's frame: a note's first sample, as the mix hears it
     std::int64_t frames = 0;  // a note's length
     std::uint32_t counts[6] = {};
     std::uint64_t sequence = 0;  // set when recorded
@@ -90,6 +91,9 @@ void detachSceneEventReader();
 
 // Reads every record made so far (see above). Any thread but the mixer's.
 void readSceneEvents();
+// readSceneEvents unless another thread reads at the moment (false then): for a reader that
+// must not wait for another that may be waiting for it.
+bool tryReadSceneEvents();
 
 // Counts records a reader dropped itself; reported as the rings' own drops are. Any thread.
 void countDroppedEvents(std::uint32_t count);
