@@ -68,7 +68,8 @@ std::string eventJsonLine(const SceneEvent& event, const EventLineClock& clock) 
     line["event"] = eventKindName(event.kind);
     line["frame"] = event.frame;
     line["seconds"] = clock.rate > 0 ? double(event.frame) / clock.rate : 0.0;
-    if (clock.wallMicrosAt != nullptr) line["time"] = localTimeText(clock.wallMicrosAt(event.frame));
+    if (clock.wallMicrosAt != nullptr)
+        line["time"] = localTimeText(clock.wallMicrosAt(event.frame));
     switch (event.kind) {
         case SceneEventKind::kNote:
             addNote(event, &line);

@@ -62,14 +62,18 @@ TEST(EventJsonTest, EveryKindNamesItselfAndANoteCarriesItsFields) {
     note.frame = 11025;
     note.frames = 14332;
     const nlohmann::json line = nlohmann::json::parse(eventJsonLine(note, {22050, nullptr}));
-    EXPECT_EQ(line.dump(), "{\"angle\":300,\"distance\":60,\"event\":\"note\",\"frame\":11025,"
-                           "\"frames\":14332,\"note\":2,\"pass\":5,\"seconds\":0.5,"
-                           "\"song\":\"birds\",\"song_index\":3,\"sound\":\"wav/warble.wav\"}");
+    EXPECT_EQ(line.dump(),
+              "{\"angle\":300,\"distance\":60,\"event\":\"note\",\"frame\":11025,"
+              "\"frames\":14332,\"note\":2,\"pass\":5,\"seconds\":0.5,"
+              "\"song\":\"birds\",\"song_index\":3,\"sound\":\"wav/warble.wav\"}");
 
     const std::pair<SceneEventKind, const char*> kinds[] = {
-        {SceneEventKind::kSongStart, "song_start"},   {SceneEventKind::kSongEnd, "song_end"},
-        {SceneEventKind::kReload, "reload"},          {SceneEventKind::kControl, "control"},
-        {SceneEventKind::kStreamStart, "stream_start"}, {SceneEventKind::kStreamEnd, "stream_end"},
+        {SceneEventKind::kSongStart, "song_start"},
+        {SceneEventKind::kSongEnd, "song_end"},
+        {SceneEventKind::kReload, "reload"},
+        {SceneEventKind::kControl, "control"},
+        {SceneEventKind::kStreamStart, "stream_start"},
+        {SceneEventKind::kStreamEnd, "stream_end"},
         {SceneEventKind::kDropped, "dropped"}};
     for (const auto& [kind, name] : kinds) {
         SceneEvent event;

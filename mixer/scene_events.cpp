@@ -23,6 +23,8 @@ std::mutex otherProducers;  // the producers of otherRing take turns; never the 
 
 std::atomic<std::uint64_t> nextSequence{0};
 std::atomic<std::uint64_t> dropped{0};
+// Set by the first drop since the last report, which wakes the main thread to read and report.
+std::atomic<bool> dropsToReport{false};
 
 std::atomic<bool> wanted{false};
 std::atomic<EventPace> pace{EventPace::kDropWhenBehind};
@@ -45,6 +47,13 @@ bool saysLine(const SceneEvent& event) {
 void recorded(const SceneEvent& event) {
     if (saysLine(event)) wakeMainThread();
     if (void (*wake)(void*) = wakeReader.load()) wake(readerContext.load());
+}
+
+// The reader fell behind: the record is counted, and the first drop since the last report wakes
+// the main thread, whose read reports it while the stalled reader cannot.
+void drop() {
+    ++dropped;
+    if (!dropsToReport.exchange(true)) wakeMainThread();
 }
 
 // A render's mixer waits for the reader to make room: a tenth of a millisecond at a time, the
@@ -71,6 +80,7 @@ void handOut(const SceneEvent& event) {
 
 // The drops since the last report, as a record of their own, said once on standard error.
 void reportDrops() {
+    dropsToReport = false;
     const std::uint64_t total = dropped.load();
     if (total == droppedReported) return;
     SceneEvent drop;
@@ -125,7 +135,7 @@ void recordMixerEvent(const SceneEvent& event) {
     made.sequence = nextSequence.fetch_add(1);
     while (!mixerRing.push(made)) {
         if (pace.load() != EventPace::kWaitForReader || !wanted.load()) {
-            ++dropped;
+            drop();
             return;
         }
         waitForRoom();
@@ -139,7 +149,7 @@ void recordSceneEvent(const SceneEvent& event) {
         SceneEvent made = event;
         made.sequence = nextSequence.fetch_add(1);
         if (!otherRing.push(made)) {
-            ++dropped;
+            drop();
             return;
         }
     }
@@ -178,6 +188,9 @@ bool tryReadSceneEvents() {
     return true;
 }
 
-void countDroppedEvents(std::uint32_t count) { dropped += count; }
+void countDroppedEvents(std::uint32_t count) {
+    dropped += count;
+    dropsToReport = true;  // said by the read under way
+}
 
 std::uint64_t droppedSceneEvents() { return dropped.load(); }
