@@ -45,7 +45,8 @@ void writeScene(const TempDir& dir) {
 std::vector<nlohmann::json> readEvents(const std::string& path) {
     std::vector<nlohmann::json> events;
     std::istringstream lines(fileBytes(path));
-    for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        events.push_back(nlohmann::json::parse(line));
     return events;
 }
 
@@ -193,8 +194,7 @@ TEST(EventsTest, AReaderThatStopsReadingLosesRecordsNotTheScene) {
     close(unread);
     const std::vector<std::string> lines = program.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "quellvar is terminated"), lines.end());
-    EXPECT_NE(program.errorOutput().find("cannot write the events to " + fifo),
-              std::string::npos);
+    EXPECT_NE(program.errorOutput().find("cannot write the events to " + fifo), std::string::npos);
 }
 
 TEST(EventsTest, AnEventsFileThatCannotBeOpenedEndsTheRunBeforeAnySong) {
