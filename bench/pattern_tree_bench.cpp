@@ -16,9 +16,14 @@ void BM_GrowWideMultiPattern(benchmark::State& state) {
     std::string text;
     for (int i = 0; i < items; ++i) text += i == 0 ? "0" : ",0";
     for (auto _ : state) {
+        // A song needs a sub-pattern, even one its root does not use.
+        Song song;
+        std::string name = "unused";
+        std::string rest = "0";
+        song.addSubpatterns(&name, new Pattern(&rest));
         std::string copy = text;
-        Pattern root(&copy);
-        benchmark::DoNotOptimize(root.growTree());
+        song.pattern = new Pattern(&copy);
+        benchmark::DoNotOptimize(song.growTree());
     }
     state.SetComplexityN(items);
 }
