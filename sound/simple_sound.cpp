@@ -55,7 +55,7 @@ bool SimpleSound::load(std::string* name) {
     samples = std::move(found);
     chunk = samples->chunk;
     fileName = *name;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    mixerFormat(&frequency, &format, &channels);
     return true;
 }
 
@@ -63,7 +63,7 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
                                                     const std::string& name, std::string* reason) {
     int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
-    if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
+    if (!mixerFormat(&rate, &sampleFormat, &channelCount)) {
         *reason = "the mixer is not open";
         return nullptr;
     }
