@@ -30,7 +30,7 @@ void BM_GrowWideMultiPattern(benchmark::State& state) {
 BENCHMARK(BM_GrowWideMultiPattern)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
 
 // A song of n sub-patterns, each a rest, whose root refers to every one of them by name, so every
-// reference is one search of an alias table of n records.
+// reference is one search among the song's n names.
 void BM_GrowSongOfManySubPatterns(benchmark::State& state) {
     const int subPatterns = static_cast<int>(state.range(0));
     std::string root;

@@ -72,7 +72,7 @@ TEST(PatternTest, UnknownNameFailsWithTheStrippedText) {
         {"(nothing)", "nothing"},
         {"((a,b))", "(a,b)"},  // one pair per wrapper
         {"(X),(Y)", "X),(Y"},  // the first "(" and the last ")" go, whether they match or not
-        {"X", "X"},            // the alias table is empty here
+        {"X", "X"},            // no sub-pattern is known here
     };
     for (const Case& c : cases) {
         std::string text = c.text;
