@@ -35,26 +35,30 @@ bool captureFailed = false;      // a write to it failed; main thread only
 std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
 int renderRate = kDefaultMixerRate;
 std::uint64_t framesMixed = 0;  // the mixer's thread only
-std::int64_t streamOrigin = 0;  // the mixer's thread only: the stream frame of the render's time 0
 std::atomic<bool> renderComplete{false};
 std::uint64_t wallStartMillis = 0;
 
 // Queues a due note for its own frame: like a live note it sounds a fixed latency after its song's
-// time (chunk_views.h), and the mixed clock hands it over in the first buffer that starts at or
+// time (mixer_clock.h), and the mixed clock hands it over in the first buffer that starts at or
 // after that time, so its frame lies one or two buffers ahead, where the queue of live play
-// starts it (scheduled_starts.h).
+// starts it (scheduled_starts.h). The render's stream counts from its first buffer, so the frame
+// is the file's.
 bool startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
-    const std::int64_t frame = framesInMicros(start.logicalMicros, renderRate);
-    return sound->playAt(streamOrigin + frame + kStartLatencyFrames,
+    return sound->playAt(noteFrameAt(start.logicalMicros, renderRate),
                          StartOrder{start.songPosition, start.pass, start.order});
 }
+
+// Complete, or ended by a write that failed (a full disk): mixing on would write nothing.
+bool renderOver() { return renderComplete || !mixCaptureRunning(); }
 
 // The music hook, at the start of every buffer, before the channels are mixed: the time moves to
 // the buffer's start, the notes due are queued, and the queued notes whose frame falls in this
 // buffer start in it.
 void beginBuffer(void* unused, Uint8* stream, int length) {
+    // Once the take is over the scene's time stands still, so nothing is played or recorded past
+    // the file's end, however long the mixer runs on until the shutdown.
+    if (renderOver()) return;
     if (framesMixed == 0) {
-        streamOrigin = mixerClock().mixedFrames();
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
         // timer slack of 50 microseconds, about as long as mixing the buffer takes.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -77,9 +81,6 @@ bool bufferWritten(std::uint64_t framesWritten) {
     }
     return complete;
 }
-
-// Complete, or ended by a write that failed (a full disk): mixing on would write nothing.
-bool renderOver() { return renderComplete || !mixCaptureRunning(); }
 
 std::string clockText(std::uint64_t frames) {
     const std::uint64_t seconds = frames / std::uint64_t(renderRate);
@@ -157,8 +158,10 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     letsDance(sceneSeed);
     setMixedPlayers(startedPlayerCount());
 
-    // Both from the same buffer on: the first buffer mixed with the players is the file's first.
+    // All from the same buffer on: the first buffer mixed with the players is the file's first,
+    // and the stream's frame 0.
     SDL_LockAudio();
+    restartMixerClockCount();
     beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
     Mix_HookMusic(beginBuffer, nullptr);
     beginSceneFades(lengthFrames);
@@ -174,6 +177,9 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     const int signals = runConsole(end);
     if (!renderOver()) fadeOutOnStop(end, signals);  // stopped early: the take ends faded out
     closeCapture();
+    // The scene's time stands still now: the players' rests pass at once, so that they end as
+    // soon as they are told to, starting nothing more.
+    releaseMixedClock();
     if (progress) {
         printProgress();  // the final figures, unless the loop's last tick showed them
         std::cerr << "\n" << std::flush;
@@ -204,7 +210,7 @@ void finishRenderAndRecording() {
     Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
     SDL_UnlockAudio();
     releaseMixedClock();
-    stopMixedClock();
+    stopMixedClock(std::int64_t(mixCaptureFrames()));
     rendering = false;
 }
 

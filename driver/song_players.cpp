@@ -116,13 +116,13 @@ int playSlot(PlayerSlot* slot) {
     lockConsoleLines();
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
     unlockConsoleLines();
-    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
     if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
     } else {
         startSongTime(slot->songPosition, &slot->name);
     }
+    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition, logicalTimeMicros());
     setSongStop(&slot->removed);
     int timelessPasses = 0;
     while ((song->loops == kEndlessLoops || passes < song->loops) && !stopAllThread &&
@@ -145,7 +145,7 @@ int playSlot(PlayerSlot* slot) {
     lockConsoleLines();
     printLine(slot->name + " done");
     unlockConsoleLines();
-    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition);
+    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition, logicalTimeMicros());
 
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();

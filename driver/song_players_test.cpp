@@ -286,7 +286,7 @@ bool logStart(SimpleSound* sound, const NoteStart& start) {
 std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed) {
     StopFlagReset reset;
     startsBySong.clear();
-    setPlayClock(PlayClock{stillNow, noWait, logStart, noStartsToWaitFor, noEnd});
+    setPlayClock(PlayClock{stillNow, noWait, logStart, noStartsToWaitFor, noEnd, recordSceneEvent});
     runPlayersToTheEnd(sceneSeed);
     setPlayClock(livePlayClock());
     return startsBySong;

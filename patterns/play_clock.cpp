@@ -15,12 +15,14 @@ void startedAlready() {}
 
 void nothingToDo(std::uint64_t) {}
 
-PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, startedAlready, nothingToDo};
+PlayClock activeClock = {monotonicNowMicros, sleepUntil,  playAtOnce,
+                         startedAlready,     nothingToDo, recordSceneEvent};
 
 }  // namespace
 
 PlayClock livePlayClock() {
-    return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce, startedAlready, nothingToDo};
+    return PlayClock{monotonicNowMicros, sleepUntil,  playAtOnce,
+                     startedAlready,     nothingToDo, recordSceneEvent};
 }
 
 void setPlayClock(const PlayClock& clock) { activeClock = clock; }

@@ -67,8 +67,7 @@ thread_local std::int64_t lastHandedFrame = -1;
 
 // Hands the start to the mixer's thread, which makes it in the buffer that holds its frame.
 bool startOnStream(SimpleSound* sound, const NoteStart& start) {
-    const std::int64_t frame =
-        framesInMicros(start.logicalMicros, mixerClock().rate()) + kStartLatencyFrames;
+    const std::int64_t frame = noteFrameAt(start.logicalMicros, mixerClock().rate());
     const bool handed =
         sound->playAt(frame, StartOrder{start.songPosition, start.pass, start.order});
     if (handed) lastHandedFrame = frame;
@@ -95,5 +94,9 @@ void songEnded(std::uint64_t) {}  // nothing waits for the players
 }  // namespace
 
 PlayClock streamPlayClock() {
-    return PlayClock{streamNowMicros, waitForStream, startOnStream, awaitStreamStarts, songEnded};
+    // The notes' records come as the mixer makes them, at most a few buffers ahead of the mix, and
+    // a song's end after its last start was made (awaitStreamStarts): the songs' records go at
+    // once.
+    return PlayClock{streamNowMicros,   waitForStream, startOnStream,
+                     awaitStreamStarts, songEnded,     recordSceneEvent};
 }

@@ -24,7 +24,8 @@ public:
 
     FakePlayClock() {
         reset();
-        setPlayClock(PlayClock{nowMicros, waitUntilMicros, startNote, startsMade, songEnded});
+        setPlayClock(PlayClock{nowMicros, waitUntilMicros, startNote, startsMade, songEnded,
+                               recordSceneEvent});
     }
     ~FakePlayClock() {
         setPlayClock(livePlayClock());
