@@ -42,10 +42,12 @@ std::uint64_t wallStartMillis = 0;
 // time (mixer_clock.h), and the mixed clock hands it over in the first buffer that starts at or
 // after that time, so its frame lies one or two buffers ahead, where the queue of live play
 // starts it (scheduled_starts.h). The render's stream counts from its first buffer, so the frame
-// is the file's.
+// is the file's; a note aimed past the end of a take of a given length would not be in it, and is
+// not started (nor recorded) at all.
 bool startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
-    return sound->playAt(noteFrameAt(start.logicalMicros, renderRate),
-                         StartOrder{start.songPosition, start.pass, start.order});
+    const std::int64_t frame = noteFrameAt(start.logicalMicros, renderRate);
+    if (lengthFrames != 0 && frame >= std::int64_t(lengthFrames)) return true;
+    return sound->playAt(frame, StartOrder{start.songPosition, start.pass, start.order});
 }
 
 // Complete, or ended by a write that failed (a full disk): mixing on would write nothing.
