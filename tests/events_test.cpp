@@ -203,10 +203,11 @@ TEST(EventsTest, ASongStartsAndEndsOnItsOwnTime) {
             SCOPED_TRACE(cases[i].main);
             std::vector<std::size_t> starts, notes, ends;
             for (std::size_t at = 0; at < events.size(); ++at) {
-                if (events[at]["song_index"] != int(i)) continue;
-                if (events[at]["event"] == "song_start") starts.push_back(at);
-                if (events[at]["event"] == "note") notes.push_back(at);
-                if (events[at]["event"] == "song_end") ends.push_back(at);
+                const nlohmann::json& event = events[at];
+                if (event.value("song_index", -1) != int(i)) continue;
+                if (event["event"] == "song_start") starts.push_back(at);
+                if (event["event"] == "note") notes.push_back(at);
+                if (event["event"] == "song_end") ends.push_back(at);
             }
             ASSERT_EQ(starts.size(), 1u);
             ASSERT_EQ(ends.size(), 1u);
