@@ -147,7 +147,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     // The file is opened before any player starts, so a file that cannot be written ends the
     // run before a song is announced.
     std::string error;
-    if (!openMixCapture(path, &error)) {
+    if (openMixCapture(path, CapturePace::kWaitForSink, &error) != CaptureOpened::kOpen) {
         std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
         rendering = false;
         return kRenderCannotWrite;
@@ -158,7 +158,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.
     SDL_LockAudio();
-    beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
+    beginMixCapture(lengthFrames, bufferWritten);
     Mix_HookMusic(beginBuffer, nullptr);
     beginSceneFades(lengthFrames);
     SDL_UnlockAudio();
@@ -183,13 +183,28 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
 bool startRecording(const std::string& path) {
     capturePath = path;
     std::string error;
-    recording = startMixCapture(path, 0, nullptr, &error);
-    if (recording) return true;
+    const CaptureOpened opened = openMixCapture(path, CapturePace::kKeepTime, &error);
+    if (opened == CaptureOpened::kOpen) {
+        beginMixCapture(0, nullptr);
+        recording = true;
+        return true;
+    }
+    if (opened == CaptureOpened::kNoWriter) {
+        // The scene plays without its recording, and the run ends as after a write that failed.
+        std::cerr << "quellvar: the recording to " + path + " is off: " + error +
+                         "; the scene plays on\n"
+                  << std::flush;
+        captureFailed = true;
+        return true;
+    }
     std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
     return false;
 }
 
 void checkRecording() {
+    for (const std::string& line : takeMixCaptureNews()) {
+        std::cerr << "quellvar: " + line + "\n" << std::flush;
+    }
     if (!recording || mixCaptureRunning()) return;
     recording = false;
     closeCapture();

@@ -1,0 +1,67 @@
+// The capture's stream into a named pipe, for a program that reads the mix as it plays (a
+// multi-room audio server): raw interleaved 16-bit little-endian samples at the mixer's rate and
+// channels, no header, at the pace the output stream mixes them.
+//
+// The pipe is never waited for: it is opened without blocking, and while nobody reads it the
+// frames are dropped and counted; a reader that goes away (EPIPE, its SIGPIPE taken on this thread
+// only) is waited for again, and the next one gets the mix from where it then is. What a reader
+// should know (waiting, arrived, gone, frames lost) is left as news for the main thread to say
+// (main_thread_wake.h).
+//
+// Threads: write is the capture ring's sink (capture_ring.h), on the ring's thread; stop and
+// takeNews on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class PipeOutput {
+public:
+    PipeOutput(std::string path, int channels, int rate);
+    ~PipeOutput();
+    PipeOutput(const PipeOutput&) = delete;
+    PipeOutput& operator=(const PipeOutput&) = delete;
+
+    // The ring's sink: writes count frames to the reader, waiting while the pipe is full and
+    // read, or drops them while there is no reader. Never fails: a pipe outlives its readers.
+    static bool write(void* self, const short* frames, std::uint64_t count);
+
+    // From now on a full pipe is not waited for: what does not fit at once is dropped, so the
+    // capture can stop within a moment even when its reader stopped reading.
+    void stop() { stopping = true; }
+
+    // The frames dropped while no reader had the pipe open, in all. Any thread.
+    std::uint64_t framesUnread() const { return unread; }
+
+    // Says, from the ring's thread, that the ring dropped frames because the reader did not keep up
+    // (total: all dropped so far), at most every few seconds.
+    void noteFramesDropped(std::uint64_t total);
+
+    // The lines to be said since the last call, oldest first, each without the program's name.
+    std::vector<std::string> takeNews();
+
+private:
+    bool connect();
+    bool writeBytes(const char* bytes, std::size_t length);
+    void disconnect();
+    void say(std::string line);
+    std::string seconds(std::uint64_t frames) const;
+
+    const std::string path;
+    const std::size_t frameBytes;
+    const int rate;
+    int descriptor = -1;  // the ring's thread's; -1 while no reader has the pipe open
+    bool saidWaiting = false;
+    bool saidCannotOpen = false;
+    std::uint64_t unreadSinceReader = 0;  // the ring's thread's
+    std::uint64_t droppedSaid = 0;        // the ring's thread's
+    std::int64_t droppedSaidMicros = 0;
+    std::vector<short> swapped;  // on a big-endian machine, the frames in little-endian order
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> unread{0};
+    std::mutex newsMutex;
+    std::vector<std::string> news;  // guarded by newsMutex
+};
