@@ -125,11 +125,15 @@ bool PipeOutput::writeBytes(const char* bytes, std::size_t length) {
     return true;
 }
 
+void PipeOutput::dropUnread(std::uint64_t count) {
+    unreadSinceReader += count;
+    unread = unread + count;
+}
+
 bool PipeOutput::write(void* self, const short* frames, std::uint64_t count) {
     PipeOutput* pipe = static_cast<PipeOutput*>(self);
     if (pipe->descriptor == -1 && !pipe->connect()) {
-        pipe->unreadSinceReader += count;
-        pipe->unread = pipe->unread + count;
+        pipe->dropUnread(count);
         return true;
     }
     const short* samples = frames;
@@ -138,7 +142,11 @@ bool PipeOutput::write(void* self, const short* frames, std::uint64_t count) {
     for (short& sample : pipe->swapped) sample = short(__builtin_bswap16(std::uint16_t(sample)));
     samples = pipe->swapped.data();
 #endif
-    pipe->writeBytes(reinterpret_cast<const char*>(samples), count * pipe->frameBytes);
+    // What a reader that went away did not take counts as unread, whole.
+    if (!pipe->writeBytes(reinterpret_cast<const char*>(samples), count * pipe->frameBytes) &&
+        pipe->descriptor == -1) {
+        pipe->dropUnread(count);
+    }
     return true;
 }
 

@@ -47,6 +47,7 @@ private:
     bool connect();
     bool writeBytes(const char* bytes, std::size_t length);
     void disconnect();
+    void dropUnread(std::uint64_t count);
     void say(std::string line);
     std::string seconds(std::uint64_t frames) const;
 

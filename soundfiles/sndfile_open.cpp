@@ -31,8 +31,8 @@ sf_count_t outputTell(void* user) { return outputSeek(0, SEEK_CUR, user); }
 
 // A file only written reads nothing back (the descriptor may be open for writing alone).
 sf_count_t outputRead(void* buffer, sf_count_t count, void* user) {
-    const ssize_t got = ::read(static_cast<DescriptorOutput*>(user)->descriptor, buffer,
-                               std::size_t(count));
+    const ssize_t got =
+        ::read(static_cast<DescriptorOutput*>(user)->descriptor, buffer, std::size_t(count));
     return got < 0 ? 0 : got;
 }
 
@@ -41,7 +41,8 @@ sf_count_t outputWrite(const void* buffer, sf_count_t count, void* user) {
     const char* bytes = static_cast<const char*>(buffer);
     sf_count_t written = 0;
     while (written < count) {
-        const ssize_t wrote = ::write(out->descriptor, bytes + written, std::size_t(count - written));
+        const ssize_t wrote =
+            ::write(out->descriptor, bytes + written, std::size_t(count - written));
         if (wrote == -1 && errno == EINTR) continue;
         if (wrote <= 0) {
             if (out->failure == 0) out->failure = wrote == 0 ? ENOSPC : errno;
