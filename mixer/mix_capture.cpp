@@ -235,7 +235,8 @@ bool stopMixCapture(std::string* error) {
     running = false;
     SDL_UnlockAudio();
     if (pipeOutput != nullptr) {
-        pipeOutput->stop();  // a reader that stopped reading holds up no shutdown
+        pipeOutput->stop();                   // a reader that stopped reading holds up no shutdown
+        if (ring != nullptr) ring->finish();  // first: its last writes ask it what it dropped
         ring.reset();
         pipeOutput.reset();
         return true;

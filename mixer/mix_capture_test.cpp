@@ -219,8 +219,8 @@ std::vector<std::string> waitForNews(const std::string& head, std::vector<std::s
 }
 
 // A pipe with no reader holds up neither the start nor the mix; each reader that opens it gets the
-// mix as it is mixed from then on, and a reader that goes away (which raises SIGPIPE on the writer)
-// ends neither the capture nor this test's process.
+// mix as it is mixed from then on, and a reader that goes away ends neither the capture nor this
+// test's process.
 TEST(MixCaptureTest, APipeStreamsTheMixToEachReaderThatComesAndOutlivesThem) {
     ASSERT_TRUE(openMixer());
     std::vector<std::int16_t> sine = sineInMixerFormat();
@@ -257,10 +257,10 @@ TEST(MixCaptureTest, APipeStreamsTheMixToEachReaderThatComesAndOutlivesThem) {
             loudest = std::max(loudest, std::abs(int(samples[i])));
         }
         EXPECT_GT(loudest, 1000);
-        waitForNews("a reader opened " + fifo, &news);
+        waitForNews("a reader takes the mix from " + fifo, &news);
         pipe.close();
         news.clear();
-        waitForNews("the reader of " + fifo + " went away; waiting for the next", &news);
+        waitForNews("the reader of " + fifo + " stopped reading; waiting for the next", &news);
         news.clear();
     }
     EXPECT_TRUE(mixCaptureRunning());

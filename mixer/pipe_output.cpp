@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "mixer/main_thread_wake.h"
@@ -17,29 +15,13 @@
 
 namespace {
 
-// How long one wait for room in a full pipe lasts before the writer looks whether it is stopping.
-constexpr int kPollMillis = 50;
+// How long one wait for room in a full pipe lasts before the writer looks again.
+constexpr int kPollMillis = 20;
+// A pipe full this long, with nothing taken out of it, has lost its reader. Readers take the mix
+// as it plays, a few hundredths of a second at a time.
+constexpr std::int64_t kStalledMicros = 500000;
 // Frames dropped for a reader that does not keep up are said at most this often.
 constexpr std::int64_t kDropNewsMicros = 10 * 1000000;
-
-// A write to a pipe whose reader went away raises SIGPIPE on the writing thread: blocked on this
-// thread alone (the program's own output keeps the usual signal), and taken back after EPIPE so
-// that it never reaches the program later.
-void blockBrokenPipeSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void takePendingBrokenPipeSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    const timespec none = {0, 0};
-    while (sigtimedwait(&set, nullptr, &none) == SIGPIPE) {
-    }
-}
 
 }  // namespace
 
@@ -69,60 +51,31 @@ std::vector<std::string> PipeOutput::takeNews() {
     return std::move(news);
 }
 
-// Opens the pipe if a reader has it open; never waits for one.
-bool PipeOutput::connect() {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor == -1) {
-        if (errno == ENXIO) {
-            if (!saidWaiting) say("waiting for a reader of " + path + "; the scene plays on");
-            saidWaiting = true;
-        } else if (!saidCannotOpen) {
-            say("cannot open " + path + ": " + std::strerror(errno) + "; trying again");
-            saidCannotOpen = true;
-        }
-        return false;
+// Opening for reading and writing never waits for the other side (Linux keeps a pipe so opened
+// working without one).
+bool PipeOutput::open() {
+    descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor != -1) {
+        say("waiting for a reader of " + path + "; the scene plays on");
+        saidCannotOpen = false;
+        return true;
     }
-    blockBrokenPipeSignal();
-    std::string line = "a reader opened " + path;
-    if (unreadSinceReader != 0) {
-        line += ": " + std::to_string(unreadSinceReader) + " frames (" +
-                seconds(unreadSinceReader) + ") of the mix went unread before it";
-    }
-    say(line);
-    saidWaiting = false;
-    saidCannotOpen = false;
-    unreadSinceReader = 0;
-    return true;
+    if (!saidCannotOpen)
+        say("cannot open " + path + ": " + std::strerror(errno) + "; trying again");
+    saidCannotOpen = true;
+    return false;
 }
 
-void PipeOutput::disconnect() {
-    ::close(descriptor);
-    descriptor = -1;
-    takePendingBrokenPipeSignal();
-    say("the reader of " + path + " went away; waiting for the next");
-    saidWaiting = true;
+int PipeOutput::bytesQueued() const {
+    int queued = 0;
+    return ioctl(descriptor, FIONREAD, &queued) == 0 ? queued : 0;
 }
 
-// Writes all of bytes, waiting for room while the reader reads; false when the reader went away or
-// the capture stops with the pipe full.
-bool PipeOutput::writeBytes(const char* bytes, std::size_t length) {
-    std::size_t written = 0;
-    while (written < length) {
-        const ssize_t wrote = ::write(descriptor, bytes + written, length - written);
-        if (wrote > 0) {
-            written += std::size_t(wrote);
-        } else if (wrote == -1 && errno == EAGAIN) {
-            if (stopping) return false;
-            pollfd room = {descriptor, POLLOUT, 0};
-            poll(&room, 1, kPollMillis);
-        } else if (wrote == -1 && errno == EINTR) {
-            continue;
-        } else {
-            disconnect();  // EPIPE, or the pipe otherwise unusable: wait for the next reader
-            return false;
-        }
+// Takes back out what nobody read.
+void PipeOutput::drain() {
+    char discard[65536];
+    while (::read(descriptor, discard, sizeof discard) > 0) {
     }
-    return true;
 }
 
 void PipeOutput::dropUnread(std::uint64_t count) {
@@ -130,9 +83,34 @@ void PipeOutput::dropUnread(std::uint64_t count) {
     unread = unread + count;
 }
 
+// Writes all of bytes, waiting while the reader makes room; false when the pipe stayed full with
+// nothing taken out for too long, or the capture stops.
+bool PipeOutput::writeAll(const char* bytes, std::size_t length) {
+    std::size_t written = 0;
+    std::int64_t lastMoved = monotonicMicros();
+    int queued = bytesQueued();
+    while (written < length) {
+        const ssize_t wrote = ::write(descriptor, bytes + written, length - written);
+        if (wrote > 0) {
+            written += std::size_t(wrote);
+            lastMoved = monotonicMicros();
+            continue;
+        }
+        if (wrote == -1 && errno == EINTR) continue;
+        if (stopping) return false;
+        pollfd room = {descriptor, POLLOUT, 0};
+        poll(&room, 1, kPollMillis);
+        const int now = bytesQueued();
+        if (now < queued) lastMoved = monotonicMicros();
+        queued = now;
+        if (monotonicMicros() - lastMoved > kStalledMicros) return false;
+    }
+    return true;
+}
+
 bool PipeOutput::write(void* self, const short* frames, std::uint64_t count) {
     PipeOutput* pipe = static_cast<PipeOutput*>(self);
-    if (pipe->descriptor == -1 && !pipe->connect()) {
+    if (pipe->descriptor == -1 && !pipe->open()) {
         pipe->dropUnread(count);
         return true;
     }
@@ -142,9 +120,34 @@ bool PipeOutput::write(void* self, const short* frames, std::uint64_t count) {
     for (short& sample : pipe->swapped) sample = short(__builtin_bswap16(std::uint16_t(sample)));
     samples = pipe->swapped.data();
 #endif
-    // What a reader that went away did not take counts as unread, whole.
-    if (!pipe->writeBytes(reinterpret_cast<const char*>(samples), count * pipe->frameBytes) &&
-        pipe->descriptor == -1) {
+    const char* bytes = reinterpret_cast<const char*>(samples);
+    const std::size_t length = count * pipe->frameBytes;
+
+    if (!pipe->reading) {
+        // Less in the pipe than this side put into it, empty: someone took some.
+        if (pipe->bytesQueued() < pipe->queuedAfterWrite) {
+            pipe->reading = true;
+            std::string line = "a reader takes the mix from " + pipe->path;
+            if (pipe->unreadSinceReader != 0) {
+                line += ": " + std::to_string(pipe->unreadSinceReader) + " frames (" +
+                        pipe->seconds(pipe->unreadSinceReader) + ") went unread before it";
+            }
+            pipe->say(line);
+            pipe->unreadSinceReader = 0;
+        } else {
+            // Nobody read the last frames: they are dropped, and these wait for the next reader.
+            pipe->drain();
+            const ssize_t wrote = ::write(pipe->descriptor, bytes, length);
+            pipe->queuedAfterWrite = wrote > 0 ? int(wrote) : 0;
+            pipe->dropUnread(count);
+            return true;
+        }
+    }
+    if (!pipe->writeAll(bytes, length) && !pipe->stopping) {
+        pipe->reading = false;
+        pipe->say("the reader of " + pipe->path + " stopped reading; waiting for the next");
+        pipe->drain();
+        pipe->queuedAfterWrite = 0;
         pipe->dropUnread(count);
     }
     return true;
