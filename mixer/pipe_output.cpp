@@ -20,6 +20,11 @@ constexpr int kPollMillis = 20;
 // A pipe full this long, with nothing taken out of it, has lost its reader. Readers take the mix
 // as it plays, a few hundredths of a second at a time.
 constexpr std::int64_t kStalledMicros = 500000;
+// A reader that takes the mix at its own steady pace (a server reading a chunk every 20 ms) and
+// finds the pipe empty plays silence in its place, and everything after comes late; so each
+// reader's first tenth of a second is silence, which the pipe then holds as a margin against the
+// jitter of both sides.
+constexpr int kMarginDivisor = 10;
 // Frames dropped for a reader that does not keep up are said at most this often.
 constexpr std::int64_t kDropNewsMicros = 10 * 1000000;
 
@@ -134,6 +139,9 @@ bool PipeOutput::write(void* self, const short* frames, std::uint64_t count) {
             }
             pipe->say(line);
             pipe->unreadSinceReader = 0;
+            const std::vector<char> margin(pipe->frameBytes *
+                                           std::size_t(pipe->rate / kMarginDivisor));
+            pipe->writeAll(margin.data(), margin.size());
         } else {
             // Nobody read the last frames: they are dropped, and these wait for the next reader.
             pipe->drain();

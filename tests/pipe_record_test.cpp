@@ -77,14 +77,13 @@ TEST(PipeRecordTest, APipeWithNoReaderForTenSecondsThenAReaderPlaysThrough) {
     for (std::string& line : lines) {
         if (isHaltingLine(line)) line = shutdownLines(0)[1];
     }
-    expectRunLines(lines,
-                   {"playing infinite time(s) of \"tone\"", "playing 10 time(s) of \"ten\"",
-                    "ten done"},
-                   [] {
-                       std::vector<std::string> tail = shutdownLines(0);
-                       tail.insert(tail.begin() + 1, "tone done");
-                       return tail;
-                   }());
+    expectRunLines(
+        lines,
+        {"playing infinite time(s) of \"tone\"", "playing 10 time(s) of \"ten\"", "ten done"}, [] {
+            std::vector<std::string> tail = shutdownLines(0);
+            tail.insert(tail.begin() + 1, "tone done");
+            return tail;
+        }());
     const std::string err = program.errorOutput();
     const std::string unread = "went unread before it\n";
     ASSERT_NE(err.find(unread), std::string::npos) << err;
@@ -110,7 +109,8 @@ TEST(PipeRecordTest, QuitEndsTheRunWhateverTheReaderDoes) {
             descriptor = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             ASSERT_NE(descriptor, -1);
             readFromPipe(descriptor, 4096);
-            ASSERT_TRUE(program.waitForErrorText("a reader takes the mix")) << program.errorOutput();
+            ASSERT_TRUE(program.waitForErrorText("a reader takes the mix"))
+                << program.errorOutput();
         }
         if (reader == kReading) readFromPipe(descriptor, 22050 * 4);
         if (reader == kStalled) {
