@@ -121,14 +121,14 @@ public:
         const int controlPort = freePort();
         const int httpPort = freePort();
         mkdir(dir.file("server").c_str(), 0700);
-        dir.write("snapserver.conf",
-                  "[server]\ndatadir = " + dir.file("server") +
-                      "\n[http]\nbind_to_address = 127.0.0.1\nport = " + std::to_string(httpPort) +
-                      "\n[tcp]\nbind_to_address = 127.0.0.1\nport = " +
-                      std::to_string(controlPort) +
-                      "\n[stream]\nbind_to_address = 127.0.0.1\nport = " +
-                      std::to_string(streamPort) + "\nsource = pipe://" + dir.file("snapfifo") +
-                      "?name=scene&mode=read\ncodec = pcm\n[logging]\nsink = stderr\n");
+        dir.write(
+            "snapserver.conf",
+            "[server]\ndatadir = " + dir.file("server") +
+                "\n[http]\nbind_to_address = 127.0.0.1\nport = " + std::to_string(httpPort) +
+                "\n[tcp]\nbind_to_address = 127.0.0.1\nport = " + std::to_string(controlPort) +
+                "\n[stream]\nbind_to_address = 127.0.0.1\nport = " + std::to_string(streamPort) +
+                "\nsource = pipe://" + dir.file("snapfifo") +
+                "?name=scene&mode=read\ncodec = pcm\n[logging]\nsink = stderr\n");
     }
 
     void startServer() {
@@ -143,8 +143,8 @@ public:
         rooms.push_back(std::make_unique<ProgramRunner>(dir.path()));
         ASSERT_TRUE(rooms.back()->startAsService(
             {clientBinary, "-h", "127.0.0.1", "-p", std::to_string(streamPort), "--hostID", name,
-             "--player", "file:filename=" + dir.file(name + ".raw") + ",mode=a", "--mixer",
-             "none", "--logsink", "null"}));
+             "--player", "file:filename=" + dir.file(name + ".raw") + ",mode=a", "--mixer", "none",
+             "--logsink", "null"}));
     }
     void stopAll() {
         for (auto& room : rooms) {
@@ -173,8 +173,8 @@ TEST(MultiRoomTest, TwoRoomsHoldTheScenesSamplesThroughRestartsOfServerAndProgra
     const std::string fifo = dir.file("snapfifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string playlist = sceneFolder() + "/playlist.txt";
-    const std::vector<std::string> play = {"--seed", "3", "--rate", "48000", "--record", fifo,
-                                           playlist};
+    const std::vector<std::string> play = {"--seed",   "3",  "--rate", "48000",
+                                           "--record", fifo, playlist};
 
     // The scene's samples: a live run is the same mix, frame for frame, as its render.
     ProgramRunner render(dir.path());
