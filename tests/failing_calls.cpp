@@ -38,8 +38,7 @@ extern "C" int inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*routine)(void*), void* argument) {
     static const auto real =
-        next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>(
-            "pthread_create");
+        next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
     const char* after = std::getenv("QUELLVAR_TEST_THREADS_AFTER");
     if (after != nullptr) {
         if (attributes != nullptr) {

@@ -225,7 +225,13 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
             << program.errorOutput();
     }
     EXPECT_NE(program.errorOutput().find("playlist.txt" + edit.said), std::string::npos)
-        << program.errorOutput();
+        << program.errorOutput().substr(0, 4000);
+    std::size_t longest = 0;
+    for (std::size_t begin = 0, end; begin < program.errorOutput().size(); begin = end + 1) {
+        end = std::min(program.errorOutput().find('\n', begin), program.errorOutput().size());
+        longest = std::max(longest, end - begin);
+    }
+    EXPECT_LE(longest, 400u) << program.errorOutput().substr(0, 4000);
     EXPECT_NE(program.errorOutput().find(
                   "quellvar: playlist.txt was not reloaded: the scene plays on as it was\n"),
               std::string::npos)
@@ -268,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first half of a save that truncates the file, and a text that holds no song.
         BrokenEdit{"emptied", "", ": the edited playlist holds no song"},
         BrokenEdit{"no_statement", "=;=;=;", ": the edited playlist holds no song"},
-        BrokenEdit{"pipe", "", ": the playlist is not a regular file", true}),
+        BrokenEdit{"pipe", "", ": the playlist is not a regular file", true},
+        // Quoted on standard error only as an excerpt.
+        BrokenEdit{"huge", "STEADY" + std::string(4 << 20, '('), ":3:1: "}),
     [](const ::testing::TestParamInfo<BrokenEdit>& info) { return std::string(info.param.what); });
 
 // An editor that truncates the file, pauses and writes it again: the empty first half is refused,
