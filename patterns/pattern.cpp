@@ -96,6 +96,8 @@ Pattern::~Pattern() {
 }
 
 bool Pattern::growTree() {
+    // A stop during a reload must not wait for a large tree to grow to its end.
+    if (loadingAbandoned) return false;
     if (growingDepth >= kMaxTreeDepth) {
         printLoadLine(treeTooDeepMessage());
         reportCause(place, "expressions nest more than " + std::to_string(kMaxTreeDepth) +
