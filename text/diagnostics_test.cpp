@@ -12,9 +12,11 @@ TEST(ErrorLineExcerpt, KeepsAShortLineAndCutsALongOneSayingItsLength) {
         std::size_t length;
         bool cut;
     };
-    const std::vector<Case> cases = {
-        {0, false}, {80, false}, {kLongestErrorLine, false}, {kLongestErrorLine + 1, true},
-        {4 << 20, true}};
+    const std::vector<Case> cases = {{0, false},
+                                     {80, false},
+                                     {kLongestErrorLine, false},
+                                     {kLongestErrorLine + 1, true},
+                                     {4 << 20, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("a line of " + std::to_string(c.length) + " bytes");
         const std::string line(c.length, '(');
