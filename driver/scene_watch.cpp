@@ -102,8 +102,8 @@ bool SceneWatch::rewatch() {
         }
         if (watch < 0) {
             if (missing.insert(folder).second) {
-                printErrorLine("quellvar: cannot watch " + folder + " any more (" +
-                               std::strerror(errno) + "): edits there reload on SIGUSR1 only");
+                printErrorLine("quellvar: cannot watch " + folder + " (" + std::strerror(errno) +
+                               "): edits there reload on SIGUSR1 only");
             }
             continue;
         }
