@@ -91,18 +91,20 @@ bool SceneWatch::rewatch() {
         // A missing folder is watched for from the nearest folder above that is there.
         std::string at = folder;
         int watch = inotify_add_watch(fd, at.c_str(), kChanges | IN_ONLYDIR);
-        while (watch < 0 && (errno == ENOENT || errno == ENOTDIR) && folderAbove(at) != at) {
+        int error = watch < 0 ? errno : 0;
+        while ((error == ENOENT || error == ENOTDIR) && folderAbove(at) != at) {
             ways.insert({folderAbove(at), folderAndName(at).second});
             at = folderAbove(at);
             watch = inotify_add_watch(fd, at.c_str(), kChanges | IN_ONLYDIR);
+            error = watch < 0 ? errno : 0;
         }
-        if (watch < 0 && errno == ENOSPC) {
+        if (error == ENOSPC) {
             endWatching();
             return false;
         }
         if (watch < 0) {
             if (missing.insert(folder).second) {
-                printErrorLine("quellvar: cannot watch " + folder + " (" + std::strerror(errno) +
+                printErrorLine("quellvar: cannot watch " + folder + " (" + std::strerror(error) +
                                "): edits there reload on SIGUSR1 only");
             }
             continue;
