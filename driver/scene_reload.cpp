@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "driver/scene_loading.h"
 #include "driver/scene_watch.h"
@@ -193,6 +194,8 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
                    " play" + (outcome.kept == 1 ? "s" : "") + " on; " +
                    plural(sounds.decoded, "sound", "sounds") + " decoded, " +
                    std::to_string(sounds.kept) + " kept (" + took + " s)");
+    recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept,
+                      sounds.decoded, sounds.kept);
     // After the line: the new version plays already, and placing warnings costs a mapping of
     // the whole file.
     printErrorText(sceneDiagnostics(load, false, true));

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_loading.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
@@ -145,7 +147,7 @@ void dropQueuedNotes() {
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
     SDL_UnlockAudio();
-    printRefusedStarts();
+    readSceneEvents();
 }
 
 }  // namespace
@@ -178,6 +180,7 @@ void cleanUp(bool report) {
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
     dropQueuedNotes();
+    endSceneEvents();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
