@@ -495,10 +495,16 @@ TEST(ReloadTest, ASaveDuringAReloadIsTakenInAfterIt) {
     ProgramRunner program(dir.path());
     ASSERT_TRUE(program.start({"--watch"}));
     ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
-    dir.write("playlist.txt", steady + slow);
+    // Saved whole, by a new file renamed over the old one: a reload that read a file half
+    // written, emptied and not yet filled, would be refused.
+    const auto save = [&](const std::string& playlist) {
+        dir.write("playlist.new", playlist);
+        return std::rename(dir.file("playlist.new").c_str(), dir.file("playlist.txt").c_str());
+    };
+    ASSERT_EQ(save(steady + slow), 0);
     // Just past the 150 ms the changes settle in, so the first reload is most often decoding.
     std::this_thread::sleep_for(std::chrono::milliseconds(180));
-    dir.write("playlist.txt", steady + slow + song("late", "(c, 100)", "_infinite", 90, kClick));
+    ASSERT_EQ(save(steady + slow + song("late", "(c, 100)", "_infinite", 90, kClick)), 0);
     EXPECT_TRUE(program.waitForLine("playing infinite time(s) of \"late\""))
         << program.errorOutput();
     EXPECT_EQ(program.errorOutput().find("was not reloaded"), std::string::npos)
