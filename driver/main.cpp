@@ -1,6 +1,8 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
 // With --check: start up, summarise what was built, and shut down without playing. With --render:
 // play the scene on the mixer's clock into a file, and shut down when it is complete.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -22,6 +24,8 @@
 
 namespace {
 
+constexpr int kMallocArenas = 2;
+
 // What the threads that never wait for standard output leave the console loop to say.
 void sayWhatAudioThreadsLeft() {
     printRefusedStarts();
@@ -31,6 +35,10 @@ void sayWhatAudioThreadsLeft() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // glibc gives each thread that allocates an arena of its own, up to eight per core, and each
+    // reserves 64 MB of address space: the decoding threads alone would hold a gigabyte of it.
+    // Few arenas suffice, as only start-up and reloads allocate much; set before any thread runs.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     // Before anything opens a descriptor of its own.
     openStandardStreams();
     Options options;
