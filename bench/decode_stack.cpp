@@ -57,8 +57,8 @@ std::size_t stackUsed(const DecodeRequest& request, bool* ok) {
 }  // namespace
 
 int main() {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("quellvar-decode-stack-" + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("quellvar-decode-stack-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     struct Form {
         const char* name;
@@ -89,7 +89,8 @@ int main() {
         }
         for (const MixerFormat& mixer : mixers) {
             bool ok = false;
-            const std::size_t used = stackUsed({path, mixer, std::size_t(512 * mixer.channels)}, &ok);
+            const std::size_t used =
+                stackUsed({path, mixer, std::size_t(512 * mixer.channels)}, &ok);
             if (!ok) ++failures;
             most = std::max(most, used);
             std::printf("%-12s %8d %8d  %.1f%s\n", form.name, mixer.rate, mixer.channels,

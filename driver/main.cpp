@@ -15,10 +15,12 @@
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_reload.h"
+#include "driver/service_notifier.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mixer_clock.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
 
@@ -30,6 +32,13 @@ constexpr int kMallocArenas = 2;
 void sayWhatAudioThreadsLeft() {
     printRefusedStarts();
     checkRecording();
+}
+
+// What a service manager is told: counters only, read without waiting for the mixer's thread.
+std::int64_t framesMixed() { return mixerClock().mixedFrames(); }
+std::string sceneSummary() {
+    return std::to_string(playingPlayerCount()) + " songs playing, " +
+           std::to_string(refusedStartCount()) + " notes refused";
 }
 
 }  // namespace
@@ -94,6 +103,7 @@ int main(int argc, char* argv[]) {
             beginSceneFades(0);
             letsDance(sceneSeed);
             startReloads(options.playlist, sceneSeed);
+            startServiceNotifier({framesMixed, sceneSummary});
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
@@ -101,8 +111,10 @@ int main(int argc, char* argv[]) {
         live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
         const int signals = runConsole(live);
+        tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
+        stopServiceNotifier();
     }
 
     cleanUp();

@@ -28,6 +28,10 @@
 
 namespace {
 
+const char* const kNoDeviceHint =
+    "quellvar: to hear the scene anyway, render it to a file (--render FILE --length 10m), or "
+    "play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n";
+
 // Lines for standard error, held back while "initializing..." waits for its line end.
 std::string heldNotes;
 
@@ -116,6 +120,8 @@ bool initQuellvar(const Options& options) {
         }
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
+        // A render needs no device, and the dummy driver plays without one, in real time.
+        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);

@@ -38,6 +38,7 @@ std::vector<std::string> refused;  // guarded by refusedMutex
 // Lines held and lines printed so far: equal, a look for lines costs no lock.
 std::atomic<std::uint64_t> linesHeld{0};
 std::atomic<std::uint64_t> linesPrinted{0};
+std::atomic<std::uint64_t> refusedStarts{0};
 // Held while lines are taken and printed, so that a caller that finds lines not yet printed
 // returns only once they are, even when another thread took them.
 std::mutex printingMutex;
@@ -104,6 +105,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
     for (const Scheduled& s : due) {
         const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
         if (start.channel == -1) {
+            ++refusedStarts;
             holdRefusalLine(*s.name + " : Unable to play channel : " + sdlErrorText());
         } else if (!start.positioned) {
             holdRefusalLine("Mix_SetPosition Failed : " + sdlErrorText());
@@ -124,6 +126,8 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
 }
 
 int scheduledStarts() { return queuedCount.load(); }
+
+std::uint64_t refusedStartCount() { return refusedStarts.load(); }
 
 void printRefusedStarts() {
     if (linesPrinted.load() == linesHeld.load()) return;

@@ -1,0 +1,199 @@
+// The service manager's side of a unit of Type=notify: the test binds the notification socket (a
+// datagram socket named by NOTIFY_SOCKET) and asks for a watchdog (WATCHDOG_USEC), as the manager
+// does, and runs the real program. Its device is SDL's disk driver writing into a named pipe that
+// the test reads: while the test reads, the mixer mixes; when the test stops reading, the pipe
+// fills and the mixer is held still, as by a device that takes no more samples.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The manager's notification socket: each datagram is one message of lines NAME=VALUE.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : path(path) {
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.size(), sizeof address.sun_path) << path;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~NotifySocket() {
+        if (fd >= 0) close(fd);
+        unlink(path.c_str());
+    }
+    bool ok() const { return bound; }
+
+    // The next message, or "" when none came within bound.
+    std::string receive(milliseconds bound) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, int(bound.count())) != 1) return "";
+        char bytes[4096];
+        const ssize_t count = recv(fd, bytes, sizeof bytes, 0);
+        return count > 0 ? std::string(bytes, std::size_t(count)) : "";
+    }
+
+    // Waits for a message holding line (as one of its lines); every message read meanwhile is
+    // kept in *seen when given. False when none came within bound.
+    bool waitFor(const std::string& line, milliseconds bound, std::vector<std::string>* seen) {
+        const auto deadline = Clock::now() + bound;
+        while (Clock::now() < deadline) {
+            const std::string message = receive(
+                std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1));
+            if (message.empty()) continue;
+            if (seen != nullptr) seen->push_back(message);
+            if (("\n" + message).find("\n" + line + "\n") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string path;
+    int fd = -1;
+    bool bound = false;
+};
+
+bool beats(const std::string& message) {
+    return ("\n" + message).find("\nWATCHDOG=1\n") != std::string::npos;
+}
+
+// The moments of the watchdog's beats within span.
+std::vector<Clock::time_point> beatsWithin(NotifySocket* manager, milliseconds span) {
+    std::vector<Clock::time_point> moments;
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        const std::string message = manager->receive(
+            std::chrono::duration_cast<milliseconds>(end - Clock::now()) + milliseconds(1));
+        if (beats(message)) moments.push_back(Clock::now());
+    }
+    return moments;
+}
+
+// The device: reads the pipe the disk driver writes, while flowing.
+class PipeDevice {
+public:
+    explicit PipeDevice(const std::string& path) {
+        made = mkfifo(path.c_str(), 0600) == 0;
+        // Opened first, without waiting, so that the driver's opening finds its reader.
+        fd = made ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        reader = std::thread([this] { read(); });
+    }
+    ~PipeDevice() {
+        done = true;
+        reader.join();
+        if (fd >= 0) close(fd);
+    }
+    bool ok() const { return fd >= 0; }
+    void setFlowing(bool on) { flowing = on; }
+
+private:
+    void read() {
+        char bytes[65536];
+        while (!done) {
+            if (!flowing || fd < 0) {
+                std::this_thread::sleep_for(milliseconds(5));
+                continue;
+            }
+            pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, 20) == 1) {
+                ssize_t ignored = ::read(fd, bytes, sizeof bytes);
+                (void)ignored;
+            }
+        }
+    }
+
+    bool made = false;
+    int fd = -1;
+    std::atomic<bool> flowing{true};
+    std::atomic<bool> done{false};
+    std::thread reader;
+};
+
+TEST(ServiceNotifyTest, TheManagerHearsReadyStatusBeatsOnlyWhileTheStreamMovesAndStopping) {
+    TempDir dir;
+    ASSERT_TRUE(writeWav(dir.file("tick.wav"), sineWave(880, 30)));
+    dir.write("playlist.txt",
+              "e = (_main = (tick, 200); _param = (_infinite, 0, 100); tick = \"tick.wav\";);\n"
+              "f = (_main = (tick, 300); _param = (_infinite, 90, 100); tick = \"tick.wav\";);\n");
+    NotifySocket manager(dir.file("notify"));
+    ASSERT_TRUE(manager.ok());
+    PipeDevice device(dir.file("device"));
+    ASSERT_TRUE(device.ok());
+
+    constexpr milliseconds kWatchdog{200};
+    ProgramRunner program(dir.path());
+    program.setEnv("NOTIFY_SOCKET", dir.file("notify"));
+    program.setEnv("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000));
+    program.setEnv("SDL_AUDIODRIVER", "disk");
+    program.setEnv("SDL_DISKAUDIOFILE", dir.file("device"));
+    // A buffer of 512 frames at 22050 Hz lasts 23 ms: about real time.
+    program.setEnv("SDL_DISKAUDIODELAY", "20");
+    ASSERT_TRUE(program.start({"playlist.txt"}));
+
+    std::vector<std::string> seen;
+    ASSERT_TRUE(manager.waitFor("READY=1", kLineBound, &seen)) << program.errorOutput();
+    // Ready comes with the scene's summary.
+    EXPECT_NE(seen.back().find("STATUS=2 songs playing, 0 notes refused\n"), std::string::npos)
+        << seen.back();
+
+    {
+        SCOPED_TRACE("playing");
+        // Beats at half the asked period: the median gap between them, which a loaded machine's
+        // late wake-ups do not move, lies within a factor of two of it.
+        const std::vector<Clock::time_point> moments = beatsWithin(&manager, milliseconds(2000));
+        ASSERT_GE(moments.size(), 5u);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < moments.size(); ++i) {
+            gaps.push_back(std::chrono::duration<double, std::milli>(moments[i] - moments[i - 1])
+                               .count());
+        }
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        const double median = gaps[gaps.size() / 2];
+        EXPECT_GT(median, kWatchdog.count() / 4.0);
+        EXPECT_LT(median, kWatchdog.count() * 1.0);
+    }
+    {
+        SCOPED_TRACE("held still");
+        device.setFlowing(false);
+        // Once the pipe is full the mixer waits on its write: the beats stop within a bound...
+        const auto deadline = Clock::now() + kLineBound;
+        while (!beatsWithin(&manager, 3 * kWatchdog).empty()) {
+            ASSERT_LT(Clock::now(), deadline) << "the beats went on with the mixer held still";
+        }
+        // ...and stay away for many periods while the program runs on.
+        EXPECT_TRUE(beatsWithin(&manager, 8 * kWatchdog).empty());
+        EXPECT_TRUE(program.running());
+    }
+    {
+        SCOPED_TRACE("flowing again");
+        device.setFlowing(true);
+        EXPECT_TRUE(manager.waitFor("WATCHDOG=1", kLineBound, nullptr));
+    }
+
+    program.write("q\n");
+    EXPECT_TRUE(manager.waitFor("STOPPING=1", kLineBound, nullptr));
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+}
+
+}  // namespace
