@@ -36,9 +36,12 @@ void sayWhatAudioThreadsLeft() {
 
 // What a service manager is told: counters only, read without waiting for the mixer's thread.
 std::int64_t framesMixed() { return mixerClock().mixedFrames(); }
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 std::string sceneSummary() {
-    return std::to_string(playingPlayerCount()) + " songs playing, " +
-           std::to_string(refusedStartCount()) + " notes refused";
+    return counted(std::uint64_t(playingPlayerCount()), "song", "songs") + " playing, " +
+           counted(refusedStartCount(), "note", "notes") + " refused";
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// What is left of the time until deadline, rounded up to whole milliseconds.
+milliseconds leftUntil(Clock::time_point deadline) {
+    return std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1);
+}
+
 // The manager's notification socket: each datagram is one message of lines NAME=VALUE.
 class NotifySocket {
 public:
@@ -59,8 +64,7 @@ public:
     bool waitFor(const std::string& line, milliseconds bound, std::vector<std::string>* seen) {
         const auto deadline = Clock::now() + bound;
         while (Clock::now() < deadline) {
-            const std::string message = receive(
-                std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1));
+            const std::string message = receive(leftUntil(deadline));
             if (message.empty()) continue;
             if (seen != nullptr) seen->push_back(message);
             if (("\n" + message).find("\n" + line + "\n") != std::string::npos) return true;
@@ -83,8 +87,7 @@ std::vector<Clock::time_point> beatsWithin(NotifySocket* manager, milliseconds s
     std::vector<Clock::time_point> moments;
     const auto end = Clock::now() + span;
     while (Clock::now() < end) {
-        const std::string message = manager->receive(
-            std::chrono::duration_cast<milliseconds>(end - Clock::now()) + milliseconds(1));
+        const std::string message = manager->receive(leftUntil(end));
         if (beats(message)) moments.push_back(Clock::now());
     }
     return moments;
@@ -165,8 +168,8 @@ TEST(ServiceNotifyTest, TheManagerHearsReadyStatusBeatsOnlyWhileTheStreamMovesAn
         ASSERT_GE(moments.size(), 5u);
         std::vector<double> gaps;
         for (std::size_t i = 1; i < moments.size(); ++i) {
-            gaps.push_back(std::chrono::duration<double, std::milli>(moments[i] - moments[i - 1])
-                               .count());
+            gaps.push_back(
+                std::chrono::duration<double, std::milli>(moments[i] - moments[i - 1]).count());
         }
         std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
         const double median = gaps[gaps.size() / 2];
