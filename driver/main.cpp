@@ -72,9 +72,12 @@ int main(int argc, char* argv[]) {
     }
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
+    if (!options.check && options.render.empty())
+        prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
     if (!initQuellvar(options)) {
+        stopServiceNotifier();
         std::cout << "Quellvar Initialization Failed" << std::endl;
         printHeldNotes();
         cleanUp(!options.check);
@@ -106,7 +109,7 @@ int main(int argc, char* argv[]) {
             beginSceneFades(0);
             letsDance(sceneSeed);
             startReloads(options.playlist, sceneSeed);
-            startServiceNotifier({framesMixed, sceneSummary});
+            tellServiceReady();
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
@@ -117,9 +120,9 @@ int main(int argc, char* argv[]) {
         tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
-        stopServiceNotifier();
     }
 
+    stopServiceNotifier();
     cleanUp();
     if (captureWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);

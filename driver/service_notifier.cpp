@@ -14,9 +14,7 @@
 
 namespace {
 
-// Before the first buffer is known mixed the sources are read more often, so that READY=1 comes
-// promptly.
-constexpr std::chrono::milliseconds kReadyLook{50};
+// How often the summary is looked at without a watchdog.
 constexpr std::chrono::seconds kStatusLook{1};
 
 struct Notifier {
@@ -24,7 +22,9 @@ struct Notifier {
     std::chrono::microseconds watchdog{0};  // the manager's period; 0 without a watchdog
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;  // guarded by mutex
+    bool stopping = false;      // guarded by mutex
+    bool sceneStarted = false;  // guarded by mutex
+    bool woken = false;         // guarded by mutex: look again before the period ends
     std::atomic<bool> toldStopping{false};
     bool inService = false;  // main thread only
     std::thread thread;      // not joinable when it could not start
@@ -55,7 +55,7 @@ void run() {
     while (!notifier.stopping) {
         const std::int64_t frames = notifier.sources.framesMixed();
         std::string message;
-        if (!ready && frames > 0) {
+        if (!ready && notifier.sceneStarted && frames > 0) {
             message = "READY=1\n";
             ready = true;
         }
@@ -63,39 +63,56 @@ void run() {
             const std::string summary = notifier.sources.summary();
             if (summary != said && !notifier.toldStopping) message += "STATUS=" + summary + "\n";
             said = summary;
-            if (notifier.watchdog.count() != 0 && watchdogBeats(frames, &beatFrames)) {
-                message += "WATCHDOG=1\n";
-            }
+        }
+        // Start-up beats too: its sounds decode while the mixer already mixes.
+        if (notifier.watchdog.count() != 0 && watchdogBeats(frames, &beatFrames)) {
+            message += "WATCHDOG=1\n";
         }
         tell(message);
-        const std::chrono::microseconds sleep =
-            ready ? beat : std::min<std::chrono::microseconds>(beat, kReadyLook);
-        notifier.wake.wait_for(lock, sleep, [] { return notifier.stopping; });
+        // tellServiceReady wakes it early, so READY=1 comes at once.
+        notifier.wake.wait_for(
+            lock, beat, [&] { return notifier.stopping || (notifier.sceneStarted && !ready); });
     }
 }
 
 }  // namespace
 
-void startServiceNotifier(const ServiceSources& sources) {
+void prepareServiceNotifier(const ServiceSources& sources) {
     const char* socket = std::getenv("NOTIFY_SOCKET");
-    if (socket == nullptr || *socket == '\0' || notifier.inService) return;
+    if (socket == nullptr || *socket == '\0') return;
     notifier.inService = true;
     notifier.sources = sources;
     std::uint64_t watchdogMicros = 0;
     if (sd_watchdog_enabled(0, &watchdogMicros) > 0) {
         notifier.watchdog = std::chrono::microseconds(watchdogMicros);
     }
-    notifier.stopping = false;
-    notifier.toldStopping = false;
+}
+
+void startServiceNotifier() {
+    if (!notifier.inService || notifier.thread.joinable()) return;
     try {
         notifier.thread = std::thread(run);
     } catch (const std::system_error& error) {
         std::cerr << "quellvar: cannot start the thread that tells the service manager how the "
                      "scene plays ("
-                  << error.what() << "): it is told the scene is ready, and no watchdog beats\n"
+                  << error.what()
+                  << "): it is told only that the scene is ready, without watchdog beats\n"
                   << std::flush;
-        tell("READY=1\nSTATUS=" + sources.summary() + "\n");
     }
+}
+
+void tellServiceReady() {
+    if (!notifier.inService) return;
+    if (!notifier.thread.joinable()) {
+        tell("READY=1\nSTATUS=" + notifier.sources.summary() + "\n");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(notifier.mutex);
+        notifier.sceneStarted = true;
+        notifier.woken = true;
+    }
+    notifier.wake.notify_all();
 }
 
 void tellServiceStopping() {

@@ -15,6 +15,7 @@
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_loading.h"
+#include "driver/service_notifier.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
@@ -130,6 +131,7 @@ bool initQuellvar(const Options& options) {
     if (!options.check) {
         if (startMixerEngine()) {
             setPlayClock(streamPlayClock());
+            startServiceNotifier();  // the stream's clock runs: its frames may be read
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
                          SDL_GetError() + "\n";
