@@ -82,10 +82,12 @@ void prepareServiceNotifier(const ServiceSources& sources) {
     if (socket == nullptr || *socket == '\0') return;
     notifier.inService = true;
     notifier.sources = sources;
+    notifier.stopping = false;
+    notifier.sceneStarted = false;
+    notifier.toldStopping = false;
     std::uint64_t watchdogMicros = 0;
-    if (sd_watchdog_enabled(0, &watchdogMicros) > 0) {
-        notifier.watchdog = std::chrono::microseconds(watchdogMicros);
-    }
+    notifier.watchdog =
+        std::chrono::microseconds(sd_watchdog_enabled(0, &watchdogMicros) > 0 ? watchdogMicros : 0);
 }
 
 void startServiceNotifier() {

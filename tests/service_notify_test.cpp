@@ -6,19 +6,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/notify_socket.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -27,71 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// What is left of the time until deadline, rounded up to whole milliseconds.
-milliseconds leftUntil(Clock::time_point deadline) {
-    return std::chrono::duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1);
-}
-
-// The manager's notification socket: each datagram is one message of lines NAME=VALUE.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& path) : path(path) {
-        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        EXPECT_LT(path.size(), sizeof address.sun_path) << path;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~NotifySocket() {
-        if (fd >= 0) close(fd);
-        unlink(path.c_str());
-    }
-    bool ok() const { return bound; }
-
-    // The next message, or "" when none came within bound.
-    std::string receive(milliseconds bound) {
-        pollfd ready = {fd, POLLIN, 0};
-        if (poll(&ready, 1, int(bound.count())) != 1) return "";
-        char bytes[4096];
-        const ssize_t count = recv(fd, bytes, sizeof bytes, 0);
-        return count > 0 ? std::string(bytes, std::size_t(count)) : "";
-    }
-
-    // Waits for a message holding line (as one of its lines); every message read meanwhile is
-    // kept in *seen when given. False when none came within bound.
-    bool waitFor(const std::string& line, milliseconds bound, std::vector<std::string>* seen) {
-        const auto deadline = Clock::now() + bound;
-        while (Clock::now() < deadline) {
-            const std::string message = receive(leftUntil(deadline));
-            if (message.empty()) continue;
-            if (seen != nullptr) seen->push_back(message);
-            if (("\n" + message).find("\n" + line + "\n") != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    std::string path;
-    int fd = -1;
-    bool bound = false;
-};
-
-bool beats(const std::string& message) {
-    return ("\n" + message).find("\nWATCHDOG=1\n") != std::string::npos;
-}
-
-// The moments of the watchdog's beats within span.
-std::vector<Clock::time_point> beatsWithin(NotifySocket* manager, milliseconds span) {
-    std::vector<Clock::time_point> moments;
-    const auto end = Clock::now() + span;
-    while (Clock::now() < end) {
-        const std::string message = manager->receive(leftUntil(end));
-        if (beats(message)) moments.push_back(Clock::now());
-    }
-    return moments;
-}
 
 // The device: reads the pipe the disk driver writes, while flowing.
 class PipeDevice {
@@ -164,7 +97,7 @@ TEST(ServiceNotifyTest, TheManagerHearsReadyStatusBeatsOnlyWhileTheStreamMovesAn
         SCOPED_TRACE("playing");
         // Beats at half the asked period: the median gap between them, which a loaded machine's
         // late wake-ups do not move, lies within a factor of two of it.
-        const std::vector<Clock::time_point> moments = beatsWithin(&manager, milliseconds(2000));
+        const std::vector<Clock::time_point> moments = manager.beatsWithin(milliseconds(2000));
         ASSERT_GE(moments.size(), 5u);
         std::vector<double> gaps;
         for (std::size_t i = 1; i < moments.size(); ++i) {
@@ -181,11 +114,11 @@ TEST(ServiceNotifyTest, TheManagerHearsReadyStatusBeatsOnlyWhileTheStreamMovesAn
         device.setFlowing(false);
         // Once the pipe is full the mixer waits on its write: the beats stop within a bound...
         const auto deadline = Clock::now() + kLineBound;
-        while (!beatsWithin(&manager, 3 * kWatchdog).empty()) {
+        while (!manager.beatsWithin(3 * kWatchdog).empty()) {
             ASSERT_LT(Clock::now(), deadline) << "the beats went on with the mixer held still";
         }
         // ...and stay away for many periods while the program runs on.
-        EXPECT_TRUE(beatsWithin(&manager, 8 * kWatchdog).empty());
+        EXPECT_TRUE(manager.beatsWithin(8 * kWatchdog).empty());
         EXPECT_TRUE(program.running());
     }
     {
