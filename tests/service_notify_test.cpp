@@ -69,9 +69,15 @@ private:
 TEST(ServiceNotifyTest, TheManagerHearsReadyStatusBeatsOnlyWhileTheStreamMovesAndStopping) {
     TempDir dir;
     ASSERT_TRUE(writeWav(dir.file("tick.wav"), sineWave(880, 30)));
+    ASSERT_TRUE(writeWav(dir.file("long.wav"), sineWave(440, 2000)));
+    // Song f starts 16 long notes on the first frame, as e starts its tick there: the mixer
+    // refuses one of the 17, and none later while e's ticks take the slot f left.
+    std::string chord;
+    for (int i = 0; i < 16; ++i) chord += "long, ";
     dir.write("playlist.txt",
               "e = (_main = (tick, 200); _param = (_infinite, 0, 100); tick = \"tick.wav\";);\n"
-              "f = (_main = (tick, 300); _param = (_infinite, 90, 100); tick = \"tick.wav\";);\n");
+              "f = (_main = (" +
+                  chord + "60000); _param = (_infinite, 90, 100); long = \"long.wav\";);\n");
     NotifySocket manager(dir.file("notify"));
     ASSERT_TRUE(manager.ok());
     PipeDevice device(dir.file("device"));
@@ -89,9 +95,13 @@ TEST(ServiceNotifyTest, TheManagerHearsReadyStatusBeatsOnlyWhileTheStreamMovesAn
 
     std::vector<std::string> seen;
     ASSERT_TRUE(manager.waitFor("READY=1", kLineBound, &seen)) << program.errorOutput();
-    // Ready comes with the scene's summary.
-    EXPECT_NE(seen.back().find("STATUS=2 songs playing, 0 notes refused\n"), std::string::npos)
-        << seen.back();
+    // Ready comes with the scene's summary, which follows the refusal when it came later.
+    const std::string refused = "STATUS=2 songs playing, 1 note refused";
+    if (!messageHolds(seen.back(), refused)) {
+        EXPECT_TRUE(messageHolds(seen.back(), "STATUS=2 songs playing, 0 notes refused"))
+            << seen.back();
+        EXPECT_TRUE(manager.waitFor(refused, kLineBound)) << joinLines(program.lines());
+    }
 
     {
         SCOPED_TRACE("playing");
