@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/duration.h"
 #include "driver/version.h"
 #include "mixer/capture_format.h"
 #include "mixer/sdl_library.h"
+#include "text/duration.h"
 
 namespace {
 
