@@ -12,12 +12,15 @@
 #include <string>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_loading.h"
+#include "driver/service_notifier.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
@@ -27,6 +30,10 @@
 #include "sound/decoded_samples.h"
 
 namespace {
+
+const char* const kNoDeviceHint =
+    "quellvar: to hear the scene anyway, render it to a file (--render FILE --length 10m), or "
+    "play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n";
 
 // Lines for standard error, held back while "initializing..." waits for its line end.
 std::string heldNotes;
@@ -61,23 +68,11 @@ bool openAudio(int rate, std::string* failure) {
     return openedAllSpeakers(failure);
 }
 
-bool usesDriver(const char* name) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    return driver != nullptr && std::strcmp(driver, name) == 0;
-}
-
-// A check plays nothing, so any device will do: when the one SDL picks cannot be opened, SDL's
-// dummy driver stands in. The disk driver is never used, since opening it writes a recording.
-bool openAudioForCheck(int rate, std::string* failure) {
-    if (!usesDriver("disk") && openAudio(rate, failure)) return true;
-    if (usesDriver("dummy")) return false;
-    if (!usesDriver("disk")) {
-        heldNotes += "quellvar: " + *failure + "; checking with SDL's dummy audio driver\n";
-    }
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return openAudio(rate, failure);
+// A check plays nothing, so it opens no device at all: its sounds are decoded for the mixer the
+// scene would play on, at rate and on the speakers' channels.
+bool planAudioForCheck(int rate) {
+    planMixerFormat(rate, mixerOutputChannels());
+    return true;
 }
 
 // A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
@@ -105,7 +100,7 @@ bool initQuellvar(const Options& options) {
 
     setSpeakerLayout(options.speakers);
     std::string failure;
-    const bool opened = options.check             ? openAudioForCheck(options.rate, &failure)
+    const bool opened = options.check             ? planAudioForCheck(options.rate)
                         : !options.render.empty() ? openAudioForRender(options.rate, &failure)
                                                   : openAudio(options.rate, &failure);
     if (!opened) {
@@ -116,6 +111,8 @@ bool initQuellvar(const Options& options) {
         }
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
+        // A render needs no device, and the dummy driver plays without one, in real time.
+        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
@@ -124,6 +121,7 @@ bool initQuellvar(const Options& options) {
     if (!options.check) {
         if (startMixerEngine()) {
             setPlayClock(streamPlayClock());
+            startServiceNotifier();  // the stream's clock runs: its frames may be read
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
                          SDL_GetError() + "\n";
@@ -145,7 +143,7 @@ void dropQueuedNotes() {
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
     SDL_UnlockAudio();
-    printRefusedStarts();
+    readSceneEvents();
 }
 
 }  // namespace
@@ -178,6 +176,7 @@ void cleanUp(bool report) {
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
     dropQueuedNotes();
+    endSceneEvents();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
