@@ -83,10 +83,7 @@ void PipeOutput::drain() {
     }
 }
 
-void PipeOutput::dropUnread(std::uint64_t count) {
-    unreadSinceReader += count;
-    unread = unread + count;
-}
+void PipeOutput::dropUnread(std::uint64_t count) { unreadSinceReader += count; }
 
 // Writes all of bytes, waiting while the reader makes room; false when the pipe stayed full with
 // nothing taken out for too long, or the capture stops.

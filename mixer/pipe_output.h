@@ -36,9 +36,6 @@ public:
     // capture can stop within a moment even when its reader stopped reading.
     void stop() { stopping = true; }
 
-    // The frames dropped while no reader read the pipe, in all. Any thread.
-    std::uint64_t framesUnread() const { return unread; }
-
     // Says, from the ring's thread, that the ring dropped frames because the reader did not keep
     // up (total: all dropped so far), at most every few seconds.
     void noteFramesDropped(std::uint64_t total);
@@ -69,7 +66,6 @@ private:
     std::int64_t droppedSaidMicros = 0;
     std::vector<short> swapped;  // on a big-endian machine, the frames in little-endian order
     std::atomic<bool> stopping{false};
-    std::atomic<std::uint64_t> unread{0};
     std::mutex newsMutex;
     std::vector<std::string> news;  // guarded by newsMutex
 };
