@@ -10,25 +10,14 @@
 #include "driver/console.h"
 #include "driver/fades.h"
 #include "driver/options.h"
-#include "driver/program_state.h"
 #include "driver/render.h"
+#include "driver/scene.h"
 #include "driver/scene_reload.h"
-#include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "mixer/main_thread_wake.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
-
-namespace {
-
-// What the threads that never wait for standard output leave the console loop to say.
-void sayWhatAudioThreadsLeft() {
-    printRefusedStarts();
-    checkRecording();
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor of its own.
@@ -44,7 +33,9 @@ int main(int argc, char* argv[]) {
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
-    const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
+    Scene scene;
+    scene.seed = options.seed.value_or(clockSceneSeed());
+    const std::uint32_t sceneSeed = scene.seed;
     if (!options.render.empty() && !options.seed) {
         std::cerr << "quellvar: rendering with seed " + std::to_string(sceneSeed) + " (--seed " +
                          std::to_string(sceneSeed) + " renders this take again)\n"
@@ -54,50 +45,57 @@ int main(int argc, char* argv[]) {
 
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
-    if (!initQuellvar(options)) {
+    if (!initQuellvar(options, &scene)) {
         std::cout << "Quellvar Initialization Failed" << std::endl;
-        printHeldNotes();
-        cleanUp(!options.check);
-        std::exit(checkStandardOutput(-1));
+        printHeldNotes(&scene);
+        cleanUp(&scene, !options.check);
+        return checkStandardOutput(-1);
     }
     if (options.check) {
         std::cout << "done" << std::endl;
-        printHeldNotes();
-        printCheckSummary(lst_psongs);
-        printPlaylistWarnings();  // the warnings a start-up that plays prints, after the summary
-        cleanUp(false);
+        printHeldNotes(&scene);
+        printCheckSummary(scene.lst_psongs);
+        printPlaylistWarnings(scene);  // those a start-up that plays prints, after the summary
+        cleanUp(&scene, false);
         return checkStandardOutput(0);
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
-    printHeldNotes();
+    printHeldNotes(&scene);
 
     startLevelAndFades(options);
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
     if (!options.render.empty()) {
-        if (!stopSignalled()) status = renderScene(options.render, options.lengthMillis, sceneSeed);
-    } else if (!options.record.empty() && !startRecording(options.record)) {
+        if (!stopSignalled()) {
+            status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
+                                              options.lengthMillis, sceneSeed);
+        }
+    } else if (!options.record.empty() && !scene.render.startRecording(options.record)) {
         status = 255;
     } else {
         const bool dancing = !stopSignalled();
         if (dancing) {
-            if (options.watch) watchScene(options.playlist);
+            if (options.watch) watchScene(scene, options.playlist);
             beginSceneFades(0);
-            letsDance(sceneSeed);
-            startReloads(options.playlist, sceneSeed);
+            scene.players.letsDance(scene.lst_psongs, sceneSeed);
+            startReloads(&scene, options.playlist);
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
         ConsoleEnd live;
-        live.tick = sayWhatAudioThreadsLeft;
+        live.tick = [&scene] {
+            printRefusedStarts();
+            scene.render.checkRecording();
+        };
         live.tickMillis = -1;
+        live.playersFinished = [&scene] { return scene.players.allPlayersFinished(); };
         const int signals = runConsole(live);
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
     }
 
-    cleanUp();
-    if (captureWriteFailed()) status = kRenderCannotWrite;
+    cleanUp(&scene);
+    if (scene.render.captureWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);
 }

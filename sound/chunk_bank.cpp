@@ -1,6 +1,7 @@
 #include "sound/chunk_bank.h"
 
 #include <iterator>
+#include <utility>
 
 ChunkBank chunkbank;
 
@@ -62,8 +63,14 @@ void ChunkBank::beginTally() {
     std::lock_guard<std::mutex> lock(mutex);
     tallying = true;
     loadedNames.clear();
-    decodedNames.clear();
     counts = BankTally();
+}
+
+BankTally ChunkBank::endTally() {
+    std::lock_guard<std::mutex> lock(mutex);
+    tallying = false;
+    loadedNames.clear();
+    return std::move(counts);
 }
 
 bool ChunkBank::tallied(const std::string& name) {
@@ -74,17 +81,6 @@ bool ChunkBank::tallied(const std::string& name) {
 void ChunkBank::countLoad(const std::string& name, bool decoded) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!tallying || !loadedNames.insert(name).second) return;
-    ++(decoded ? counts.decoded : counts.kept);
-    if (decoded) decodedNames.push_back(name);
-}
-
-BankTally ChunkBank::tally() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return counts;
-}
-
-std::vector<std::string> ChunkBank::talliedNames(bool decodedOnly) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (decodedOnly) return decodedNames;
-    return std::vector<std::string>(loadedNames.begin(), loadedNames.end());
+    counts.loaded.push_back(name);
+    if (decoded) counts.decoded.push_back(name);
 }

@@ -29,10 +29,11 @@ public:
     std::weak_ptr<DecodedSamples> samples;  // what chunk plays, for an entry keepSamples made
 };
 
-// How the files named while a scene loaded were found: decoded anew, or kept from the bank.
+// The files named while a scene loaded, each once in the order first loaded, and those of them
+// decoded anew (the others were kept from the bank).
 struct BankTally {
-    int decoded = 0;
-    int kept = 0;
+    std::vector<std::string> loaded;
+    std::vector<std::string> decoded;
 };
 
 class ChunkBank {
@@ -53,15 +54,14 @@ public:
     // Makes samples the entry under their name, replacing an older version of the file.
     void keepSamples(const std::shared_ptr<DecodedSamples>& samples);
 
-    // Starts counting, for one scene's load, the distinct names loaded (countLoad) and how.
+    // Counts, for one scene's load from beginTally to endTally, the distinct names loaded
+    // (countLoad) and how; endTally answers them. Loads outside a tally are not counted.
     void beginTally();
-    // True when name was loaded since beginTally (always, before any): the bank's entry for it is
-    // this load's version of the file.
+    BankTally endTally();
+    // True when name was loaded since beginTally (always, outside a tally): the bank's entry for
+    // it is this load's version of the file.
     bool tallied(const std::string& name);
     void countLoad(const std::string& name, bool decoded);
-    BankTally tally();
-    // The names loaded since beginTally, and those of them decoded anew.
-    std::vector<std::string> talliedNames(bool decodedOnly);
 
     std::list<ChunkAndName> lst_chunk;  // in the order added
     std::list<ChunkAndName>::iterator it_chunk;
@@ -72,7 +72,6 @@ private:
     std::mutex mutex;
     bool tallying = false;
     std::unordered_set<std::string> loadedNames;
-    std::vector<std::string> decodedNames;
     BankTally counts;
 };
 
