@@ -52,7 +52,7 @@ DecodePool::DecodePool(unsigned threads) {
 
 DecodePool::~DecodePool() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         closing = true;
         for (const DecodeTicket& job : queue) job->cancelled = true;
         for (const DecodeTicket& job : running) job->cancelled = true;
@@ -75,7 +75,7 @@ std::vector<DecodeTicket> DecodePool::submit(std::vector<DecodeRequest> requests
         tickets.back()->request = std::move(request);
     }
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         queue.insert(queue.end(), tickets.begin(), tickets.end());
     }
     if (tickets.size() == 1) {
@@ -87,12 +87,12 @@ std::vector<DecodeTicket> DecodePool::submit(std::vector<DecodeRequest> requests
 }
 
 DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     // A job cancelled before it started is never taken by a thread, so it is not waited for.
     auto over = [&] { return ticket->done || (ticket->cancelled && !ticket->started); };
     if (!over()) {
         ticket->awaited = true;
-        finished.wait(lock, over);
+        finished.wait(lock.native(), over);
     }
     if (ticket->cancelled) return cancelledResult();
     return std::move(ticket->result);
@@ -100,7 +100,7 @@ DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
 
 void DecodePool::cancel(const DecodeTicket& ticket) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         ticket->cancelled = true;
         ticket->result = DecodeResult{};
         // A running job's thread frees what it made when it stops; one not started stays queued
@@ -113,9 +113,9 @@ void DecodePool::cancel(const DecodeTicket& ticket) {
 }
 
 void DecodePool::work() {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     for (;;) {
-        queued.wait(lock, [&] { return closing || !queue.empty(); });
+        queued.wait(lock.native(), [&]() REQUIRES(mutex) { return closing || !queue.empty(); });
         if (queue.empty()) return;  // closing
         const DecodeTicket job = queue.front();
         queue.pop_front();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "decode/sample_conversion.h"
+#include "sync/mutex.h"
 
 // Most threads a pool runs, however many cores the machine shows.
 constexpr unsigned kMaxDecodeThreads = 64;
@@ -67,12 +68,12 @@ public:
 private:
     void work();
 
-    std::mutex mutex;
-    std::condition_variable queued;     // a job was queued, or the pool is closing
-    std::condition_variable finished;   // a job has finished
-    std::deque<DecodeTicket> queue;     // jobs not started, in the order submitted
-    std::vector<DecodeTicket> running;  // jobs on a thread now
-    bool closing = false;
+    Mutex mutex;
+    std::condition_variable queued;                    // a job was queued, or the pool is closing
+    std::condition_variable finished;                  // a job has finished
+    std::deque<DecodeTicket> queue GUARDED_BY(mutex);  // jobs not started, in submitted order
+    std::vector<DecodeTicket> running GUARDED_BY(mutex);  // jobs on a thread now
+    bool closing GUARDED_BY(mutex) = false;
     std::vector<std::thread> workers;
 };
 

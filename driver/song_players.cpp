@@ -200,6 +200,7 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
     const std::int64_t mixed = mixerClock().mixedFrames();
     const std::int64_t aheadFrames = kStartLatencyFrames + 2 * kMixerBufferFrames;
     for (auto slot = lst_thread.begin(); slot != lst_thread.end();) {
+        bool letGoWaits = false;
         {
             MutexLock lock(slot->handover);
             std::vector<LetGo> kept;
@@ -215,10 +216,11 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
                 }
             }
             slot->letGo.swap(kept);
-            if (!slot->letGo.empty()) *waiting = true;
+            letGoWaits = !slot->letGo.empty();
         }
+        if (letGoWaits) *waiting = true;
         // A removed player that has said it is done has made or dropped every start it handed.
-        if (!slot->removed || !slot->ended || !slot->letGo.empty()) {
+        if (!slot->removed || !slot->ended || letGoWaits) {
             if (slot->removed) *waiting = true;
             ++slot;
             continue;

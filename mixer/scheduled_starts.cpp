@@ -13,6 +13,7 @@
 #include "mixer/main_thread_wake.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/sdl_error_text.h"
+#include "sync/mutex.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -28,19 +29,19 @@ struct Scheduled {
 
 // Held only to add, take or drop entries, never across a start or a print, so the mixer's thread
 // waits on it for no more than a player's push.
-std::mutex queueMutex;
-std::vector<Scheduled> queued;  // guarded by queueMutex
+Mutex queueMutex;
+std::vector<Scheduled> queued GUARDED_BY(queueMutex);
 std::atomic<int> queuedCount{0};
 std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
 
-std::mutex refusedMutex;
-std::vector<std::string> refused;  // guarded by refusedMutex
+Mutex refusedMutex;
+std::vector<std::string> refused GUARDED_BY(refusedMutex);
 // Lines held and lines printed so far: equal, a look for lines costs no lock.
 std::atomic<std::uint64_t> linesHeld{0};
 std::atomic<std::uint64_t> linesPrinted{0};
 // Held while lines are taken and printed, so that a caller that finds lines not yet printed
 // returns only once they are, even when another thread took them.
-std::mutex printingMutex;
+Mutex printingMutex;
 
 // Starts are made in the order of the frames they begin on, so that each finds ended exactly the
 // notes that end by its frame (a start already late begins on the buffer's first frame); starts
@@ -60,7 +61,7 @@ struct Earlier {
 
 void holdRefusalLine(std::string line) {
     {
-        std::lock_guard<std::mutex> lock(refusedMutex);
+        MutexLock lock(refusedMutex);
         refused.push_back(std::move(line));
         ++linesHeld;
     }
@@ -69,7 +70,7 @@ void holdRefusalLine(std::string line) {
 
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
                    const std::string* name, const StartOrder& order) {
-    std::lock_guard<std::mutex> lock(queueMutex);
+    MutexLock lock(queueMutex);
     if (queued.capacity() == 0) queued.reserve(256);  // pushes under the lock rarely allocate
     queued.push_back(Scheduled{&chunk, frame, angle, distance, name, order});
     queuedCount.store(int(queued.size()));
@@ -88,7 +89,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
     {
         // Moved out, the others kept in their order, without allocating once the first buffers
         // have sized both vectors.
-        std::lock_guard<std::mutex> lock(queueMutex);
+        MutexLock lock(queueMutex);
         std::size_t kept = 0;
         for (const Scheduled& s : queued) {
             if (s.frame - bufferStart < holds) {
@@ -113,7 +114,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
 }
 
 void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
-    std::lock_guard<std::mutex> lock(queueMutex);
+    MutexLock lock(queueMutex);
     queued.erase(std::remove_if(queued.begin(), queued.end(),
                                 [&](const Scheduled& s) {
                                     return (chunk == nullptr && name == nullptr) ||
@@ -127,10 +128,10 @@ int scheduledStarts() { return queuedCount.load(); }
 
 void printRefusedStarts() {
     if (linesPrinted.load() == linesHeld.load()) return;
-    std::lock_guard<std::mutex> printing(printingMutex);
+    MutexLock printing(printingMutex);
     std::vector<std::string> lines;
     {
-        std::lock_guard<std::mutex> lock(refusedMutex);
+        MutexLock lock(refusedMutex);
         lines.swap(refused);
     }
     for (const std::string& line : lines) printLine(line);

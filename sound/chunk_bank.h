@@ -10,13 +10,13 @@
 
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "sound/decoded_samples.h"
+#include "sync/mutex.h"
 
 class ChunkAndName {
 public:
@@ -68,11 +68,11 @@ public:
 
 private:
     // name -> the first entry under that name, so look-ups never walk the list
-    std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index;
-    std::mutex mutex;
-    bool tallying = false;
-    std::unordered_set<std::string> loadedNames;
-    BankTally counts;
+    Mutex mutex;
+    std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index GUARDED_BY(mutex);
+    bool tallying GUARDED_BY(mutex) = false;
+    std::unordered_set<std::string> loadedNames GUARDED_BY(mutex);
+    BankTally counts GUARDED_BY(mutex);
 };
 
 extern ChunkBank chunkbank;

@@ -20,15 +20,19 @@ private:
 
 class SCOPED_CAPABILITY MutexLock {
 public:
-    explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : lock(mutex.native()) {}
+    explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : held(mutex.native()) {}
     ~MutexLock() RELEASE() {}
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
 
+    // Lets the mutex go for a while, and takes it back.
+    void unlock() RELEASE() { held.unlock(); }
+    void lock() ACQUIRE() { held.lock(); }
+
     // For a condition variable's wait, which lets the mutex go and takes it back before it
     // returns: the analysis sees the mutex held throughout.
-    std::unique_lock<std::mutex>& native() { return lock; }
+    std::unique_lock<std::mutex>& native() { return held; }
 
 private:
-    std::unique_lock<std::mutex> lock;
+    std::unique_lock<std::mutex> held;
 };
