@@ -8,6 +8,7 @@
 
 #include "driver/check.h"
 #include "driver/console.h"
+#include "driver/events_output.h"
 #include "driver/fades.h"
 #include "driver/options.h"
 #include "driver/render.h"
@@ -15,7 +16,9 @@
 #include "driver/scene_reload.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
+#include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
 
@@ -66,7 +69,9 @@ int main(int argc, char* argv[]) {
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
-    if (!options.render.empty()) {
+    if (!stopSignalled() && !startSceneEvents(options, sceneSeed)) {
+        status = 255;
+    } else if (!options.render.empty()) {
         if (!stopSignalled()) {
             status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
                                               options.lengthMillis, sceneSeed);
@@ -85,7 +90,7 @@ int main(int argc, char* argv[]) {
         // each wakes the loop.
         ConsoleEnd live;
         live.tick = [&scene] {
-            printRefusedStarts();
+            readSceneEvents();
             scene.render.checkRecording();
         };
         live.tickMillis = -1;
@@ -96,6 +101,6 @@ int main(int argc, char* argv[]) {
     }
 
     cleanUp(&scene);
-    if (scene.render.captureWriteFailed()) status = kRenderCannotWrite;
+    if (scene.render.captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);
 }

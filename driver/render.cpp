@@ -18,6 +18,7 @@
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/stream_clock.h"
 #include "patterns/mixed_clock.h"
@@ -162,7 +163,7 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     // The lines of refused notes are printed here: the mixer's thread may not wait for standard
     // output.
     end.tick = [this, progress] {
-        printRefusedStarts();
+        readSceneEvents();
         if (progress) printProgress();
     };
     const int signals = runConsole(end);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/scene.h"
 #include "driver/scene_loading.h"
 #include "driver/scene_watch.h"
@@ -183,6 +184,8 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
                    " play" + (outcome.kept == 1 ? "s" : "") + " on; " +
                    plural(decoded, "sound", "sounds") + " decoded, " + std::to_string(kept) +
                    " kept (" + took + " s)");
+    recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept, decoded,
+                      kept);
     // After the line: the new version plays already, and placing warnings costs a mapping of
     // the whole file.
     printErrorText(sceneDiagnostics(load, false, true));

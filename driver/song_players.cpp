@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "driver/console.h"
+#include "driver/events_output.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/scene_names.h"
 #include "patterns/crand.h"
 #include "patterns/pattern.h"
 #include "patterns/song.h"
@@ -72,6 +74,7 @@ int playSlot(PlayerSlot* slot) {
     const std::string times =
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
+    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
     if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
@@ -98,6 +101,7 @@ int playSlot(PlayerSlot* slot) {
 
     awaitSongStarts();
     printLine(slot->name + " done");
+    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition);
 
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();
@@ -140,6 +144,7 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     const int songPosition = nextSongPosition++;
     // The generator streams count songs from 1; stream 0 is start-up's.
     const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
+    nameSceneSong(songPosition, song->songName);
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
     slot->finishedPlayers = &finishedPlayers;
     slot->running = startThread(slot);

@@ -12,11 +12,13 @@
 #include <string>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/render.h"
 #include "driver/scene.h"
 #include "driver/scene_loading.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
@@ -133,7 +135,7 @@ void dropQueuedNotes() {
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
     SDL_UnlockAudio();
-    printRefusedStarts();
+    readSceneEvents();
 }
 
 }  // namespace
@@ -167,6 +169,7 @@ void cleanUp(Scene* scene, bool report) {
     if (report) scene->players.stopDance();  // a check started no player
     scene->render.finishRenderAndRecording();
     dropQueuedNotes();
+    endSceneEvents();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);

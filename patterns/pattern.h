@@ -4,7 +4,7 @@
 // nodes hold lists of wrappers, never concrete nodes directly.
 //
 // growTree and setPosition4Note run at start-up, play on the player of the song that owns the
-// tree (threads: driver/program_state.h).
+// tree (threads: driver/scene.h).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Alies binds a name to a wrapper node it owns; a Song is such a record whose pattern is the root,
 // with a loop count, a name and its own named sub-patterns. While a song grows, its sub-patterns
 // are published in the program-wide alias table, where searchSongList resolves names. The table
-// never owns what it lists and is used only during start-up (threads: driver/program_state.h).
+// never owns what it lists and is used only during start-up (threads: driver/scene.h).
 #pragma once
 
 #include <list>

@@ -11,6 +11,7 @@
 class CAPABILITY("mutex") Mutex {
 public:
     void lock() ACQUIRE() { mutex.lock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return mutex.try_lock(); }
     void unlock() RELEASE() { mutex.unlock(); }
     std::mutex& native() { return mutex; }
 

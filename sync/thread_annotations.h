@@ -17,5 +17,6 @@
 #define EXCLUDES(...) QUELLVAR_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) QUELLVAR_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) QUELLVAR_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) QUELLVAR_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 #define RETURN_CAPABILITY(x) QUELLVAR_THREAD_ATTRIBUTE(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS QUELLVAR_THREAD_ATTRIBUTE(no_thread_safety_analysis)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "measure/sample_levels.h"
 #include "mixer/mixer_clock.h"
 
 namespace {
@@ -182,22 +183,24 @@ std::size_t firstNonSilentFrame(const StereoRecording& recording, int threshold)
     return left < right ? left : right;
 }
 
-double rms(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end) {
+namespace {
+
+SampleLevels levelsOf(const std::vector<std::int16_t>& channel, std::size_t begin,
+                      std::size_t end) {
     if (end > channel.size()) end = channel.size();
-    if (begin >= end) return 0;
-    double sum = 0;
-    for (std::size_t i = begin; i < end; ++i) sum += double(channel[i]) * channel[i];
-    return std::sqrt(sum / double(end - begin));
+    SampleLevels levels;
+    if (begin < end) levels.add(channel.data() + begin, end - begin);
+    return levels;
+}
+
+}  // namespace
+
+double rms(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end) {
+    return levelsOf(channel, begin, end).rms();
 }
 
 int peak(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end) {
-    if (end > channel.size()) end = channel.size();
-    int largest = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const int magnitude = std::abs(int(channel[i]));
-        if (magnitude > largest) largest = magnitude;
-    }
-    return largest;
+    return levelsOf(channel, begin, end).peak();
 }
 
 bool readStereoFile(const std::string& path, StereoRecording* recording, int* rate) {

@@ -137,8 +137,8 @@ std::size_t firstNonSilentFrame(const StereoRecording& recording, int threshold 
 std::size_t firstNonSilentSample(const std::vector<std::int16_t>& channel, int threshold = 0,
                                  std::size_t begin = 0);
 
-// Root mean square and largest magnitude of channel over [begin, end), end clamped to its size;
-// 0 for an empty range.
+// Root mean square and largest magnitude of channel over [begin, end), end clamped to its size,
+// as the measuring library reckons them; 0 for an empty range.
 double rms(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end);
 int peak(const std::vector<std::int16_t>& channel, std::size_t begin, std::size_t end);
 
