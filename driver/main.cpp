@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
         if (dancing) {
             if (options.watch) watchScene(scene, options.playlist);
             beginSceneFades(0);
-            scene.players.letsDance(scene.lst_psongs, sceneSeed);
+            scene.players.letsDance(scene.lst_psongs, sceneSeed, *scene.clock);
             startReloads(&scene, options.playlist);
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as

@@ -145,8 +145,8 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
         return kRenderCannotWrite;
     }
     active = this;
-    startMixedClock(int(songs.size()), renderRate, startOnItsFrame);
-    players->letsDance(songs, sceneSeed);
+    PlayClock& clock = startMixedClock(int(songs.size()), renderRate, startOnItsFrame);
+    players->letsDance(songs, sceneSeed, clock);
     setMixedPlayers(players->startedPlayerCount());
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.
@@ -199,7 +199,6 @@ void Render::finishRenderAndRecording() {
     Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
     SDL_UnlockAudio();
     releaseMixedClock();
-    stopMixedClock();
     rendering = false;
     active = nullptr;
 }

@@ -48,8 +48,9 @@ public:
     // Main thread, while the players run.
     void checkRecording();
 
-    // Closes the file of a render or a recording and puts the live clock back; nothing without
-    // one. The shutdown calls it once the players have been joined, before the songs are deleted.
+    // Closes the file of a render or a recording and puts live play's mixer hook back; nothing
+    // without one. The shutdown calls it once the players have been joined, before the songs are
+    // deleted.
     void finishRenderAndRecording();
 
     // True once a write to the file of a render or a recording failed (said then on standard

@@ -36,6 +36,7 @@
 #include "driver/render.h"
 #include "driver/scene_loading.h"
 #include "driver/song_players.h"
+#include "patterns/play_clock.h"
 
 class Song;
 
@@ -43,7 +44,8 @@ struct Scene {
     std::uint32_t seed = 0;       // every player's generator is seeded from it
     std::list<Song*> lst_psongs;  // owned: every song, in playlist order (a reload adds at the end)
     SongPlayers players;          // one per song, each with its thread
-    Render render;                // a render's or a recording's file, when there is one
+    PlayClock* clock = &livePlayClock();  // the players' (the output stream's, once it runs)
+    Render render;                        // a render's or a recording's file, when there is one
 
     // Start-up's playlist load, whose diagnostics are printed once its line has ended, and the
     // lines for standard error held back while "initializing..." waits for its line end.

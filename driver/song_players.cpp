@@ -76,6 +76,7 @@ int playSlot(PlayerSlot* slot) {
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
     recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
+    if (slot->clock != nullptr) usePlayClock(slot->clock);
     if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
     } else {
@@ -147,6 +148,7 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     nameSceneSong(songPosition, song->songName);
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
     slot->finishedPlayers = &finishedPlayers;
+    slot->clock = clock;
     slot->running = startThread(slot);
     if (slot->running) {
         ++startedPlayers;
@@ -156,11 +158,13 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     }
 }
 
-void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed) {
+void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
+                            PlayClock& playClock) {
+    clock = &playClock;
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
     for (Song* song : songs) startPlayer(song, sceneSeed, false);
-    openScene();
+    openScene(playClock);
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }

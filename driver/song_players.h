@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "patterns/pattern.h"
+#include "patterns/play_clock.h"
 #include "sync/mutex.h"
 
 class Song;
@@ -51,6 +52,7 @@ struct PlayerSlot {
     std::vector<LetGo> letGo GUARDED_BY(handover);  // let go by the player, not yet collected
     std::atomic<bool> removed{false};
     std::atomic<bool> ended{false};
+    PlayClock* clock = nullptr;  // the scene's, handed to the thread; null: the thread's own
     std::atomic<int>* finishedPlayers = nullptr;  // counted up as it ends; its SongPlayers'
 };
 
@@ -61,9 +63,11 @@ public:
     SongPlayers(const SongPlayers&) = delete;
     SongPlayers& operator=(const SongPlayers&) = delete;
 
-    // Starts one player per song of songs, in playlist order. The player of the n-th song (from
-    // 1) seeds its thread's generator with streamSeed(sceneSeed, n) before its first pass.
-    void letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed);
+    // Starts one player per song of songs, in playlist order, playing on clock (which outlives
+    // them). The player of the n-th song (from 1) seeds its thread's generator with
+    // streamSeed(sceneSeed, n) before its first pass.
+    void letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
+                   PlayClock& clock = livePlayClock());
 
     // Sets the stop flag and joins every player in start order.
     void stopDance();
@@ -88,7 +92,8 @@ public:
     // pass; answers the song handed and never taken, as handOverSong does.
     Song* removePlayer(PlayerSlot* player);
     // Starts a player for song, which joins the scene now, with its "playing " line: the next song
-    // position, and its generator seeded from the scene's seed and that position as at start-up.
+    // position, the clock letsDance was given, and its generator seeded from the scene's seed and
+    // that position as at start-up.
     void startLatePlayer(Song* song, std::uint32_t sceneSeed);
     // The songs players have let go whose every note has been made, and those of removed players
     // that have ended (their threads joined): nothing reads them any more. waiting tells whether
@@ -103,11 +108,12 @@ private:
     std::list<PlayerSlot> lst_thread;
     std::atomic<int> startedPlayers{0};
     std::atomic<int> finishedPlayers{0};
-    int nextSongPosition = 0;  // the position a late player gets
+    int nextSongPosition = 0;             // the position a late player gets
+    PlayClock* clock = &livePlayClock();  // the one letsDance was given
 };
 
-// The body of a player thread, on the calling thread: song is the Song to play, as the first of
-// the playlist. Always returns 0.
+// The body of a player thread, on the calling thread and its play clock: song is the Song to
+// play, as the first of the playlist. Always returns 0.
 int threadPlay(void* song);
 
 // Plays song as the player of the song at songPosition in the playlist (from 0), on the calling

@@ -92,7 +92,7 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOf
         threadPlay(&song);
         EXPECT_EQ(recording.count("root"), c.passes) << c.loops;
         int pauses = 0;
-        for (std::uint32_t ms : FakePlayClock::delays) {
+        for (std::uint32_t ms : clock.delays) {
             if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
                 ++pauses;
             else
@@ -119,7 +119,7 @@ TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
         startNoteSound(nullptr);
         startNoteSound(nullptr);
     };
-    const std::uint64_t begin = FakePlayClock::now;
+    const std::uint64_t begin = clock.now;
 
     CaptureStdout out;
     playSong(&song, 3);
@@ -130,9 +130,9 @@ TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
     };
     const Expected expected[] = {{0, 0, 0},  {10, 0, 1}, {10, 0, 2},
                                  {10, 1, 0}, {20, 1, 1}, {20, 1, 2}};
-    ASSERT_EQ(FakePlayClock::starts.size(), std::size(expected));
+    ASSERT_EQ(clock.starts.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const NoteStart& start = FakePlayClock::starts[i].note;
+        const NoteStart& start = clock.starts[i].note;
         EXPECT_EQ(start.logicalMicros, begin + expected[i].logicalMs * 1000) << i;
         EXPECT_EQ(start.songPosition, 3) << i;
         EXPECT_EQ(start.pass, expected[i].pass) << i;
@@ -211,10 +211,11 @@ namespace {
 
 // Plays songs with the scene's seed until every player has finished by itself, then ends the
 // dance; their lines are captured.
-void runPlayersToTheEnd(const std::list<Song*>& songs, std::uint32_t sceneSeed) {
+void runPlayersToTheEnd(const std::list<Song*>& songs, std::uint32_t sceneSeed,
+                        PlayClock& clock = livePlayClock()) {
     CaptureStdout out;
     SongPlayers players;
-    players.letsDance(songs, sceneSeed);
+    players.letsDance(songs, sceneSeed, clock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!players.allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
         SDL_Delay(1);
@@ -281,29 +282,28 @@ namespace {
 
 // Every note start of a run, logged through the play clock's seam as its sound file's name, per
 // song position, in (pass, order) order. Rests pass at once: the clock stands still.
-std::mutex startsMutex;
-std::map<int, std::vector<std::string>> startsBySong;
+class LoggingClock : public PlayClock {
+public:
+    std::uint64_t nowMicros() override { return 1000000; }
+    void waitUntilMicros(std::uint64_t) override {}
+    bool startNote(SimpleSound* sound, const NoteStart& start) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
+                                                   std::to_string(start.order) + " " +
+                                                   sound->getFileName());
+        return true;
+    }
 
-std::uint64_t stillNow() { return 1000000; }
-void noWait(std::uint64_t) {}
-void noStartsToWaitFor() {}
-void noEnd(std::uint64_t) {}
-bool logStart(SimpleSound* sound, const NoteStart& start) {
-    std::lock_guard<std::mutex> lock(startsMutex);
-    startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
-                                               std::to_string(start.order) + " " +
-                                               sound->getFileName());
-    return true;
-}
+    std::mutex mutex;
+    std::map<int, std::vector<std::string>> startsBySong;  // read once the players are joined
+};
 
 std::map<int, std::vector<std::string>> noteStartsOfRun(const std::list<Song*>& songs,
                                                         std::uint32_t sceneSeed) {
     StopFlagReset reset;
-    startsBySong.clear();
-    setPlayClock(PlayClock{stillNow, noWait, logStart, noStartsToWaitFor, noEnd});
-    runPlayersToTheEnd(songs, sceneSeed);
-    setPlayClock(livePlayClock());
-    return startsBySong;
+    LoggingClock clock;
+    runPlayersToTheEnd(songs, sceneSeed, clock);
+    return clock.startsBySong;
 }
 
 class SeededSceneTest : public MixerTest {};

@@ -117,7 +117,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
     // monotonic clock, with notes on the mixer's buffers. A check plays nothing.
     if (!options.check) {
         if (startMixerEngine()) {
-            setPlayClock(streamPlayClock());
+            scene->clock = &streamPlayClock();
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
                          SDL_GetError() + "\n";

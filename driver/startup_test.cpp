@@ -55,8 +55,8 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
             if (recording.count("root") == 101) stopAllThread = true;
         };
         threadPlay(&song);
-        ASSERT_FALSE(FakePlayClock::delays.empty());
-        EXPECT_EQ(FakePlayClock::delays.back(), c.pauseMs);
+        ASSERT_FALSE(clock.delays.empty());
+        EXPECT_EQ(clock.delays.back(), c.pauseMs);
 
         cleanUp(&scene, false);
     }

@@ -41,15 +41,11 @@ protected:
     void SetUp() override {
         MixerTest::SetUp();
         ASSERT_TRUE(startMixerEngine()) << SDL_GetError();
-        setPlayClock(streamPlayClock());
         WavData data;
         data.samples.assign(kClickFrames, kLevel);
         ASSERT_TRUE(writeWav(click, data));
     }
-    void TearDown() override {
-        setPlayClock(livePlayClock());
-        MixerTest::TearDown();
-    }
+    void TearDown() override { MixerTest::TearDown(); }
 
     // Plays the songs of playlist (where CLICK stands for the click's path) to their end, with
     // during() run on this thread meanwhile; what the mixer made of them, the starts that came
@@ -69,7 +65,7 @@ protected:
         // The players' lines go to the real standard output: a captured stream is not safe to
         // share between threads.
         SongPlayers players;
-        players.letsDance(songs, 1);
+        players.letsDance(songs, 1, streamPlayClock());
         if (during) during();
         const Uint32 start = SDL_GetTicks();
         while (!players.allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
