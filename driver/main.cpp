@@ -1,6 +1,8 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
 // With --check: start up, summarise what was built, and shut down without playing. With --render:
 // play the scene on the mixer's clock into a file, and shut down when it is complete.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -14,15 +16,38 @@
 #include "driver/render.h"
 #include "driver/scene.h"
 #include "driver/scene_reload.h"
+#include "driver/service_notifier.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mixer_clock.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
 
+namespace {
+
+constexpr int kMallocArenas = 2;
+
+// What a service manager is told: counters only, read without waiting for the mixer's thread.
+std::int64_t framesMixed() { return mixerClock().mixedFrames(); }
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+const SongPlayers* summarisedPlayers = nullptr;  // the scene's, for the summary's thread
+std::string sceneSummary() {
+    return counted(std::uint64_t(summarisedPlayers->playingPlayerCount()), "song", "songs") +
+           " playing, " + counted(refusedStartCount(), "note", "notes") + " refused";
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // glibc gives each thread that allocates an arena of its own, up to eight per core, and each
+    // reserves 64 MB of address space: the decoding threads alone would hold a gigabyte of it.
+    // Few arenas suffice, as only start-up and reloads allocate much; set before any thread runs.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     // Before anything opens a descriptor of its own.
     openStandardStreams();
     Options options;
@@ -46,9 +71,13 @@ int main(int argc, char* argv[]) {
     }
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
+    summarisedPlayers = &scene.players;
+    if (!options.check && options.render.empty())
+        prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
     if (!initQuellvar(options, &scene)) {
+        stopServiceNotifier();
         std::cout << "Quellvar Initialization Failed" << std::endl;
         printHeldNotes(&scene);
         cleanUp(&scene, !options.check);
@@ -85,6 +114,7 @@ int main(int argc, char* argv[]) {
             beginSceneFades(0);
             scene.players.letsDance(scene.lst_psongs, sceneSeed, *scene.clock);
             startReloads(&scene, options.playlist);
+            tellServiceReady();
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
@@ -96,10 +126,12 @@ int main(int argc, char* argv[]) {
         live.tickMillis = -1;
         live.playersFinished = [&scene] { return scene.players.allPlayersFinished(); };
         const int signals = runConsole(live);
+        tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
     }
 
+    stopServiceNotifier();
     cleanUp(&scene);
     if (scene.render.captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);

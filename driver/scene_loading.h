@@ -4,7 +4,8 @@
 // standard error (text/console_lines.h, LoadLinesToStandardError).
 //
 // Threads: one load at a time, on the thread that asks for it (the main thread at start-up, the
-// reloader's later); it needs the mixer open, and uses the alias table and the chunk bank.
+// reloader's later); it needs the mixer open (or, for a check, its format planned) and uses the
+// chunk bank.
 #pragma once
 
 #include <list>
@@ -12,6 +13,7 @@
 
 #include "sound/chunk_bank.h"
 #include "text/diagnostics.h"
+#include "text/source_text.h"
 
 class Song;
 
@@ -24,9 +26,9 @@ struct SceneLoad {
     BankTally sounds;  // the sound files the songs name, and those this load decoded anew
 };
 
-// Reads and cleans the playlist at path into *load; false after the line "Unable to load file"
-// and with the cause in the log.
-bool readPlaylist(const std::string& path, SceneLoad* load);
+// Reads and cleans the playlist at path, of the kinds of file accepted, into *load; false after
+// the line "Unable to load file" and with the cause in the log.
+bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept = FileKinds::any);
 
 // Builds every song of the cleaned playlist, in the order of the file, appending each to *songs
 // (whose caller owns them, those built before a failure too), and loads every sound, with

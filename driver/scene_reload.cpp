@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "decode/sound_paths.h"
@@ -25,6 +28,7 @@
 #include "patterns/stop_flag.h"
 #include "sound/decoded_samples.h"
 #include "text/console_lines.h"
+#include "text/source_text.h"
 
 namespace {
 
@@ -83,16 +87,17 @@ void deleteSongs(Scene* scene, const std::vector<Song*>& songs) {
 }
 
 // True when a reload may keep old playing for fresh: the same statement and play parameters, and
-// none of the sound files it names decoded anew by this reload. The files a statement names stand
-// in it in double quotes, and a file is decoded anew only when it changed, or the samples the
-// playing songs held were let go; either way, the songs that name it must take the new samples.
+// none of the sound files its notes name decoded anew by this reload. A file is decoded anew only
+// when it changed, or the samples the playing songs held were let go; either way, the songs that
+// name it must take the new samples.
 bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>& decoded) {
     if (old.statement != fresh.statement || old.loops != fresh.loops || old.angle != fresh.angle ||
         old.distance != fresh.distance) {
         return false;
     }
+    const std::unordered_set<std::string> names(fresh.soundNames.begin(), fresh.soundNames.end());
     for (const std::string& name : decoded) {
-        if (fresh.statement.find("\"" + name + "\"") != std::string::npos) return false;
+        if (names.count(name) != 0) return false;
     }
     return true;
 }
@@ -161,7 +166,13 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
     bool built;
     {
         LoadLinesToStandardError toError;
-        built = readPlaylist(path, &load) && buildSongs(&load, &songs);
+        built = readPlaylist(path, &load, FileKinds::regularOnly) && buildSongs(&load, &songs);
+    }
+    // A scene that ends at an edit is not an edit: it is most often a save caught half done (the
+    // file truncated and not yet written), and an unattended scene would end with it.
+    if (built && songs.empty()) {
+        load.log.overrideCauseInFile(kNoPlace, "the edited playlist holds no song");
+        built = false;
     }
     if (!built || loadingAbandoned) {
         for (Song* song : songs) delete song;
@@ -252,7 +263,7 @@ void openReloadSignal() {
 
 void watchScene(const Scene& scene, const std::string& path) {
     std::string why;
-    if (!watcher.open(&why)) {
+    if (!watcher.open(path, &why)) {
         printErrorLine("quellvar: cannot watch " + path + " (" + why +
                        "): it reloads on SIGUSR1 only");
         return;
@@ -264,7 +275,14 @@ void watchScene(const Scene& scene, const std::string& path) {
 void startReloads(Scene* scene, const std::string& path) {
     if (requestRead < 0) return;
     deferSampleFreeing(true);
-    reloader = std::thread(runReloader, scene, path);
+    try {
+        reloader = std::thread(runReloader, scene, path);
+    } catch (const std::system_error& error) {
+        // Under a limit on threads: the scene plays, as it was started, to its end.
+        deferSampleFreeing(false);
+        printErrorLine(std::string("quellvar: reloading is off: its thread cannot start (") +
+                       error.what() + ")");
+    }
 }
 
 void stopReloads() {

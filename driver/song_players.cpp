@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <string>
@@ -257,3 +258,8 @@ bool SongPlayers::allPlayersFinished() const {
 }
 
 int SongPlayers::startedPlayerCount() const { return startedPlayers; }
+
+int SongPlayers::playingPlayerCount() const {
+    // A player that ends at once may be counted finished before it is counted started.
+    return std::max(0, startedPlayers.load() - finishedPlayers.load());
+}

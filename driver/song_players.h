@@ -78,6 +78,9 @@ public:
     // How many players have started. Main thread only.
     int startedPlayerCount() const;
 
+    // How many players have started and not yet finished. Any thread: it only reads counters.
+    int playingPlayerCount() const;
+
     // What a reload does to the players, on the reloader's thread while they play (the main
     // thread touches none of it until the reloader has stopped). A player takes a song handed over
     // at the end of the pass it is playing, on its own thread, and lets the old one go.

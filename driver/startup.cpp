@@ -16,6 +16,7 @@
 #include "driver/render.h"
 #include "driver/scene.h"
 #include "driver/scene_loading.h"
+#include "driver/service_notifier.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
@@ -28,6 +29,10 @@
 #include "sound/decoded_samples.h"
 
 namespace {
+
+const char* const kNoDeviceHint =
+    "quellvar: to hear the scene anyway, render it to a file (--render FILE --length 10m), or "
+    "play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n";
 
 // A device may open fewer channels than a ring asked for; the mix would then be meant for
 // speakers that are not there. Stereo takes what it always took.
@@ -55,23 +60,11 @@ bool openAudio(int rate, std::string* failure) {
     return openedAllSpeakers(failure);
 }
 
-bool usesDriver(const char* name) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    return driver != nullptr && std::strcmp(driver, name) == 0;
-}
-
-// A check plays nothing, so any device will do: when the one SDL picks cannot be opened, SDL's
-// dummy driver stands in. The disk driver is never used, since opening it writes a recording.
-bool openAudioForCheck(int rate, std::string* failure, std::string* heldNotes) {
-    if (!usesDriver("disk") && openAudio(rate, failure)) return true;
-    if (usesDriver("dummy")) return false;
-    if (!usesDriver("disk")) {
-        *heldNotes += "quellvar: " + *failure + "; checking with SDL's dummy audio driver\n";
-    }
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return openAudio(rate, failure);
+// A check plays nothing, so it opens no device at all: its sounds are decoded for the mixer the
+// scene would play on, at rate and on the speakers' channels.
+bool planAudioForCheck(int rate) {
+    planMixerFormat(rate, mixerOutputChannels());
+    return true;
 }
 
 // A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
@@ -99,7 +92,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
 
     setSpeakerLayout(options.speakers);
     std::string failure;
-    const bool opened = options.check ? openAudioForCheck(options.rate, &failure, &heldNotes)
+    const bool opened = options.check             ? planAudioForCheck(options.rate)
                         : !options.render.empty() ? openAudioForRender(options.rate, &failure)
                                                   : openAudio(options.rate, &failure);
     if (!opened) {
@@ -110,6 +103,8 @@ bool initQuellvar(const Options& options, Scene* scene) {
         }
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
+        // A render needs no device, and the dummy driver plays without one, in real time.
+        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
@@ -118,6 +113,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
     if (!options.check) {
         if (startMixerEngine()) {
             scene->clock = &streamPlayClock();
+            startServiceNotifier();  // the stream's clock runs: its frames may be read
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
                          SDL_GetError() + "\n";

@@ -59,7 +59,7 @@ bool SimpleSound::load(std::string* name) {
     chunk = samples->chunk;
     fileName = *name;
     eventName = sceneName(fileName);
-    Mix_QuerySpec(&frequency, &format, &channels);
+    mixerFormat(&frequency, &format, &channels);
     return true;
 }
 
@@ -67,7 +67,7 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
                                                     const std::string& name, std::string* reason) {
     int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
-    if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
+    if (!mixerFormat(&rate, &sampleFormat, &channelCount)) {
         *reason = "the mixer is not open";
         return nullptr;
     }

@@ -253,9 +253,9 @@ TEST(CheckTest, AFailingSceneFailsTheCheckWithTheLinesOfAFailingStart) {
     }
 }
 
-TEST_F(CommandLineTest, ACheckWithoutASoundDeviceUsesTheDummyDriver) {
+TEST_F(CommandLineTest, ACheckNeedsNoSoundDevice) {
     // A driver that does not exist stands for a machine without a device; a live start still
-    // fails on it, as it always did.
+    // fails on it, as it always did, while a check opens no device at all.
     // The libraries differ in where they refuse it: the classic SDL 1.2 when the mixer opens
     // the device, the compatibility layer over SDL 2 already when SDL starts its audio, each in
     // its own words.
@@ -266,13 +266,19 @@ TEST_F(CommandLineTest, ACheckWithoutASoundDeviceUsesTheDummyDriver) {
     const Finished live = runProgram(dir.path(), {}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(live.status, 255);
     EXPECT_NE(live.out.find("initializing..." + refusal + "\n"), std::string::npos) << live.out;
+    // Standard error says what failed and how to hear the scene all the same.
+    EXPECT_EQ(
+        live.err,
+        "quellvar: no audio device could be opened, so nothing can play (" + refusal +
+            ")\nquellvar: to hear the scene anyway, render it to a file (--render FILE "
+            "--length 10m), or play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n");
 
     const Finished check = runProgram(dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.out, kSummary);
-    EXPECT_EQ(check.err, "quellvar: " + refusal + "; checking with SDL's dummy audio driver\n");
+    EXPECT_EQ(check.err, "");
 
-    // The disk driver would write a recording: a check uses the dummy driver instead, quietly.
+    // The disk driver would write a recording, which a check never opens.
     const Finished disk = runProgram(
         dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"}});
     EXPECT_EQ(disk.status, 0) << disk.err;

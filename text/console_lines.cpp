@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sync/mutex.h"
+#include "text/diagnostics.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool standardOutputFailed(int* reason) {
 
 void printLoadLine(std::string_view line) {
     if (loadLinesToError) {
-        printErrorLine(line);
+        printErrorLine(errorLineExcerpt(line));
     } else {
         printLine(line);
     }
