@@ -8,6 +8,7 @@
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "patterns/play_clock.h"
+#include "patterns/song_time.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void recordSongEvent(SceneEventKind kind, int songPosition, std::uint64_t logica
     event.kind = kind;
     event.song = songPosition;
     event.frame = noteFrameAt(logicalMicros, openedMixerRate());
-    playClock().recordSongEvent(event);
+    songPlayClock().recordSongEvent(event);
 }
 
 void recordReloadEvent(int changed, int started, int stopped, int kept, int decoded,

@@ -84,10 +84,6 @@ bool queueNoteStart(SimpleSound* sound, const NoteStart& start) {
     return true;
 }
 
-// Players run far ahead of the mix: a song's last notes start long after it is done, and the
-// lines of refused ones come from the render's own loop.
-void noWaitForStarts() {}
-
 // The players make their records while the mixer's thread waits for them, in whatever order their
 // threads run; held, they are recorded at the start of a buffer in the songs' order, so that a
 // render's records come in one order. A song's end waits for the first buffer after its frame,
@@ -124,6 +120,21 @@ void countEndedSong(std::uint64_t endMicros) {
     signalSettledWhenSo();
 }
 
+// Players run far ahead of the mix: a song's last notes start long after it is done, and the
+// lines of refused ones come from the render's own loop, so awaitStarts waits for nothing.
+class MixedPlayClock : public PlayClock {
+public:
+    std::uint64_t nowMicros() override { return mixedNowMicros(); }
+    void waitUntilMicros(std::uint64_t deadlineMicros) override {
+        waitForMixedTime(deadlineMicros);
+    }
+    bool startNote(SimpleSound* sound, const NoteStart& start) override {
+        return queueNoteStart(sound, start);
+    }
+    void songEnded(std::uint64_t endMicros) override { countEndedSong(endMicros); }
+    void recordSongEvent(const SceneEvent& event) override { holdSongEvent(event); }
+};
+
 // Wakes the players whose rest has ended by now and waits until every player has settled again.
 // With the mutex held in lock.
 void settlePlayers(std::unique_lock<std::mutex>& lock) {
@@ -149,7 +160,7 @@ void settlePlayers(std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
-void startMixedClock(int players, int rate, StartNote start) {
+PlayClock& startMixedClock(int players, int rate, StartNote start) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         expectedPlayers = players;
@@ -164,8 +175,8 @@ void startMixedClock(int players, int rate, StartNote start) {
         released = false;
         startDue = start != nullptr ? start : playSound;
     }
-    setPlayClock(PlayClock{mixedNowMicros, waitForMixedTime, queueNoteStart, noWaitForStarts,
-                           countEndedSong, holdSongEvent});
+    static MixedPlayClock clock;
+    return clock;
 }
 
 void setMixedPlayers(int players) {
@@ -215,8 +226,7 @@ void releaseMixedClock() {
     playersSettledCondition.notify_all();
 }
 
-void stopMixedClock(std::int64_t endFrame) {
-    // The ends of songs the mix never reached (a render's length cut them short), in order.
+void recordHeldSongEvents(std::int64_t endFrame) {
     std::vector<SceneEvent> ends;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -226,5 +236,4 @@ void stopMixedClock(std::int64_t endFrame) {
         event.frame = std::min(event.frame, endFrame);
         recordSceneEvent(event);
     }
-    setPlayClock(livePlayClock());
 }

@@ -25,9 +25,9 @@
 // How the mixer's thread starts a queued note: SimpleSound::play when not given.
 using StartNote = bool (*)(SimpleSound* sound, const NoteStart& start);
 
-// Makes the mixed clock the play clock, at time 0, for players players at rate frames per second.
-// Call before the players start.
-void startMixedClock(int players, int rate, StartNote start = nullptr);
+// Starts the mixed clock at time 0, for players players at rate frames per second, and answers it,
+// for the players to play on. Call before the players start.
+PlayClock& startMixedClock(int players, int rate, StartNote start = nullptr);
 
 // Changes the number of players to wait for, when fewer started than were expected. Call before
 // the first buffer.
@@ -46,7 +46,7 @@ bool mixedClockPlayersDone();
 // for good: the scene is being stopped. Callable from any thread.
 void releaseMixedClock();
 
-// Puts the live clock back, and records the songs' events still held for a buffer the mix never
-// reached (their frames at most endFrame, where the mix ended). Call after the players have been
-// joined.
-void stopMixedClock(std::int64_t endFrame = std::numeric_limits<std::int64_t>::max());
+// Records the songs' events still held for a buffer the mix never reached (a render's length cut
+// them short), in the songs' order, their frames at most endFrame, where the mix ended. Call
+// after the players have been joined.
+void recordHeldSongEvents(std::int64_t endFrame = std::numeric_limits<std::int64_t>::max());
