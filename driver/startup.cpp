@@ -21,6 +21,7 @@
 #include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
+#include "mixer/silent_output.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
@@ -67,10 +68,10 @@ bool planAudioForCheck(int rate) {
     return true;
 }
 
-// A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
-// it writes a file would only mislead, so standard error is silenced while it opens.
-bool openAudioForRender(int rate, std::string* failure) {
-    useRenderAudio();
+// A render mixes through SDL's disk driver into /dev/null (render.h), and so does the silent
+// output (silent_output.h). The driver's warning that it writes a file would only mislead, so
+// standard error is silenced while it opens.
+bool openAudioQuietly(int rate, std::string* failure) {
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -81,6 +82,15 @@ bool openAudioForRender(int rate, std::string* failure) {
     if (null >= 0) close(null);
     if (saved >= 0) close(saved);
     return opened;
+}
+
+bool openAudioForRender(int rate, std::string* failure) {
+    useRenderAudio();
+    return openAudioQuietly(rate, failure);
+}
+
+bool openLiveAudio(int rate, std::string* failure) {
+    return chooseSilentOutput(rate) ? openAudioQuietly(rate, failure) : openAudio(rate, failure);
 }
 
 }  // namespace
@@ -94,7 +104,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
     std::string failure;
     const bool opened = options.check             ? planAudioForCheck(options.rate)
                         : !options.render.empty() ? openAudioForRender(options.rate, &failure)
-                                                  : openAudio(options.rate, &failure);
+                                                  : openLiveAudio(options.rate, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
         if (options.speakers.isRing()) {

@@ -7,6 +7,7 @@
 
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/silent_output.h"
 #include "mixer/speaker_placement.h"
 
 namespace {
@@ -44,6 +45,7 @@ bool startMixerClock() {
     framesMixed = 0;
     activeClock = std::make_unique<StreamClock>(rate, kMixerBufferFrames);
     const bool registered =
+        startSilentOutputPacer(rate, bytesPerFrame) &&
         Mix_RegisterEffect(MIX_CHANNEL_POST, countMixedFrames, nullptr, nullptr) != 0;
     SDL_UnlockAudio();
     if (!registered) return false;

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program_runner.h"
@@ -122,6 +124,53 @@ TEST(PipeRecordTest, QuitEndsTheRunWhateverTheReaderDoes) {
         EXPECT_EQ(program.waitForExit(std::chrono::seconds(10)), 0) << program.errorOutput();
         if (descriptor != -1) close(descriptor);
     }
+}
+
+// A reader that takes the mix at the true rate, as a multi-room server does, loses nothing over
+// forty seconds at 48000 Hz on the dummy driver: the stream is mixed at the rate it is read. The
+// reader may run a fifth of a second ahead of its schedule, a margin for both sides' jitter; the
+// pipe is shrunk to a page, so that the capture's second of room is all that takes up a stream
+// mixed too fast (a few percent fast is past it within half a minute).
+TEST(PipeRecordTest, AReaderAtTheTrueRateLosesNothingOnTheDummyDriver) {
+    constexpr int kRate = 48000;
+    constexpr std::size_t kFrameBytes = 4;
+    constexpr double kSeconds = 40;
+    constexpr double kMarginSeconds = 0.2;
+    TempDir dir;
+    writeScene(dir);
+    const std::string fifo = dir.file("snapfifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--rate", std::to_string(kRate), "--record", fifo}));
+    ASSERT_TRUE(program.waitForErrorText("waiting for a reader")) << program.errorOutput();
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_NE(reader, -1);
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+
+    std::vector<char> buffer(1 << 16);
+    std::uint64_t got = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto tick = start; tick < start + std::chrono::duration<double>(kSeconds);
+         tick += std::chrono::milliseconds(20)) {
+        std::this_thread::sleep_until(tick);  // a reader's period, as a server's
+        const double due =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() +
+            kMarginSeconds;
+        const std::uint64_t allowed = std::uint64_t(due * kRate) * kFrameBytes;
+        while (got < allowed) {
+            const ssize_t count =
+                read(reader, buffer.data(), std::min<std::uint64_t>(buffer.size(), allowed - got));
+            if (count <= 0) break;
+            got += std::uint64_t(count);
+        }
+    }
+    program.write("q\n");
+    EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    close(reader);
+    const std::string err = program.errorOutput();
+    EXPECT_EQ(err.find("does not keep up"), std::string::npos) << err;
+    EXPECT_EQ(err.find("stopped reading"), std::string::npos) << err;
+    EXPECT_GT(got, std::uint64_t(kSeconds / 2 * kRate) * kFrameBytes);  // it streamed at all
 }
 
 }  // namespace
