@@ -62,6 +62,7 @@ int main(int argc, char* argv[]) {
 
     std::cout << bannerLine() << std::endl;
     Scene scene;
+    scene.players.setPlayerBound(options.maxPlayers);
     scene.seed = options.seed.value_or(clockSceneSeed());
     const std::uint32_t sceneSeed = scene.seed;
     if (!options.render.empty() && !options.seed) {

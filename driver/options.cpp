@@ -164,6 +164,17 @@ const OptionRow kOptions[] = {
      "playlist or one of its sound files changes\n"
      "(SIGUSR1 reloads it, with or without --watch)",
      [](const char*, Options* options, std::string*) { return options->watch = true; }},
+    {"max-players", 0, "N",
+     "play at most N songs at once, each on a thread\n"
+     "of its own (default 4096); the songs past it do\n"
+     "not start, at start-up and at a reload",
+     [](const char* value, Options* options, std::string* expected) {
+         std::uint64_t bound = 0;
+         *expected = "a whole number of songs from 1 to " + std::to_string(kMaxPlayerBound);
+         if (!readWholeNumber(value, kMaxPlayerBound, &bound) || bound == 0) return false;
+         options->maxPlayers = static_cast<int>(bound);
+         return true;
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/player_bound.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
 
@@ -28,6 +29,8 @@ struct Options {
     double gainDb = 0;                  // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
     bool watch = false;  // --watch: reload when the playlist or a sound changes
+    int maxPlayers =
+        kDefaultPlayerBound;  // --max-players: the songs that play at once, each on its thread
 };
 
 // The lowest and highest level --gain accepts, in dB.
