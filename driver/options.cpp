@@ -1,7 +1,5 @@
 #include "driver/options.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <getopt.h>
 
 #include <cstdint>
@@ -10,8 +8,8 @@
 #include <vector>
 
 #include "driver/version.h"
+#include "mixer/audio_device.h"
 #include "mixer/capture_format.h"
-#include "mixer/sdl_library.h"
 #include "text/duration.h"
 
 namespace {
@@ -198,11 +196,6 @@ int usageError(const std::string& what) {
     return kUsageError;
 }
 
-std::string versionText(const SDL_version& version) {
-    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.patch);
-}
-
 void printHelp() {
     std::string text =
         "Usage: quellvar [options] [playlist]\n"
@@ -230,17 +223,7 @@ void printHelp() {
     std::cout << text << std::flush;
 }
 
-void printVersion() {
-    SDL_version sdlBuilt;
-    SDL_VERSION(&sdlBuilt);
-    SDL_version mixerBuilt;
-    MIX_VERSION(&mixerBuilt);
-    std::cout << bannerLine() + "\n" + "built with SDL " + versionText(sdlBuilt) +
-                     " and SDL_mixer " + versionText(mixerBuilt) + "\n" + "running with " +
-                     describeSdlLibrary(linkedSdlLibrary()) + " and SDL_mixer " +
-                     versionText(*Mix_Linked_Version()) + "\n"
-              << std::flush;
-}
+void printVersion() { std::cout << bannerLine() + "\n" + audioLibraryVersions() << std::flush; }
 
 }  // namespace
 

@@ -1,8 +1,5 @@
 #include "driver/render.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <stdlib.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,11 +10,14 @@
 #include "driver/console.h"
 #include "driver/fades.h"
 #include "driver/song_players.h"
+#include "mixer/audio_device.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/monotonic_time.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/stream_clock.h"
@@ -53,10 +53,10 @@ bool Render::startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
                          StartOrder{start.songPosition, start.pass, start.order});
 }
 
-// The music hook, at the start of every buffer, before the channels are mixed: the time moves to
-// the buffer's start, the notes due are queued, and the queued notes whose frame falls in this
-// buffer start in it.
-void Render::beginBuffer(void* data, Uint8* stream, int length) {
+// The engine's work at the start of every buffer, on the mixer's thread (mixer/mixer_engine.h):
+// the time moves to the buffer's start and the notes due are queued; the engine then starts the
+// queued notes whose frame falls in this buffer.
+void Render::beginBuffer(void* data, int frames) {
     Render* render = static_cast<Render*>(data);
     if (render->framesMixed == 0) {
         render->streamOrigin = mixerClock().mixedFrames();
@@ -65,8 +65,7 @@ void Render::beginBuffer(void* data, Uint8* stream, int length) {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     }
     beginMixedBuffer(render->framesMixed);
-    startDueChunks(nullptr, stream, length);
-    render->framesMixed += std::uint64_t(length) / sizeof(Sint16) / mixerOutputChannels();
+    render->framesMixed += std::uint64_t(frames);
 }
 
 // After each buffer has been written: the render is complete at its length, or without one once
@@ -76,7 +75,7 @@ bool Render::bufferWritten(std::uint64_t framesWritten) {
     const bool complete =
         fadeOutEnded() || (lengthFrames != 0 ? framesWritten >= lengthFrames
                                              : mixedClockPlayersDone() && scheduledStarts() == 0 &&
-                                                   Mix_Playing(-1) == 0);
+                                                   playingChannels() == 0);
     if (complete) {
         active->renderComplete = true;
         wakeConsole();
@@ -92,7 +91,7 @@ void Render::printProgress() {
     const std::uint64_t frames = mixCaptureFrames();
     if (frames == shownFrames) return;
     shownFrames = frames;
-    const std::uint64_t wallMillis = SDL_GetTicks() - wallStartMillis;
+    const std::uint64_t wallMillis = std::uint64_t(monotonicMicros() / 1000) - wallStartMillis;
     const double speed =
         wallMillis > 0 ? double(frames) * 1000 / double(renderRate) / double(wallMillis) : 0;
     char line[128];
@@ -109,12 +108,6 @@ void Render::closeCapture() {
     if (stopMixCapture(&error)) return;
     std::cerr << "quellvar: cannot write " + capturePath + ": " + error + "\n" << std::flush;
     captureFailed = true;
-}
-
-void useRenderAudio() {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
 }
 
 int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
@@ -150,13 +143,14 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     setMixedPlayers(players->startedPlayerCount());
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.
-    SDL_LockAudio();
-    beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
-    Mix_HookMusic(beginBuffer, this);
-    beginSceneFades(lengthFrames);
-    SDL_UnlockAudio();
+    {
+        AudioLock sameBuffer;
+        beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
+        setBufferWork(beginBuffer, this);
+        beginSceneFades(lengthFrames);
+    }
 
-    wallStartMillis = SDL_GetTicks();
+    wallStartMillis = std::uint64_t(monotonicMicros() / 1000);
     const bool progress = isatty(STDERR_FILENO) == 1;
     ConsoleEnd end;
     end.sceneOver = [this] { return renderOver(); };
@@ -195,9 +189,7 @@ void Render::finishRenderAndRecording() {
     recording = false;
     closeCapture();
     if (!rendering) return;
-    SDL_LockAudio();
-    Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
-    SDL_UnlockAudio();
+    setBufferWork(nullptr, nullptr);  // live play's buffers again
     releaseMixedClock();
     rendering = false;
     active = nullptr;

@@ -1,11 +1,9 @@
 // Render mode and recording. A render plays the scene through the same players, trees, notes and
 // mixer channels as a live run, with the mixer as the clock (patterns/mixed_clock.h): SDL's disk
-// driver mixes flat out into /dev/null, so no device is touched, and the mix of every buffer from
-// the players' start on goes to a file (mixer/mix_capture.h). A recording plays live and
-// writes the same capture of the mix.
+// driver mixes flat out into /dev/null (mixer/audio_device.h), so no device is touched, and the
+// mix of every buffer from the players' start on goes to a file (mixer/mix_capture.h). A recording
+// plays live and writes the same capture of the mix.
 #pragma once
-
-#include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,10 +16,6 @@
 
 class SimpleSound;
 class Song;
-
-// Points SDL's audio at the disk driver writing to /dev/null with no delay between buffers.
-// Start-up calls it for a render before it opens the audio.
-void useRenderAudio();
 
 constexpr int kRenderRefused = 2;
 constexpr int kRenderCannotWrite = 255;
@@ -59,7 +53,7 @@ public:
     bool captureWriteFailed() const { return captureFailed; }
 
 private:
-    static void beginBuffer(void* render, Uint8* stream, int length);
+    static void beginBuffer(void* render, int frames);
     static bool bufferWritten(std::uint64_t framesWritten);
     static bool startOnItsFrame(SimpleSound* sound, const NoteStart& start);
     bool renderOver() const;

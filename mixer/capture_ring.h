@@ -7,8 +7,8 @@
 // its time and the ring ends, as fallen behind; a render's mixer, which keeps no time, waits for
 // the sink. A sink that fails ends the ring too; what it took before stays taken.
 //
-// Threads: put on one thread at a time (the mixer's); everything else on the thread that made the
-// ring.
+// Threads: put on one thread at a time (the mixer's, whose rules are in mixer_engine.h); everything
+// else on the thread that made the ring.
 #pragma once
 
 #include <semaphore.h>

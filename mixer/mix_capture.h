@@ -13,7 +13,8 @@
 
 #include "mixer/capture_ring.h"
 
-// Called on the mixer's thread after each buffer has been mixed and captured, with the frames
+// Called on the mixer's thread (its rules: mixer_engine.h) after each buffer has been mixed and
+// captured, with the frames
 // captured so far; true ends the capture there (that buffer is the last written).
 using CaptureDone = bool (*)(std::uint64_t framesCaptured);
 

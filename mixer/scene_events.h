@@ -66,7 +66,7 @@ struct SceneEvent {
     std::uint64_t sequence = 0;  // set when recorded
 };
 
-// The mixer's thread only.
+// The mixer's thread only (its rules: mixer_engine.h).
 void recordMixerEvent(const SceneEvent& event);
 // Any thread but the mixer's.
 void recordSceneEvent(const SceneEvent& event);

@@ -14,7 +14,8 @@
 // next (the main thread, which each refusal wakes, or a player before it says its song is done).
 //
 // Threads: scheduleChunk and scheduledStarts on any thread; startDueChunks on the mixer's, which
-// never waits or allocates once warm; dropScheduledStarts under the audio lock.
+// never waits or allocates once warm (the mixer's thread's rules: mixer_engine.h);
+// dropScheduledStarts under the audio lock.
 #pragma once
 
 #include <SDL_mixer.h>

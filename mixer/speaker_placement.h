@@ -7,7 +7,9 @@
 // gains, all scaled by the distance as SDL_mixer's stereo law scales it ((255 - distance) / 255).
 //
 // Threads: placeChannel runs under the audio lock, on the mixer's thread or another; the effect
-// on the mixer's thread, allocating nothing and taking no lock.
+// on the mixer's thread, allocating nothing and taking no lock (the mixer's thread's rules:
+// mixer_engine.h). SDL_mixer itself copies each buffer of a channel with an effect into memory it
+// allocates and frees, on the mixer's thread.
 #pragma once
 
 // Where a sound's points stand in a frame for a ring: a single point (a mono sound, or one of
