@@ -88,9 +88,9 @@ std::string audioLibraryVersions() {
     SDL_VERSION(&sdlBuilt);
     SDL_version mixerBuilt;
     MIX_VERSION(&mixerBuilt);
-    return "built with SDL " + versionText(sdlBuilt) + " and SDL_mixer " +
-           versionText(mixerBuilt) + "\nrunning with " + describeSdlLibrary(linkedSdlLibrary()) +
-           " and SDL_mixer " + versionText(*Mix_Linked_Version()) + "\n";
+    return "built with SDL " + versionText(sdlBuilt) + " and SDL_mixer " + versionText(mixerBuilt) +
+           "\nrunning with " + describeSdlLibrary(linkedSdlLibrary()) + " and SDL_mixer " +
+           versionText(*Mix_Linked_Version()) + "\n";
 }
 
 AudioLock::AudioLock() { SDL_LockAudio(); }

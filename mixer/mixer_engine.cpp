@@ -5,10 +5,15 @@
 
 #include <atomic>
 
+#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/scheduled_starts.h"
 
 namespace {
+
+// Starts that may wait at once before the queue grows: the starts of some buffers of a dense
+// scene, since each is handed over at most a few buffers ahead.
+constexpr std::size_t kReservedStarts = 4096;
 
 // Written under the audio lock, read by the hook: the mixer's thread runs under that lock.
 BufferWork bufferWork = nullptr;
@@ -35,6 +40,8 @@ bool startMixerEngine() {
     // clock does not start: a render's starts are made by it all the same.
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
+    reserveScheduledStarts(kReservedStarts);
+    mixerRecordPool();  // made here, not by the first start on the mixer's thread
     frameBytes = channels * int((format & 0xff) / 8);  // a format's low byte holds its bits
     bufferWork = nullptr;
     bufferWorkContext = nullptr;

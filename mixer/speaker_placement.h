@@ -22,5 +22,7 @@ constexpr int kStereoPointSlot = 1;
 constexpr int kStereoPointSpread = 30;
 
 // Places what channel plays at angle (degrees) and distance (0 near to 255 far) for the open
-// mixer. Under the audio lock, right after the channel was started. False with SDL's error set.
-bool placeChannel(int channel, short angle, unsigned char distance);
+// mixer. Under the audio lock, right after the channel was started. silentFrames: the frames of
+// silence the channel plays first (a view's lead, chunk_views.h), which a ring's effect leaves
+// as they are, since placing silence makes silence. False with SDL's error set.
+bool placeChannel(int channel, short angle, unsigned char distance, int silentFrames = 0);

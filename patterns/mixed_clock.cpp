@@ -44,6 +44,7 @@ std::atomic<std::uint64_t> nowMicros{0};  // written with the mutex held, read w
 std::multimap<std::uint64_t, std::condition_variable*> waitingDeadlines;
 std::vector<QueuedStart> queued;
 std::vector<QueuedStart> due;  // the mixer's thread only: the starts of the current buffer
+constexpr std::size_t kReservedDue = 4096;
 bool released = false;
 StartNote startDue = nullptr;
 
@@ -137,6 +138,9 @@ PlayClock& startMixedClock(int players, int rate, StartNote start) {
         nowMicros = 0;
         waitingDeadlines.clear();
         queued.clear();
+        // The mixer's thread takes the starts due into this without allocating (its rules:
+        // mixer/mixer_engine.h) while no more are due in one buffer.
+        due.reserve(kReservedDue);
         released = false;
         startDue = start != nullptr ? start : playSound;
     }
