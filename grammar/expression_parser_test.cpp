@@ -22,8 +22,8 @@ TEST(SubpatternNamesTest, SearchFindsTheFirstSubpatternWithExactlyThatName) {
 // Reads text as one expression in which the names a and b are sub-patterns.
 Expression read(const std::string& text, std::vector<std::string>* sounds = nullptr) {
     const SubpatternNames names({"a", "b"});
-    std::size_t textLeft = kMaxTreeText;
-    ExpressionParser parser(&names, &textLeft, true);
+    TreeBudget budget = syntaxOnlyBudget();
+    ExpressionParser parser(&names, &budget, true);
     Expression expression = parser.parse(text, kNoPlace);
     if (sounds != nullptr) *sounds = parser.soundNames();
     return expression;
@@ -83,12 +83,11 @@ TEST(ExpressionParserTest, KeepsWhatGrowingWillSayAtTheExpressionThatFails) {
 
 TEST(ExpressionParserTest, TextHeldByWrappersIsBoundedByWhatIsLeft) {
     const SubpatternNames names({"a"});
-    std::size_t textLeft = 13;
-    ExpressionParser parser(&names, &textLeft, false);
+    TreeBudget budget = syntaxOnlyBudget(13);
+    ExpressionParser parser(&names, &budget, false);
     // "a,(a,a)" is held once at the top, "a,a" once more by its item, "a" by each leaf.
     const Expression fits = parser.parse("a,(a,a)", kNoPlace);
     EXPECT_TRUE(fits.readable);
-    EXPECT_EQ(textLeft, 0u);
     const Expression refused = parser.parse("a", kNoPlace);
     EXPECT_TRUE(refused.failsHere);
     ASSERT_FALSE(refused.reports.empty());
@@ -99,8 +98,8 @@ TEST(PlaylistSyntaxTest, ReadsEveryStatementBeforeAnythingLoadsAndStopsAtTheFirs
     const std::string text =
         "s=(_main=(x,\"one.wav\");x=\"two.wav\";_param=(3,90,50));"
         "t=(_main=y;y=(\"three.wav\",z));u=(_main=w;w=\"four.wav\")";
-    std::size_t textLeft = kMaxTreeText;
-    const PlaylistSyntax playlist = parsePlaylist(text, &textLeft, false);
+    TreeBudget budget = syntaxOnlyBudget();
+    const PlaylistSyntax playlist = parsePlaylist(text, &budget, false);
     EXPECT_FALSE(playlist.complete);
     ASSERT_EQ(playlist.songs.size(), 2u);  // u is never read
     const SongSyntax& s = playlist.songs[0];
