@@ -58,6 +58,6 @@ TreeBudget budgetForNewTrees() {
     const std::size_t text = treeTextHeld();
     const std::size_t bytes = treeBytesHeld();
     const std::size_t bound = memoryBudget();
-    return TreeBudget(text < kMaxTreeText ? kMaxTreeText - text : 0, bytes < bound ? bound - bytes : 0,
-                      bound, nodeCosts());
+    return TreeBudget(text < kMaxTreeText ? kMaxTreeText - text : 0,
+                      bytes < bound ? bound - bytes : 0, bound, nodeCosts());
 }

@@ -226,6 +226,8 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
     ASSERT_TRUE(program.waitForLine("pace done"));
     program.write("q\n");
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    // However large the edit, refusing it took no more than a scene of this size does.
+    EXPECT_LT(program.peakMemoryKb(), 256 * 1024);
 
     // Standard output holds the run as if nothing had been edited.
     const std::vector<std::string> lines = program.lines();
@@ -248,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenEdit{"unbalanced",
                    "STEADYnew = (_main = (c, 100; _param = (1, 0, 0); " + kClick + ");\n", "3:16"},
         BrokenEdit{"missing", "STEADYnew = (_main = m; m = \"wav/none.wav\";);\n", "3:23"},
-        BrokenEdit{"undecodable", "STEADYnew = (_main = m; m = \"wav/broken.wav\";);\n", "3:23"}),
+        BrokenEdit{"undecodable", "STEADYnew = (_main = m; m = \"wav/broken.wav\";);\n", "3:23"},
+        // Ten million empty items: trees past the memory budget, refused before they are made.
+        BrokenEdit{"past_the_memory_budget",
+                   "STEADYnew = (_main = (" + std::string(10000000, ',') + "); x = 1;);\n",
+                   "3:17"}),
     [](const ::testing::TestParamInfo<BrokenEdit>& info) { return std::string(info.param.what); });
 
 TEST(ReloadTest, SongsAddedRemovedRenamedAndOfOneNameAreMatchedByNameAndOrder) {
