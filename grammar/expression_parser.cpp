@@ -178,8 +178,12 @@ bool ExpressionParser::readWrapper(std::string_view text, std::size_t place, int
             return false;
         }
     }
+    // The wrapper keeps its text; so do the leaves below it, which read it as they grow.
     std::size_t syntax = 0;
     std::size_t nodes = costs.byKind[out->kind] + costs.textOnHeap(inside.size());
+    const bool leaf =
+        out->kind == kKindNote || out->kind == kKindRest || out->kind == kKindRandomRest;
+    if (leaf) nodes += costs.textOnHeap(inside.size());
     if (out->kind == kKindNote) {
         // The name is kept by the list of sounds to decode and by the note's sound.
         const std::size_t name = costs.textOnHeap(inside.size() < 2 ? 0 : inside.size() - 2);

@@ -94,6 +94,43 @@ TEST(ExpressionParserTest, TextHeldByWrappersIsBoundedByWhatIsLeft) {
     EXPECT_EQ(refused.reports[0].text, "Pattern trees larger than 64 MB of text");
 }
 
+TEST(ExpressionParserTest, EveryItemIsChargedToTheMemoryBudgetBeforeItIsMade) {
+    const SubpatternNames names({"a"});
+    NodeCosts costs;
+    costs.item = 100;
+    costs.inlineText = 15;  // no text here is long enough to cost more
+    costs.byKind[kKindAlias] = 10;
+    costs.byKind[kKindMultiPattern] = 1000;
+    // The top wrapper and its sequence, then three items, each a wrapper and a reference.
+    const std::size_t needed = 4 * (sizeof(Expression) + 100) + 1000 + 3 * 10;
+    for (const std::size_t bound : {needed, needed - 1}) {
+        SCOPED_TRACE(bound);
+        TreeBudget budget(kMaxTreeText, bound, bound, costs);
+        ExpressionParser parser(&names, &budget, false);
+        const Expression tree = parser.parse("a,a,a", kNoPlace);
+        EXPECT_EQ(tree.readable, bound == needed);
+        if (bound == needed) {
+            EXPECT_EQ(tree.items.size(), 3u);
+            EXPECT_EQ(budget.nodeBytesCharged(), 4 * 100 + 1000 + 3 * 10u);
+            continue;
+        }
+        // The last reference does not fit, so it is refused where it stands.
+        ASSERT_EQ(tree.items.size(), 3u);
+        EXPECT_TRUE(tree.items[2].failsHere);
+        ASSERT_FALSE(tree.items[2].reports.empty());
+        EXPECT_EQ(tree.items[2].reports[0].text, "Pattern trees larger than the memory budget of " +
+                                                     std::to_string(bound) + " bytes");
+    }
+    // A sequence whose items cannot all fit is refused before one of them is made.
+    TreeBudget budget(kMaxTreeText, needed, std::size_t{1} << 30, costs);
+    ExpressionParser parser(&names, &budget, false);
+    const Expression refused = parser.parse(std::string(1000000, ','), kNoPlace);
+    EXPECT_TRUE(refused.failsHere);
+    EXPECT_TRUE(refused.items.empty());
+    ASSERT_FALSE(refused.reports.empty());
+    EXPECT_EQ(refused.reports[0].text, "Pattern trees larger than the memory budget of 1 GB");
+}
+
 TEST(PlaylistSyntaxTest, ReadsEveryStatementBeforeAnythingLoadsAndStopsAtTheFirstFailure) {
     const std::string text =
         "s=(_main=(x,\"one.wav\");x=\"two.wav\";_param=(3,90,50));"
