@@ -35,18 +35,20 @@ struct ParseReport {
     std::string text;
 };
 
+// Millions of these may stand at once, so the small fields come last, packed together.
 struct Expression {
-    int kind = kKindAlias;
     std::string_view text;         // the wrapper's text, one enclosing pair of parentheses stripped
     std::size_t place = kNoPlace;  // where text begins in the cleaned playlist, or kNoPlace
 
     std::vector<Expression> items;  // a multi-pattern's or a choice's items, in the order written
     std::vector<int> weights;       // a choice's weights, in the order written
-    int totalWeight = 0;            // their sum, saturated at the limits of int
-    int subpattern = -1;            // an alias reference: the index of the sub-pattern it names
+    std::vector<ParseReport> reports;  // said when this wrapper grows, before its node grows
+
+    int kind = kKindAlias;
+    int totalWeight = 0;  // the weights' sum, saturated at the limits of int
+    int subpattern = -1;  // an alias reference: the index of the sub-pattern it names
 
     bool reached = true;     // false for an item after a failing one: its text only, unread
     bool failsHere = false;  // growing this wrapper fails, once its reports are said
     bool readable = true;    // this wrapper and everything below it were read
-    std::vector<ParseReport> reports;  // said when this wrapper grows, before its node grows
 };
