@@ -295,6 +295,43 @@ TEST(ReloadTest, SongsAddedRemovedRenamedAndOfOneNameAreMatchedByNameAndOrder) {
         << joinLines(lines);
 }
 
+TEST(ReloadTest, TheMemoryBudgetCountsTheScenePlayingAndFreesWhatAReloadReplaced) {
+    // An endless song of 200,000 empty items, whose trees are charged 53 MB while they are read
+    // (280 bytes an item) and keep 32 MB of nodes (168); it plays on, unchanged, through every
+    // version.
+    const std::string big =
+        "big = (_main = (" + std::string(200000, ',') + "); _param = (_infinite, 0, 0); x = 1;);\n";
+    struct Case {
+        const char* budget;
+        bool reloads;  // a new version fits beside the playing one
+    };
+    for (const Case& c : {Case{"80M", false}, Case{"120M", true}}) {
+        SCOPED_TRACE(c.budget);
+        TempDir dir;
+        dir.write("wav/click.wav", clickBytes(12000));
+        dir.write("playlist.txt", song("steady", "(c, 100)", "_infinite", 270, kClick) + big);
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start({"--memory-budget", c.budget}));
+        ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
+        // Three versions, each read whole beside the one playing: were the trees a reload
+        // replaces still counted, the third would not fit in 120M.
+        for (int version = 1; version <= 3; ++version) {
+            const std::string rest = std::to_string(100 + version);
+            const std::string edited =
+                song("steady", "(c, " + rest + ")", "_infinite", 270, kClick) + big;
+            ASSERT_TRUE(reloadWith(&program, dir, edited, version,
+                                   c.reloads ? "quellvar: reloaded" : "was not reloaded"))
+                << program.errorOutput();
+        }
+        EXPECT_EQ(program.errorOutput().find("the pattern trees would take more than the memory "
+                                             "budget of 80 MB") != std::string::npos,
+                  !c.reloads)
+            << program.errorOutput();
+        program.write("q\n");
+        EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    }
+}
+
 TEST(ReloadTest, OnlyTheSoundFileThatChangedIsDecodedAgain) {
     TempDir dir;
     dir.write("wav/one.wav", clickBytes(12000));
