@@ -245,8 +245,9 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
     ASSERT_TRUE(program.waitForLine("pace done"));
     program.write("q\n");
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
-    // However large the edit, refusing it took no more than a scene of this size does.
-    EXPECT_LT(program.peakMemoryKb(), 256 * 1024);
+    // However large the edit, refusing it took far less than the memory budget of 1 GB (half
+    // of it leaves room for what a sanitizer build keeps of the memory freed).
+    EXPECT_LT(program.peakMemoryKb(), 512 * 1024);
 
     // Standard output holds the run as if nothing had been edited.
     const std::vector<std::string> lines = program.lines();
