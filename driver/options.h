@@ -4,11 +4,13 @@
 // options.cpp and one field of Options below; the help text is made from the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "driver/player_bound.h"
+#include "grammar/tree_budget.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
 
@@ -29,6 +31,9 @@ struct Options {
     double gainDb = 0;                  // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
     bool watch = false;  // --watch: reload when the playlist or a sound changes
+    // --memory-budget: what the pattern trees of the scene, and of an edit read while it plays,
+    // may take in memory together
+    std::size_t memoryBudget = kDefaultMemoryBudget;
     int maxPlayers =
         kDefaultPlayerBound;  // --max-players: the songs that play at once, each on its thread
 };

@@ -23,7 +23,7 @@ int frameBytes = 4;
 // The music hook, on the mixer's thread (its rules: mixer_engine.h). It writes nothing into the
 // stream: the mixer's music is silent.
 void beginBuffer(void*, Uint8* stream, int bytes) {
-    if (bufferWork != nullptr) bufferWork(bufferWorkContext, bytes / frameBytes);
+    if (bufferWork != nullptr && !bufferWork(bufferWorkContext, bytes / frameBytes)) return;
     startDueChunks(nullptr, stream, bytes);
 }
 

@@ -35,8 +35,9 @@ bool startMixerEngine();
 
 // Work done on the mixer's thread at the start of every buffer, before the starts due in it are
 // made: a render moves its clock there and hands over the notes due (patterns/mixed_clock.h).
-// frames: the frames of the buffer.
-using BufferWork = void (*)(void* context, int frames);
+// frames: the frames of the buffer. False holds the starts back for that buffer (a render whose
+// take is over makes none).
+using BufferWork = bool (*)(void* context, int frames);
 
 // From the next buffer on, work(context, frames) begins every buffer; null for none (live play).
 // Under AudioLock, so that it begins on the same buffer as what else is set there.

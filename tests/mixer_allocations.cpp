@@ -2,10 +2,10 @@
 // on the mixer's thread, which its rules forbid (mixer/mixer_engine.h). The program's music hook
 // marks the thread it runs on, as SDL_mixer installs it (Mix_HookMusic is taken over to wrap it):
 // SDL's audio thread does nothing but mix, so everything it allocates from its first buffer on is
-// the mixer's, SDL_mixer's own channels and effects included, until the mixer closes. At exit the counts go to the file
-// QUELLVAR_TEST_ALLOCATIONS names, as "buffers N\nallocations N\n" and one line per library that
-// allocated ("in /path/libX.so +OFFSET N", the caller's offset in it in decimal, for
-// addr2line), written without allocating.
+// the mixer's, SDL_mixer's own channels and effects included, until the mixer closes. At exit the
+// counts go to the file QUELLVAR_TEST_ALLOCATIONS names, as "buffers N\nallocations N\n" and one
+// line per library that allocated ("in /path/libX.so +OFFSET N", the caller's offset in it in
+// decimal, for addr2line), written without allocating.
 #include <SDL_mixer.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,8 +47,8 @@ void count(void* caller) {
     ++allocations;
     for (int i = 0; i < kCallers; ++i) {
         void* expected = nullptr;
-        if (callers[i].load() == caller ||
-            callers[i].compare_exchange_strong(expected, caller) || expected == caller) {
+        if (callers[i].load() == caller || callers[i].compare_exchange_strong(expected, caller) ||
+            expected == caller) {
             ++callerCounts[i];
             return;
         }
@@ -95,8 +95,8 @@ __attribute__((destructor)) void report() {
                           ? info.dli_fname
                           : "?");
         writeText(fd, " +");
-        writeNumber(fd, long(static_cast<char*>(callers[i].load()) -
-                             static_cast<char*>(info.dli_fbase)));
+        writeNumber(
+            fd, long(static_cast<char*>(callers[i].load()) - static_cast<char*>(info.dli_fbase)));
         writeText(fd, " ");
         writeNumber(fd, callerCounts[i].load());
         writeText(fd, "\n");
@@ -107,9 +107,8 @@ __attribute__((destructor)) void report() {
 }  // namespace
 
 extern "C" void Mix_HookMusic(void (*hook)(void*, Uint8*, int), void* data) {
-    static const auto real =
-        reinterpret_cast<void (*)(void (*)(void*, Uint8*, int), void*)>(
-            dlsym(RTLD_NEXT, "Mix_HookMusic"));
+    static const auto real = reinterpret_cast<void (*)(void (*)(void*, Uint8*, int), void*)>(
+        dlsym(RTLD_NEXT, "Mix_HookMusic"));
     realHook = hook;  // under the audio lock, as the program installs its hook
     real(hook != nullptr ? markedHook : nullptr, data);
 }

@@ -79,10 +79,10 @@ TEST(MixerAllocationTest, NoneOverAMinuteOfRenderedTime) {
     ProgramRunner program(dir.path());
     program.setEnv("LD_PRELOAD", QUELLVAR_MIXER_ALLOCATIONS);
     program.setEnv("QUELLVAR_TEST_ALLOCATIONS", dir.file("allocations.txt"));
-    EXPECT_EQ(program.runToEnd({"--render", "take.wav", "--length", "60s", "--seed", "1",
-                                "--fade-in", "2s", "--fade-out", "2s", "--events",
-                                "events.jsonl", "playlist.txt"}),
-              0)
+    EXPECT_EQ(
+        program.runToEnd({"--render", "take.wav", "--length", "60s", "--seed", "1", "--fade-in",
+                          "2s", "--fade-out", "2s", "--events", "events.jsonl", "playlist.txt"}),
+        0)
         << program.errorOutput();
     EXPECT_NE(joinLines(program.lines()).find("Unable to play channel"), std::string::npos);
 
