@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <atomic>
+#include <cstddef>
 
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
