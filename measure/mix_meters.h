@@ -43,6 +43,9 @@ public:
 
     MixMeasurements measurements() const;
     const BoundedSeries& shortTermCurve() const { return loudnessMeter.shortTermCurve(); }
+    // The frames where the first clipped runs begin so far (clip_counter.h), cheaper than
+    // measurements() while feeding.
+    const std::vector<std::uint64_t>& firstClipTimes() const { return clips.firstTimes(); }
 
 private:
     LoudnessMeter loudnessMeter;

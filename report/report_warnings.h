@@ -1,0 +1,30 @@
+// The findings of a report where the author can act on them, as a compiler words its warnings
+// for standard error: at the song's statement for what one song does ("playlist.txt:12:1:
+// warning: song ..."), at the playlist for the mix, with times in the scene's clock. Then one
+// summary line of the figures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/scene_report.h"
+
+// The level a mix is safe under, in dBTP.
+constexpr double kTruePeakLimit = -1;
+
+// One line each, without a line end: per song in playlist order, its refused notes, or that it
+// never sounds; then the mix's clipping, or else a true peak above kTruePeakLimit.
+std::vector<std::string> reportWarnings(const SceneReport& report);
+
+// "quellvar: report of 1h: ...; written to FILE", without a line end.
+std::string reportSummary(const SceneReport& report);
+
+// A level as the report writes it: one decimal, "-inf" for silence, "n/a" for NaN.
+std::string levelText(double level);
+
+// The --gain that keeps the mix at the first clipped moments below full scale: the songs ringing
+// on them, each at the true peak it has alone, added up as if their peaks met; NaN when a song's
+// true peak alone is not known, or no song rang.
+double gainBelowFullScale(const SceneReport& report);
+// The --gain that brings the true peak to kTruePeakLimit or under, in steps of 0.1 dB.
+double gainUnderTruePeakLimit(const SceneReport& report);
