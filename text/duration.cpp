@@ -1,4 +1,4 @@
-#include "driver/duration.h"
+#include "text/duration.h"
 
 #include <cctype>
 
@@ -47,9 +47,8 @@ bool readNumber(const std::string& text, std::size_t* at, std::uint64_t* thousan
     return true;
 }
 
-}  // namespace
-
-bool parseDuration(const std::string& text, std::uint64_t* millis) {
+// Reads text, rounded to the nearest millisecond, into *millis; false for anything else.
+bool readMillis(const std::string& text, std::uint64_t* millis) {
     constexpr std::uint64_t kMaxThousandths = kMaxDurationHours * 3600 * 1000 * 1000;
     std::uint64_t totalThousandths = 0;  // of a millisecond
     std::size_t at = 0;
@@ -80,8 +79,22 @@ bool parseDuration(const std::string& text, std::uint64_t* millis) {
         totalThousandths += thousandths * unit->millis;
         if (totalThousandths > kMaxThousandths) return false;
     }
+    if (at == 0) return false;  // no text at all
     const std::uint64_t rounded = (totalThousandths + 500) / 1000;
-    if (rounded == 0 || rounded > kMaxDurationHours * 3600 * 1000) return false;
+    if (rounded > kMaxDurationHours * 3600 * 1000) return false;
     *millis = rounded;
     return true;
+}
+
+}  // namespace
+
+bool parseDuration(const std::string& text, std::uint64_t* millis) {
+    std::uint64_t read = 0;
+    if (!readMillis(text, &read) || read == 0) return false;
+    *millis = read;
+    return true;
+}
+
+bool parseDurationOrZero(const std::string& text, std::uint64_t* millis) {
+    return readMillis(text, millis);
 }

@@ -1,4 +1,4 @@
-#include "driver/duration.h"
+#include "text/duration.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,22 @@ TEST(DurationTest, RefusesAnythingElse) {
         std::uint64_t millis = 7;
         EXPECT_FALSE(parseDuration(text, &millis)) << text;
         EXPECT_EQ(millis, 7u) << text;
+    }
+}
+
+TEST(DurationTest, OrZeroTakesNothingAsAMomentAndRefusesTheRest) {
+    struct Case {
+        std::string text;
+        bool read;
+        std::uint64_t millis;
+    };
+    const Case cases[] = {{"0", true, 0},       {"0s", true, 0},        {"0m0s", true, 0},
+                          {"0.0004s", true, 0}, {"1m30s", true, 90000}, {"", false, 7},
+                          {"-0s", false, 7},    {"0x", false, 7},       {"100001h", false, 7}};
+    for (const Case& c : cases) {
+        std::uint64_t millis = 7;
+        EXPECT_EQ(parseDurationOrZero(c.text, &millis), c.read) << c.text;
+        EXPECT_EQ(millis, c.millis) << c.text;
     }
 }
 

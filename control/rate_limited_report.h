@@ -1,0 +1,42 @@
+// RateLimitedReport: lines for standard error that a peer can cause as often as it likes (refused
+// commands, malformed packets). At most one line is said a second; the ones that come sooner are
+// counted, and the next line said tells how many were not. flush() tells the count at the end.
+// Every line starts with the report's prefix ("quellvar: osc: ").
+//
+// Thread-safe: any thread may say a line; output is called under the report's lock, so lines
+// never interleave. Not for the mixer's thread (it locks and allocates).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class RateLimitedReport {
+public:
+    using Output = std::function<void(std::string_view line)>;
+    using Clock = std::function<std::int64_t()>;  // milliseconds, never going back
+
+    // output: where lines go (standard error: printErrorLine); now: the clock (steady).
+    RateLimitedReport(std::string prefix, Output output, Clock now = steadyMillis);
+
+    void say(const std::string& message);
+    // Says how many lines were not said since the last one, if any.
+    void flush();
+
+    // Lines not said so far in all.
+    std::uint64_t withheld() const;
+
+    static std::int64_t steadyMillis();
+
+private:
+    const std::string prefix;
+    const Output output;
+    const Clock now;
+    mutable std::mutex mutex;
+    bool saidAny = false;            // guarded by mutex
+    std::int64_t lastSaid = 0;       // guarded by mutex; the clock's time of the last line said
+    std::uint64_t notSaid = 0;       // guarded by mutex; since the last line said
+    std::uint64_t notSaidTotal = 0;  // guarded by mutex
+};

@@ -1,0 +1,69 @@
+// UdpEndpoint: a UDP socket bound to one local address, and the thread that receives its packets.
+//
+// The receiving thread sleeps in poll(2) on two descriptors, the socket and a pipe of its own,
+// with no timeout: an idle endpoint costs no wake-up at all. stop() writes a byte to the pipe, so
+// the thread ends at once; within a burst of packets it looks at the stop flag between any two.
+// Every packet, whatever its bytes, is handed to the PacketReceiver as it is; the socket does not
+// block, so nothing a peer sends can hold the thread anywhere but in poll(2).
+//
+// Threads: bind() and start() on one thread, before any other call; send() and localAddress()
+// from any thread, the receiving one included; stop() and the destructor from any thread but the
+// receiving one.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/endpoint_address.h"
+#include "control/udp_address.h"
+
+class PacketReceiver {
+public:
+    virtual ~PacketReceiver() = default;
+    // On the receiving thread, once for each packet, in the order they came; data lives until
+    // this returns. It must not block: the next packet waits for it.
+    virtual void packetReceived(const char* data, std::size_t size, const UdpAddress& from) = 0;
+};
+
+class UdpEndpoint {
+public:
+    // Opens a socket bound to address (port 0: one the system picks). Null when it cannot, with
+    // *error naming the address and the system's reason ("cannot listen on 127.0.0.1:9000:
+    // Address already in use"). Packets that come before start() wait in the socket.
+    static std::unique_ptr<UdpEndpoint> bind(const EndpointAddress& address, std::string* error);
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+    // Starts the receiving thread, which hands every packet to receiver (not owned; it must
+    // outlive stop()). Once only.
+    void start(PacketReceiver* receiver);
+    // Ends the receiving thread, at once, and waits for it; a packet being handed over is
+    // finished first. Calling it again, or without start(), does nothing.
+    void stop();
+
+    // The address and port the socket is bound to.
+    const UdpAddress& localAddress() const { return local; }
+
+    // Sends packet to `to` from the endpoint's own address and port, without waiting. False when
+    // the system does not take it (a full send buffer, no route): UDP may lose packets anyway.
+    bool send(const UdpAddress& to, const std::vector<char>& packet) const;
+
+private:
+    UdpEndpoint(int socket, int wakeRead, int wakeWrite, const UdpAddress& local);
+    void receive();
+    void drainSocket();
+
+    const int socketFd;   // owned
+    const int wakeRead;   // owned: the pipe that stop() writes to
+    const int wakeWrite;  // owned
+    const UdpAddress local;
+    PacketReceiver* receiver = nullptr;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    std::vector<char> buffer;  // the receiving thread's, one whole datagram
+};
