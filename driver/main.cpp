@@ -14,6 +14,7 @@
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_reload.h"
+#include "driver/scene_report_run.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
@@ -22,6 +23,7 @@
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
+#include "patterns/song.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ namespace {
 void sayWhatAudioThreadsLeft() {
     readSceneEvents();
     checkRecording();
+}
+
+bool soloSongFound(const std::string& name) {
+    for (const Song* song : lst_psongs)
+        if (song->songName == name) return true;
+    return false;
 }
 
 }  // namespace
@@ -48,7 +56,7 @@ int main(int argc, char* argv[]) {
 
     std::cout << bannerLine() << std::endl;
     const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
-    if (!options.render.empty() && !options.seed) {
+    if (options.rendersScene() && !options.seed) {
         std::cerr << "quellvar: rendering with seed " + std::to_string(sceneSeed) + " (--seed " +
                          std::to_string(sceneSeed) + " renders this take again)\n"
                   << std::flush;
@@ -73,6 +81,13 @@ int main(int argc, char* argv[]) {
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
     printHeldNotes();
+    if (!options.solo.empty() && !soloSongFound(options.solo)) {
+        std::cerr << "quellvar: no song \"" + options.solo + "\" in " + options.playlist + "\n"
+                  << std::flush;
+        cleanUp(false);
+        return checkStandardOutput(kUsageError);
+    }
+    setSoloSong(options.solo);
 
     startLevelAndFades(options);
 
@@ -80,8 +95,16 @@ int main(int argc, char* argv[]) {
     int status = 0;
     if (!stopSignalled() && !startSceneEvents(options, sceneSeed)) {
         status = 255;
-    } else if (!options.render.empty()) {
-        if (!stopSignalled()) status = renderScene(options.render, options.lengthMillis, sceneSeed);
+    } else if (options.rendersScene()) {
+        if (stopSignalled()) {
+        } else if (!options.report.empty() && !renderEnds(options.lengthMillis)) {
+            status = kRenderRefused;
+        } else if (!options.report.empty() && !startSceneReport(options, sceneSeed)) {
+            status = 255;
+        } else {
+            status = renderScene(options.render, options.lengthMillis, sceneSeed);
+            status = finishSceneReport(status, stopSignalled());
+        }
     } else if (!options.record.empty() && !startRecording(options.record)) {
         status = 255;
     } else {

@@ -23,11 +23,16 @@ struct Options {
     std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
     std::string record;                 // --record: the file a live run's mix goes to
     std::string events;                 // --events: the file the scene's events go to
-    std::uint64_t fadeInMillis = 0;     // --fade-in: how long the mix rises from silence; 0: none
-    std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
-    double gainDb = 0;                  // --gain: the level of the whole mix
+    std::string report;  // --report: the page of a report of the rendered scene; empty: none
+    std::string solo;    // --solo: the one song that plays; empty: every song
+    std::uint64_t fadeInMillis = 0;   // --fade-in: how long the mix rises from silence; 0: none
+    std::uint64_t fadeOutMillis = 0;  // --fade-out: how long it falls to silence on a stop
+    double gainDb = 0;                // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
     bool watch = false;  // --watch: reload when the playlist or a sound changes
+
+    // A render, for a sound file or a report.
+    bool rendersScene() const { return !render.empty() || !report.empty(); }
 };
 
 // The lowest and highest level --gain accepts, in dB.

@@ -128,16 +128,21 @@ void useRenderAudio() {
     setenv("SDL_DISKAUDIODELAY", "0", 1);
 }
 
-int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed) {
+bool renderEnds(std::uint64_t lengthMillis) {
     for (Song* song : lst_psongs) {
-        if (lengthMillis == 0 && song->loops == kEndlessLoops) {
+        if (lengthMillis == 0 && song->loops == kEndlessLoops && playsInScene(*song)) {
             std::cerr << "quellvar: \"" + song->songName +
                              "\" plays endlessly, so the render would never end: give its "
                              "length with --length\n"
                       << std::flush;
-            return kRenderRefused;
+            return false;
         }
     }
+    return true;
+}
+
+int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed) {
+    if (!renderEnds(lengthMillis)) return kRenderRefused;
     renderRate = openedMixerRate();
     lengthFrames = (lengthMillis * std::uint64_t(renderRate) + 999) / 1000;
     framesMixed = 0;

@@ -12,7 +12,8 @@
 // Start-up calls it for a render before it opens the audio.
 void useRenderAudio();
 
-// Renders the started-up scene, its songs seeded from sceneSeed, to path: lengthMillis of it, or
+// Renders the started-up scene, its songs seeded from sceneSeed, to path (empty: to no file, for
+// the capture's reader alone): lengthMillis of it, or
 // (0) until every song has ended and the last sound has rung out. Prints why and answers
 // kRenderRefused when the scene has an endless song and no length; answers kRenderCannotWrite when
 // path cannot be written. Otherwise starts the players, returns once the render is complete or
@@ -20,6 +21,10 @@ void useRenderAudio();
 // goes to standard error when it is a terminal.
 constexpr int kRenderRefused = 2;
 constexpr int kRenderCannotWrite = 255;
+
+// False after saying why when a render of lengthMillis (0: until the scene ends) would never end:
+// a song that plays endlessly and no length. renderScene asks it first.
+bool renderEnds(std::uint64_t lengthMillis);
 int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed);
 
 // Starts writing the mix of the started-up scene to path, from the next buffer on, until the

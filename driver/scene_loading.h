@@ -10,6 +10,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "text/diagnostics.h"
 
@@ -31,6 +32,11 @@ bool readPlaylist(const std::string& path, SceneLoad* load);
 // (whose caller owns them, those built before a failure too), and loads every sound, with
 // diagnostics in the log. False after the line "Analyzing File String Failed", with the cause.
 bool buildSongs(SceneLoad* load, std::list<Song*>* songs);
+
+// Where each of places (offsets in the cleaned playlist) stands in the file, as "file:line:column",
+// or the file's name alone for kNoPlace: the places warnings about a song point at.
+std::vector<std::string> placesInFile(const SceneLoad& load,
+                                      const std::vector<std::size_t>& places);
 
 // The load's diagnostics as lines for standard error: the cause of a failure, and the warnings
 // in the order of the file (the songs' parts are grown out of order).

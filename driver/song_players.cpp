@@ -82,6 +82,7 @@ namespace {
 std::atomic<int> startedPlayers{0};  // by letsDance, and by a reload's startLatePlayer
 std::atomic<int> finishedPlayers{0};
 int nextSongPosition = 0;  // the position a late player gets
+std::string soloSong;      // main thread: the one song letsDance starts; empty: every song
 // Every player's slot, in start order; written by letsDance, a reload and stopDance only, which
 // never run at once.
 std::list<PlayerSlot> playerStarts;
@@ -175,11 +176,19 @@ void startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
 
 }  // namespace
 
+void setSoloSong(const std::string& name) { soloSong = name; }
+
+bool playsInScene(const Song& song) { return soloSong.empty() || song.songName == soloSong; }
+
 void letsDance(std::uint32_t sceneSeed) {
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
     nextSongPosition = 0;
     for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
+        if (!playsInScene(**it_psongs)) {
+            ++nextSongPosition;
+            continue;
+        }
         startPlayer(*it_psongs, sceneSeed, false);
     }
     openScene();

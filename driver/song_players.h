@@ -14,6 +14,13 @@ struct PlayerSlot;
 // 1) seeds its thread's generator with streamSeed(sceneSeed, n) before its first pass.
 void letsDance(std::uint32_t sceneSeed);
 
+// From the next letsDance on, only the song named name plays (empty: every song): the others
+// keep their positions and start no player, so its generator is seeded as in the whole scene and
+// it makes the same choices. Main thread.
+void setSoloSong(const std::string& name);
+// Whether letsDance starts a player for song: every song, or the solo one.
+bool playsInScene(const Song& song);
+
 // The body of a player thread; song is the Song to play, as the first of the playlist. Always
 // returns 0.
 int threadPlay(void* song);

@@ -95,9 +95,9 @@ bool initQuellvar(const Options& options) {
 
     setSpeakerLayout(options.speakers);
     std::string failure;
-    const bool opened = options.check             ? planAudioForCheck(options.rate)
-                        : !options.render.empty() ? openAudioForRender(options.rate, &failure)
-                                                  : openAudio(options.rate, &failure);
+    const bool opened = options.check            ? planAudioForCheck(options.rate)
+                        : options.rendersScene() ? openAudioForRender(options.rate, &failure)
+                                                 : openAudio(options.rate, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
         if (options.speakers.isRing()) {
@@ -148,6 +148,8 @@ void printHeldNotes() {
     heldNotes.clear();
     if (!text.empty()) std::cerr << text << std::flush;
 }
+
+const SceneLoad& startupLoad() { return report; }
 
 void printPlaylistWarnings() {
     const std::string text = sceneDiagnostics(report, false, true);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/options.h"
+#include "driver/scene_loading.h"
 
 // Loads and cleans the playlist options.playlist, opens the audio device at options.rate and
 // builds every song, finding sound files beside the playlist too. False after printing why not.
@@ -14,6 +15,9 @@ bool initQuellvar(const Options& options);
 // one line with its place in the file: why start-up failed, and the warnings about a playlist
 // that starts (except in a check, which prints them with its findings).
 void printHeldNotes();
+
+// The load of the playlist that started, for placing what is found later in its file.
+const SceneLoad& startupLoad();
 
 // Prints the warnings about the playlist that started, in the order of the file.
 void printPlaylistWarnings();

@@ -30,7 +30,10 @@ constexpr std::uint64_t kRingSeconds = 8;
 constexpr std::uint64_t kWavSampleBytes = 0xFFFFFFFFull - 1024;
 
 // Opened and closed on the main thread, written by the ring's thread alone in between.
-SNDFILE* file = nullptr;
+SNDFILE* file = nullptr;  // null for a capture without a file
+bool opened = false;      // a capture is open, with or without a file
+CaptureRing::Sink reader = nullptr;
+void* readerContext = nullptr;
 std::string writeError;  // the first failed write's reason, the ring's thread's until it ends
 int outputChannels = 2;
 int outputRate = 0;
@@ -42,10 +45,13 @@ CaptureDone onBuffer = nullptr;
 std::atomic<bool> running{false};
 std::atomic<std::uint64_t> framesCaptured{0};
 
-bool writeToFile(void*, const short* frames, std::uint64_t count) {
-    if (sf_writef_short(file, frames, sf_count_t(count)) == sf_count_t(count)) return true;
-    writeError = sf_strerror(file);
-    return false;
+// The ring's sink: the file, then the second reader.
+bool takeCapturedFrames(void*, const short* frames, std::uint64_t count) {
+    if (file != nullptr && sf_writef_short(file, frames, sf_count_t(count)) != sf_count_t(count)) {
+        writeError = sf_strerror(file);
+        return false;
+    }
+    return reader == nullptr || reader(readerContext, frames, count);
 }
 
 // The mixer's thread, after each buffer: the buffer goes into the ring. A write that fell short
@@ -106,6 +112,11 @@ std::string fullFileLength() {
 
 }  // namespace
 
+void setMixCaptureReader(CaptureRing::Sink sink, void* context) {
+    reader = sink;
+    readerContext = context;
+}
+
 bool openMixCapture(const std::string& path, std::string* error) {
     stopMixCapture();
     int rate = 0;
@@ -114,6 +125,16 @@ bool openMixCapture(const std::string& path, std::string* error) {
     if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
         *error = "the mixer is not open";
         return false;
+    }
+    outputChannels = channels;
+    outputRate = rate;
+    fileFull = false;
+    framesCaptured = 0;
+    writeError.clear();
+    if (path.empty()) {
+        fileFrames = ~std::uint64_t{0};
+        opened = true;
+        return true;
     }
     const CaptureFormat* fileFormat = captureFormatOf(path);
     if (fileFormat == nullptr) {
@@ -132,32 +153,28 @@ bool openMixCapture(const std::string& path, std::string* error) {
     if (!map.empty() && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
         info.format = SF_FORMAT_WAVEX | (info.format & SF_FORMAT_SUBMASK);
     }
-    SNDFILE* opened = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (opened == nullptr) {
+    SNDFILE* sndfile = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (sndfile == nullptr) {
         *error = sf_strerror(nullptr);
         return false;
     }
     if (!map.empty())
-        sf_command(opened, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
-    sf_command(opened, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    file = opened;
-    outputChannels = channels;
-    outputRate = rate;
+        sf_command(sndfile, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
+    sf_command(sndfile, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    file = sndfile;
     fileFrames = fileFormat->limitedTo4Gb
                      ? kWavSampleBytes / (sizeof(short) * std::uint64_t(channels))
                      : ~std::uint64_t{0};
-    fileFull = false;
-    framesCaptured = 0;
-    writeError.clear();
+    opened = true;
     return true;
 }
 
 void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace) {
-    if (file == nullptr || ring != nullptr) return;
+    if (!opened || ring != nullptr) return;
     const std::uint64_t ringFrames =
         std::max(kRingSeconds * std::uint64_t(outputRate), 2 * kFramesPerWrite);
     ring = std::make_unique<CaptureRing>(outputChannels, ringFrames, kFramesPerWrite, pace,
-                                         writeToFile, nullptr);
+                                         takeCapturedFrames, nullptr);
     SDL_LockAudio();
     frameLimit = maxFrames;
     onBuffer = done;
@@ -178,7 +195,7 @@ bool mixCaptureRunning() { return running; }
 std::uint64_t mixCaptureFrames() { return framesCaptured; }
 
 bool stopMixCapture(std::string* error) {
-    if (file == nullptr) return true;
+    if (!opened) return true;
     SDL_LockAudio();
     Mix_SetPostMix(nullptr, nullptr);
     running = false;
@@ -199,7 +216,9 @@ bool stopMixCapture(std::string* error) {
     }
     SNDFILE* closing = file;
     file = nullptr;
-    if (sf_close(closing) != 0 && failure.empty()) failure = sf_strerror(nullptr);
+    opened = false;
+    if (closing != nullptr && sf_close(closing) != 0 && failure.empty())
+        failure = sf_strerror(nullptr);
     if (failure.empty()) return true;
     if (error != nullptr) *error = failure;
     return false;

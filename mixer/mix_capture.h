@@ -28,9 +28,15 @@ using CaptureDone = bool (*)(std::uint64_t framesCaptured);
 bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
                      std::string* error);
 
+// A second reader of every frame captured from the next beginMixCapture on (null: none), handed
+// them after the file on the ring's thread, never the mixer's, with context; false from it ends the
+// capture as a failed write does. Main thread, while no capture runs; it stays set until changed.
+void setMixCaptureReader(CaptureRing::Sink reader, void* context);
+
 // The two halves of startMixCapture, for a caller that must know the file can be written before
 // it starts anything, and start writing later: openMixCapture opens path (false with *error set
-// when it cannot be written) and writes no mix; beginMixCapture then writes from the next buffer
+// when it cannot be written) and writes no mix; an empty path opens no file, for a capture that
+// only its reader takes; beginMixCapture then writes from the next buffer
 // on, and does nothing when no file is open.
 bool openMixCapture(const std::string& path, std::string* error);
 void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace);

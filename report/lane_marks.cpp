@@ -22,7 +22,8 @@ void vote(LaneMarks::Column* column, std::uint32_t sound, std::uint32_t weight) 
 }  // namespace
 
 LaneMarks::LaneMarks(std::size_t columns, std::uint64_t initialStep)
-    : counts(std::max<std::size_t>(columns, 2)), frameStep(std::max<std::uint64_t>(initialStep, 1)) {
+    : counts(std::max<std::size_t>(columns, 2)),
+      frameStep(std::max<std::uint64_t>(initialStep, 1)) {
     kept.reserve(counts.size());
 }
 

@@ -42,9 +42,9 @@ std::string soundColour(std::size_t sound) {
 
 // A tick interval with at most ten ticks over the length, in seconds.
 std::uint64_t tickSeconds(double lengthSeconds) {
-    static const std::uint64_t steps[] = {1,    2,    5,    10,   15,    30,    60,    120,
-                                          300,  600,  900,  1800, 3600,  7200,  10800, 21600,
-                                          43200, 86400, 172800, 432000, 864000};
+    static const std::uint64_t steps[] = {1,     2,     5,     10,    15,     30,     60,
+                                          120,   300,   600,   900,   1800,   3600,   7200,
+                                          10800, 21600, 43200, 86400, 172800, 432000, 864000};
     for (std::uint64_t step : steps)
         if (lengthSeconds / double(step) <= 10) return step;
     return std::uint64_t(std::ceil(lengthSeconds / 10));
@@ -62,7 +62,7 @@ public:
         const double voicesTop = lanesTop + lanesHeight + kStripGap;
         const double loudnessTop = voicesTop + kStripHeight + kStripGap;
         const double height = loudnessTop + kStripHeight + 24;
-        const double width = kLabelWidth + kPlotWidth + 20;
+        const double width = kLabelWidth + kPlotWidth + 40;
 
         out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
         out += "<title>Report: " + htmlText(report.playlist) + "</title>\n";
@@ -114,8 +114,8 @@ private:
             "vertical-align:-1px}\n";
         for (std::size_t sound = 0; sound < report.sounds.size(); ++sound) {
             const std::string colour = soundColour(sound);
-            out += ".s" + std::to_string(sound) + "{fill:" + colour + ";background:" + colour +
-                   "}\n";
+            out +=
+                ".s" + std::to_string(sound) + "{fill:" + colour + ";background:" + colour + "}\n";
         }
         out += "</style>\n";
     }
@@ -140,8 +140,7 @@ private:
                htmlText(song.name) + " (" + std::to_string(song.angle) + "\xC2\xB0, " +
                std::to_string(song.distance) + ")</text>";
         out += "<rect class=\"lane\" x=\"" + number(kLabelWidth) + "\" y=\"" + number(top) +
-               "\" width=\"" + number(kPlotWidth) + "\" height=\"" + number(kLaneHeight) +
-               "\"/>\n";
+               "\" width=\"" + number(kPlotWidth) + "\" height=\"" + number(kLaneHeight) + "\"/>\n";
         if (marks.singleMarks()) {
             for (const LaneMarks::Mark& mark : marks.marks()) {
                 if (mark.refused) {
@@ -165,8 +164,8 @@ private:
                 const double left = x(start);
                 const double wide = widthOf(marks.step());
                 if (columns[c].notes != 0) {
-                    const double tall = std::max(
-                        1.0, (notesHeight - 2) * double(columns[c].notes) / double(most));
+                    const double tall =
+                        std::max(1.0, (notesHeight - 2) * double(columns[c].notes) / double(most));
                     out += "<rect class=\"d s" + std::to_string(columns[c].sound) + "\" x=\"" +
                            number(left) + "\" y=\"" + number(top + notesHeight - tall) +
                            "\" width=\"" + number(wide) + "\" height=\"" + number(tall) + "\"/>";
@@ -293,7 +292,8 @@ private:
         row("true peak", levelText(loudness.truePeak) + " dBTP");
         std::string clipped = std::to_string(report.mix.clippedSamples) + " samples";
         for (const ClipMoment& moment : report.clips)
-            clipped += "<br>" + clockTime(moment.frame, report.rate) + ": " + songNames(moment.songs);
+            clipped +=
+                "<br>" + clockTime(moment.frame, report.rate) + ": " + songNames(moment.songs);
         row("clipped", clipped);
         row("most voices", std::to_string(report.mostVoices) + " at " +
                                clockTime(report.mostVoicesAt, report.rate));
@@ -301,20 +301,21 @@ private:
                                    clockTime(report.longestSilence.start, report.rate));
         for (std::size_t c = 0; c < report.mix.channels.size(); ++c) {
             const SampleLevels& levels = report.mix.channels[c];
-            const double peak = levels.peak() > 0 ? 20 * std::log10(levels.peak() / 32768.0)
-                                                  : -INFINITY;
-            const double rms = levels.rms() > 0 ? 20 * std::log10(levels.rms() / 32768.0)
-                                                : -INFINITY;
-            row("channel " + std::to_string(c + 1), "peak " + levelText(peak) + " dBFS, RMS " +
-                                                       levelText(rms) + " dBFS");
+            const double peak =
+                levels.peak() > 0 ? 20 * std::log10(levels.peak() / 32768.0) : -INFINITY;
+            const double rms =
+                levels.rms() > 0 ? 20 * std::log10(levels.rms() / 32768.0) : -INFINITY;
+            row("channel " + std::to_string(c + 1),
+                "peak " + levelText(peak) + " dBFS, RMS " + levelText(rms) + " dBFS");
         }
         out += "</table>\n";
     }
 
     void songs() {
-        out += "<h2>The songs</h2>\n<table>\n<tr><th>song</th><th>angle, distance</th>"
-               "<th>notes</th><th>passes</th><th>refused</th><th>longest silence</th>"
-               "<th>alone</th><th>sounds</th></tr>\n";
+        out +=
+            "<h2>The songs</h2>\n<table>\n<tr><th>song</th><th>angle, distance</th>"
+            "<th>notes</th><th>passes</th><th>refused</th><th>longest silence</th>"
+            "<th>alone</th><th>sounds</th></tr>\n";
         for (std::size_t s = 0; s < report.songs.size(); ++s) {
             const ReportSong& song = report.songs[s];
             const SongFigures& figures = report.songFigures[s];
@@ -326,8 +327,8 @@ private:
                 sounds += (sounds.empty() ? "" : "<br>") + std::string("<span class=\"sw s") +
                           std::to_string(sound) + "\"></span>" +
                           htmlText(sound < report.sounds.size() ? report.sounds[sound] : "?") +
-                          ": " + std::to_string(figures.soundNotes[sound]) + " (" +
-                          number(share) + "%)";
+                          ": " + std::to_string(figures.soundNotes[sound]) + " (" + number(share) +
+                          "%)";
             }
             std::string refused = std::to_string(figures.refused);
             if (figures.refused != 0)
@@ -356,12 +357,23 @@ std::string htmlText(const std::string& text) {
     escaped.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;

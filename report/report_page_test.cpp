@@ -22,8 +22,8 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 std::string pageOfHours(std::uint64_t hours, std::uint64_t* notes, std::uint64_t* refused) {
     constexpr int kRate = 8000;
     const std::uint64_t length = hours * 3600 * kRate;
-    SceneRecorder recorder(kRate, {ChannelWeight::kFront}, {{"a <b>", 0, 0, ""}, {"c", 90, 200, ""}},
-                           length);
+    SceneRecorder recorder(kRate, {ChannelWeight::kFront},
+                           {{"a <b>", 0, 0, ""}, {"c", 90, 200, ""}}, length);
     *notes = 0;
     *refused = 0;
     for (std::uint64_t s = 0; s < length / kRate; ++s) {

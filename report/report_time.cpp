@@ -42,7 +42,8 @@ std::string lengthText(std::uint64_t frames, int rate) {
         text += std::to_string(seconds);
         if (rest != 0) {
             char fraction[8];
-            std::snprintf(fraction, sizeof fraction, ".%03llu", static_cast<unsigned long long>(rest));
+            std::snprintf(fraction, sizeof fraction, ".%03llu",
+                          static_cast<unsigned long long>(rest));
             std::string digits = fraction;
             while (digits.back() == '0') digits.pop_back();
             text += digits;

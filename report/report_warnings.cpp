@@ -69,11 +69,10 @@ std::vector<std::string> reportWarnings(const SceneReport& report) {
                                         ? count(std::uint64_t(song.ringingAtFirstRefusal),
                                                 "sound was ringing", "sounds were ringing")
                                         : song.firstRefusalReason;
-            lines.push_back(songWarning(report, s,
-                                        count(song.refused, "note", "notes") + " refused" + in +
-                                            ", the first at " +
-                                            clockTime(song.firstRefusal, report.rate) + " (" +
-                                            why + ")"));
+            lines.push_back(songWarning(
+                report, s,
+                count(song.refused, "note", "notes") + " refused" + in + ", the first at " +
+                    clockTime(song.firstRefusal, report.rate) + " (" + why + ")"));
         }
         if (song.notes == 0) lines.push_back(songWarning(report, s, "never sounds" + in));
     }
@@ -107,9 +106,8 @@ std::string reportSummary(const SceneReport& report) {
            count(report.songs.size(), "song", "songs") + ", integrated " +
            levelText(loudness.integrated) + " LUFS, range " + levelText(loudness.range) +
            " LU, true peak " + levelText(loudness.truePeak) + " dBTP, " +
-           count(report.mix.clippedSamples, "clipped sample", "clipped samples") +
-           ", at most " + count(std::uint64_t(report.mostVoices), "voice", "voices") +
-           ", longest silence " + lengthText(report.longestSilence.frames, report.rate) +
-           " from " + clockTime(report.longestSilence.start, report.rate) + "; written to " +
-           report.pageFile;
+           count(report.mix.clippedSamples, "clipped sample", "clipped samples") + ", at most " +
+           count(std::uint64_t(report.mostVoices), "voice", "voices") + ", longest silence " +
+           lengthText(report.longestSilence.frames, report.rate) + " from " +
+           clockTime(report.longestSilence.start, report.rate) + "; written to " + report.pageFile;
 }

@@ -19,12 +19,9 @@ TEST(ReportTime, WritesClockTimesAndLengths) {
         const char* length;
     };
     const Case cases[] = {
-        {0, "00:00:00.000", "0s"},
-        {250, "00:00:00.250", "250ms"},
-        {2500, "00:00:02.500", "2.5s"},
-        {90000, "00:01:30.000", "1m30s"},
-        {3600000, "01:00:00.000", "1h"},
-        {3600000 + 192250, "01:03:12.250", "1h3m12.25s"},
+        {0, "00:00:00.000", "0s"},         {250, "00:00:00.250", "250ms"},
+        {2500, "00:00:02.500", "2.5s"},    {90000, "00:01:30.000", "1m30s"},
+        {3600000, "01:00:00.000", "1h"},   {3600000 + 192250, "01:03:12.250", "1h3m12.25s"},
         {86400000, "24:00:00.000", "24h"},
     };
     for (const Case& c : cases) {
@@ -114,10 +111,12 @@ TEST(ReportWarnings, GiveTheGainThatBringsATruePeakUnderTheLimit) {
     const Case cases[] = {
         {-1.5, ""},
         {-1.0, ""},
-        {-0.36, "p.txt: warning: the true peak reaches -0.4 dBTP in 1h, above -1.0 dBTP; --gain "
-                "-2.7 brings it under"},
-        {-0.0, "p.txt: warning: the true peak reaches 0.0 dBTP in 1h, above -1.0 dBTP; --gain -3 "
-               "brings it under"},
+        {-0.36,
+         "p.txt: warning: the true peak reaches -0.4 dBTP in 1h, above -1.0 dBTP; --gain "
+         "-2.7 brings it under"},
+        {-0.0,
+         "p.txt: warning: the true peak reaches 0.0 dBTP in 1h, above -1.0 dBTP; --gain -3 "
+         "brings it under"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.truePeak);

@@ -6,19 +6,22 @@
 SceneRecorder::SceneRecorder(int rate, const std::vector<ChannelWeight>& weights,
                              std::vector<ReportSong> songs, std::uint64_t expectedFrames)
     : rate(rate),
+      expectedFrames(expectedFrames),
       meters(rate, weights, kPageColumns),
       // The notes of one mixed buffer come in any order, and a second is far more than a buffer.
       noteMeter(int(songs.size()), std::uint64_t(rate), kPageColumns),
       songs(std::move(songs)),
       figures(this->songs.size()) {
-    const std::uint64_t step =
-        expectedFrames != 0 ? (expectedFrames + kPageColumns - 1) / kPageColumns : std::uint64_t(rate);
+    const std::uint64_t step = expectedFrames != 0
+                                   ? (expectedFrames + kPageColumns - 1) / kPageColumns
+                                   : std::uint64_t(rate);
     lanes.assign(this->songs.size(), LaneMarks(kPageColumns, step));
     lastPass.assign(this->songs.size(), -1);
 }
 
 void SceneRecorder::addNote(const ReportNote& note) {
     if (note.song < 0 || std::size_t(note.song) >= songs.size()) return;
+    if (expectedFrames != 0 && note.frame >= expectedFrames) return;
     SongFigures& song = figures[std::size_t(note.song)];
     lanes[std::size_t(note.song)].add(note.frame, note.sound, note.refused);
     if (note.refused) {
@@ -26,8 +29,8 @@ void SceneRecorder::addNote(const ReportNote& note) {
             song.firstRefusal = note.frame;
             song.firstRefusalReason = note.reason;
             song.firstRefusalChannelsFull = note.channelsFull;
-            song.ringingAtFirstRefusal = int(std::count_if(
-                ringing.begin(), ringing.end(), [&note](const Ringing& other) {
+            song.ringingAtFirstRefusal =
+                int(std::count_if(ringing.begin(), ringing.end(), [&note](const Ringing& other) {
                     return other.start <= note.frame && note.frame < other.end;
                 }));
         }
@@ -59,10 +62,12 @@ void SceneRecorder::creditClips() {
     while (clips.size() < times.size()) {
         ClipMoment moment{times[clips.size()], {}};
         for (const Ringing& note : ringing) {
-            if (note.start <= moment.frame && moment.frame < note.end) moment.songs.push_back(note.song);
+            if (note.start <= moment.frame && moment.frame < note.end)
+                moment.songs.push_back(note.song);
         }
         std::sort(moment.songs.begin(), moment.songs.end());
-        moment.songs.erase(std::unique(moment.songs.begin(), moment.songs.end()), moment.songs.end());
+        moment.songs.erase(std::unique(moment.songs.begin(), moment.songs.end()),
+                           moment.songs.end());
         clips.push_back(std::move(moment));
     }
 }

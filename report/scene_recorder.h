@@ -22,9 +22,9 @@
 constexpr std::size_t kPageColumns = 1000;
 
 struct ReportNote {
-    int song = 0;           // the song's index
-    std::uint32_t sound = 0;  // the sound's index
-    std::uint64_t frame = 0;  // its first sample, counted from the mix's first frame
+    int song = 0;              // the song's index
+    std::uint32_t sound = 0;   // the sound's index
+    std::uint64_t frame = 0;   // its first sample, counted from the mix's first frame
     std::uint64_t frames = 0;  // how long it rings
     std::uint32_t pass = 0;
     bool refused = false;
@@ -42,6 +42,8 @@ public:
     bool valid() const { return meters.valid(); }
     const std::string& error() const { return meters.error(); }
 
+    // A note at or past the expected length, which a render of that length never plays, is left
+    // out.
     void addNote(const ReportNote& note);
     // The next count frames of the mix, interleaved.
     void addFrames(const short* frames, std::uint64_t count);
@@ -59,13 +61,14 @@ private:
     void creditClips();
 
     const int rate;
+    const std::uint64_t expectedFrames;
     MixMeters meters;
     NoteMeter noteMeter;
     std::vector<ReportSong> songs;
     std::vector<SongFigures> figures;
     std::vector<LaneMarks> lanes;
     std::vector<std::int64_t> lastPass;  // per song, the pass of its last note; -1: none
-    std::vector<Ringing> ringing;  // notes not yet ended where the mix is measured to
+    std::vector<Ringing> ringing;        // notes not yet ended where the mix is measured to
     std::vector<ClipMoment> clips;
     std::uint64_t framesFed = 0;
 };

@@ -22,11 +22,11 @@ struct ReportSong {
 };
 
 struct SongFigures {
-    std::uint64_t notes = 0;    // played
-    std::uint64_t refused = 0;  // refused by the mixer
-    std::uint32_t passes = 0;   // passes that made a note
-    std::uint64_t firstRefusal = 0;  // the frame of the first refused note
-    int ringingAtFirstRefusal = 0;   // the notes ringing on that frame
+    std::uint64_t notes = 0;                // played
+    std::uint64_t refused = 0;              // refused by the mixer
+    std::uint32_t passes = 0;               // passes that made a note
+    std::uint64_t firstRefusal = 0;         // the frame of the first refused note
+    int ringingAtFirstRefusal = 0;          // the notes ringing on that frame
     bool firstRefusalChannelsFull = false;  // for want of a channel
     std::string firstRefusalReason;         // the mixer's words for it
     std::vector<std::uint64_t> soundNotes;  // played notes per sound, by sound index
@@ -61,7 +61,7 @@ struct SceneReport {
     int mostVoices = 0;
     std::uint64_t mostVoicesAt = 0;
     FrameStretch longestSilence;
-    std::vector<ClipMoment> clips;  // the first clipped moments, in order
+    std::vector<ClipMoment> clips;         // the first clipped moments, in order
     std::vector<SongFigures> songFigures;  // by song index
     std::vector<LaneMarks> lanes;          // by song index
 };
