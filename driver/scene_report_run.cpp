@@ -71,8 +71,8 @@ ReportNote noteOf(ReportRun* report, const SceneEvent& event, std::int64_t captu
     note.song = event.song;
     auto found = report->soundIndex.find(event.name);
     if (found == report->soundIndex.end()) {
-        found = report->soundIndex.emplace(event.name, std::uint32_t(report->soundNames.size()))
-                    .first;
+        found =
+            report->soundIndex.emplace(event.name, std::uint32_t(report->soundNames.size())).first;
         report->soundNames.push_back(event.name);
     }
     note.sound = found->second;
@@ -125,8 +125,7 @@ bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
     report->path = options.report;
     report->page.open(options.report, std::ios::binary | std::ios::trunc);
     if (!report->page) {
-        std::cerr << "quellvar: cannot write " + options.report + ": " + std::strerror(errno) +
-                         "\n"
+        std::cerr << "quellvar: cannot write " + options.report + ": " + std::strerror(errno) + "\n"
                   << std::flush;
         return false;
     }

@@ -46,8 +46,7 @@ bool spawnChild(const std::vector<std::string>& command, Child* child) {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    const int failed =
-        posix_spawn(&child->pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&child->pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (failed != 0) {
