@@ -74,9 +74,10 @@ TEST(ReportTest, EachWarningStandsAtItsPlaceAndTime) {
     const std::vector<std::string> lines = errorLines(program.errorOutput());
     ASSERT_GE(lines.size(), 4u) << program.errorOutput();
     const std::size_t last = lines.size() - 1;
-    EXPECT_EQ(lines[last - 3], "playlist.txt:4:1: warning: song \"crowd\": 2 notes refused in 10s, "
-                               "the first at " +
-                                   at(4000) + " (16 sounds were ringing)");
+    EXPECT_EQ(lines[last - 3],
+              "playlist.txt:4:1: warning: song \"crowd\": 2 notes refused in 10s, "
+              "the first at " +
+                  at(4000) + " (16 sounds were ringing)");
     EXPECT_EQ(lines[last - 2], "playlist.txt:5:1: warning: song \"late\": never sounds in 10s");
     const std::regex clips(
         "playlist\\.txt: warning: the mix clips on ([0-9]+) samples in 10s, the first at " +
@@ -105,8 +106,8 @@ TEST(ReportTest, EachWarningStandsAtItsPlaceAndTime) {
 
     // The gain the warning gives keeps the same render below full scale.
     ProgramRunner again(dir.path());
-    ASSERT_EQ(again.runToEnd({"--seed", "3", "--length", "10s", "--gain", clipped[2],
-                              "--report", "quieter.html"}),
+    ASSERT_EQ(again.runToEnd({"--seed", "3", "--length", "10s", "--gain", clipped[2], "--report",
+                              "quieter.html"}),
               0)
         << again.errorOutput();
     EXPECT_NE(again.errorOutput().find(" 0 clipped samples,"), std::string::npos)
@@ -115,7 +116,8 @@ TEST(ReportTest, EachWarningStandsAtItsPlaceAndTime) {
 
 TEST(ReportTest, ASceneThatNeverEndsNeedsALength) {
     TempDir dir;
-    dir.write("playlist.txt", "a = (_main = (s, 100); _param = (_infinite, 0, 0); s = \"s.wav\";);");
+    dir.write("playlist.txt",
+              "a = (_main = (s, 100); _param = (_infinite, 0, 0); s = \"s.wav\";);");
     WavData click;
     click.samples.assign(100, 1000);
     ASSERT_TRUE(writeWav(dir.file("s.wav"), click));
@@ -129,8 +131,8 @@ TEST(ReportTest, ARenderAndAReportAtOnceWriteBoth) {
     TempDir dir;
     writeScene(dir);
     ProgramRunner program(dir.path());
-    ASSERT_EQ(program.runToEnd({"--seed", "3", "--length", "6s", "--render", "take.wav",
-                                "--report", "page.html"}),
+    ASSERT_EQ(program.runToEnd({"--seed", "3", "--length", "6s", "--render", "take.wav", "--report",
+                                "page.html"}),
               0)
         << program.errorOutput();
     EXPECT_EQ(fileSize(dir.file("take.wav")), long(44 + 6 * 22050 * 4));
