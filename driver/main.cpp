@@ -97,9 +97,9 @@ int main(int argc, char* argv[]) {
         status = 255;
     } else if (options.rendersScene()) {
         if (stopSignalled()) {
-        } else if (!options.report.empty() && !renderEnds(options.lengthMillis)) {
+        } else if (options.measuresScene() && !renderEnds(options.lengthMillis)) {
             status = kRenderRefused;
-        } else if (!options.report.empty() && !startSceneReport(options, sceneSeed)) {
+        } else if (options.measuresScene() && !startSceneReport(options, sceneSeed)) {
             status = 255;
         } else {
             status = renderScene(options.render, options.lengthMillis, sceneSeed);

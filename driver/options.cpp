@@ -144,6 +144,11 @@ const OptionRow kOptions[] = {
          options->report = value;
          return true;
      }},
+    {"loudness", 0, nullptr,
+     "render the scene as --report does, but measure\n"
+     "only its integrated loudness and sample peak,\n"
+     "said in one line on standard error (no page)",
+     [](const char*, Options* options, std::string*) { return options->loudness = true; }},
     {"solo", 0, "SONG",
      "play or render the song named SONG alone: the\n"
      "others stay silent, and it makes the choices it\n"
@@ -308,17 +313,20 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
         printHelp();
         return 0;
     }
-    if (options->lengthMillis != 0 && options->render.empty() && options->report.empty()) {
+    if (options->lengthMillis != 0 && !options->rendersScene()) {
         return usageError("option '--length' needs '--render' or '--report'");
     }
-    if (!options->report.empty()) {
-        const char* other = options->check             ? "check"
-                            : !options->record.empty() ? "record"
-                            : options->watch           ? "watch"
-                            : !options->events.empty() ? "events"
-                                                       : nullptr;
+    if (options->measuresScene()) {
+        const char* other = !options->report.empty() && options->loudness ? "loudness"
+                            : options->check                              ? "check"
+                            : !options->record.empty()                    ? "record"
+                            : options->watch                              ? "watch"
+                            : !options->events.empty()                    ? "events"
+                                                                          : nullptr;
         if (other != nullptr) {
-            return usageError(std::string("option '--report' cannot go with '--") + other + "'");
+            return usageError(std::string("option '--") +
+                              (options->report.empty() ? "loudness" : "report") +
+                              "' cannot go with '--" + other + "'");
         }
     }
     if (!options->render.empty() && (!options->record.empty() || options->check)) {

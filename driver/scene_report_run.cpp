@@ -32,6 +32,7 @@ namespace {
 // The report under way. The recorder is the capture thread's while the render runs; the events
 // come from whichever thread reads them, into pending, which that thread drains.
 struct ReportRun {
+    bool loudnessOnly = false;
     std::string path;
     std::ofstream page;
     SceneReport report;
@@ -91,6 +92,10 @@ ReportNote noteOf(ReportRun* report, const SceneEvent& event, std::int64_t captu
 // a buffer's notes before it hands the buffer over), then the frames.
 bool takeFrames(void* context, const short* frames, std::uint64_t count) {
     ReportRun* report = static_cast<ReportRun*>(context);
+    if (report->loudnessOnly) {
+        report->recorder->addFrames(frames, count);
+        return true;
+    }
     std::int64_t captureStart = 0;
     for (;;) {
         readSceneEvents();
@@ -122,9 +127,11 @@ std::vector<ChannelWeight> mixWeights() {
 
 bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
     auto report = std::make_unique<ReportRun>();
+    report->loudnessOnly = options.report.empty();
     report->path = options.report;
-    report->page.open(options.report, std::ios::binary | std::ios::trunc);
-    if (!report->page) {
+    if (!report->loudnessOnly)
+        report->page.open(options.report, std::ios::binary | std::ios::trunc);
+    if (!report->loudnessOnly && !report->page) {
         std::cerr << "quellvar: cannot write " + options.report + ": " + std::strerror(errno) + "\n"
                   << std::flush;
         return false;
@@ -142,8 +149,9 @@ bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
 
     const std::uint64_t lengthFrames =
         (options.lengthMillis * std::uint64_t(openedMixerRate()) + 999) / 1000;
-    report->recorder = std::make_unique<SceneRecorder>(openedMixerRate(), mixWeights(),
-                                                       std::move(songs), lengthFrames);
+    report->recorder = std::make_unique<SceneRecorder>(
+        openedMixerRate(), mixWeights(), std::move(songs), lengthFrames,
+        report->loudnessOnly ? LoudnessDetail::kIntegratedOnly : LoudnessDetail::kEveryFigure);
     if (!report->recorder->valid()) {
         std::cerr << "quellvar: cannot measure the mix: " + report->recorder->error() + "\n"
                   << std::flush;
@@ -157,10 +165,11 @@ bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
     figures.gainDb = options.gainDb;
 
     // A song alone is a report of its own; a scene of one song is that song alone.
-    if (options.solo.empty() && names.size() > 1)
+    if (!report->loudnessOnly && options.solo.empty() && names.size() > 1)
         report->solos = std::make_unique<SoloRenders>(options, sceneSeed, names);
     run = report.release();
-    attachSceneEventReader(takeEvent, nullptr, run, EventPace::kWaitForReader);
+    if (!run->loudnessOnly)
+        attachSceneEventReader(takeEvent, nullptr, run, EventPace::kWaitForReader);
     setMixCaptureReader(takeFrames, run);
     return true;
 }
@@ -170,7 +179,7 @@ int finishSceneReport(int renderStatus, bool stopped) {
     std::unique_ptr<ReportRun> report(run);
     run = nullptr;
     setMixCaptureReader(nullptr, nullptr);
-    detachSceneEventReader();
+    if (!report->loudnessOnly) detachSceneEventReader();
     if (renderStatus != 0) {
         if (report->solos != nullptr) report->solos->stop();
         return renderStatus;
@@ -178,17 +187,21 @@ int finishSceneReport(int renderStatus, bool stopped) {
 
     SceneReport& figures = report->report;
     report->recorder->finish(&figures);
+    if (report->loudnessOnly) {
+        std::cerr << loudnessSummary(figures) + "\n" << std::flush;
+        return 0;
+    }
     for (std::uint32_t name : report->soundNames) figures.sounds.push_back(sceneNameText(name));
     if (report->solos != nullptr) {
         if (stopped) report->solos->stop();
         const std::vector<SoloLoudness>& alone = report->solos->wait();
         for (std::size_t s = 0; s < alone.size() && s < figures.songFigures.size(); ++s) {
             figures.songFigures[s].soloLoudness = alone[s].integrated;
-            figures.songFigures[s].soloTruePeak = alone[s].truePeak;
+            figures.songFigures[s].soloPeak = alone[s].peak;
         }
     } else if (figures.songFigures.size() == 1) {
         figures.songFigures[0].soloLoudness = figures.mix.loudness.integrated;
-        figures.songFigures[0].soloTruePeak = figures.mix.loudness.truePeak;
+        figures.songFigures[0].soloPeak = samplePeak(figures.mix);
     }
 
     std::string text;

@@ -6,6 +6,9 @@
 // their own (solo_renders.h). After the render the findings go to standard error as warnings at
 // the playlist's places with one summary line, and the page is written.
 //
+// With --loudness only the integrated loudness and the peaks are measured, no note is read and
+// one line says them.
+//
 // Main thread: start after start-up and before the render, finish after it, before the shutdown.
 #pragma once
 

@@ -82,11 +82,11 @@ double figureAfter(const std::string& text, const std::string& label) {
 }  // namespace
 
 SoloLoudness readSummaryFigures(const std::string& text) {
-    // The summary is the child's last line that starts so.
-    const std::size_t at = text.rfind("quellvar: report of ");
+    // The child's last line that starts so.
+    const std::size_t at = text.rfind("quellvar: loudness of ");
     if (at == std::string::npos) return SoloLoudness{};
     const std::string line = text.substr(at, text.find('\n', at) - at);
-    return SoloLoudness{figureAfter(line, ", integrated "), figureAfter(line, ", true peak ")};
+    return SoloLoudness{figureAfter(line, ": integrated "), figureAfter(line, ", sample peak ")};
 }
 
 SoloRenders::SoloRenders(const Options& options, std::uint32_t seed,
@@ -95,17 +95,11 @@ SoloRenders::SoloRenders(const Options& options, std::uint32_t seed,
     const std::string self = selfPath();
     std::vector<std::vector<std::string>> commands;
     for (const std::string& song : songs) {
-        std::vector<std::string> command = {self,
-                                            "--solo",
-                                            song,
-                                            "--report",
-                                            "/dev/null",
-                                            "--seed",
-                                            std::to_string(seed),
-                                            "--rate",
-                                            std::to_string(options.rate),
-                                            "--speakers",
-                                            options.speakers.name};
+        std::vector<std::string> command = {self,         "--solo",
+                                            song,         "--loudness",
+                                            "--seed",     std::to_string(seed),
+                                            "--rate",     std::to_string(options.rate),
+                                            "--speakers", options.speakers.name};
         char gain[32];
         std::snprintf(gain, sizeof gain, "%.6f", options.gainDb);
         command.insert(command.end(), {"--gain", gain});

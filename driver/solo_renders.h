@@ -2,8 +2,8 @@
 // depend on the others (song_players.h, setSoloSong), so the program itself, started again with
 // --solo and the same seed, rate, speakers, gain, fades and length, renders exactly the song's
 // share of the scene. The children run side by side, as many at once as the machine has cores to
-// spare beside the render of the whole scene, each reporting to /dev/null; their summary lines, on
-// a pipe, give the song's integrated loudness and true peak. Each child holds the scene's sounds,
+// spare beside the render of the whole scene, each with --loudness; their summary lines, on a
+// pipe, give the song's integrated loudness and sample peak. Each child holds the scene's sounds,
 // so fewer run at once than there are songs when cores are few.
 //
 // Main thread: start before the render of the whole scene, so both run at once; wait after it.
@@ -20,7 +20,7 @@ struct Options;
 
 struct SoloLoudness {
     double integrated = NAN;  // LUFS; NaN when the render failed
-    double truePeak = NAN;    // dBTP
+    double peak = NAN;        // the sample peak, dBFS
 };
 
 class SoloRenders {
@@ -46,5 +46,6 @@ private:
     std::thread runner;
 };
 
-// The figures of a summary line (report/report_warnings.h, reportSummary); NaN where missing.
+// The figures of a --loudness summary line (report/report_warnings.h, loudnessSummary); NaN
+// where missing.
 SoloLoudness readSummaryFigures(const std::string& text);

@@ -29,9 +29,11 @@ struct MixMeasurements {
 
 class MixMeters {
 public:
-    // One weight per channel of the mix. Check valid() after.
+    // One weight per channel of the mix; detail: the loudness meter's (loudness_meter.h). Check
+    // valid() after.
     MixMeters(int rate, const std::vector<ChannelWeight>& weights,
-              std::size_t curvePoints = kDefaultCurvePoints);
+              std::size_t curvePoints = kDefaultCurvePoints,
+              LoudnessDetail detail = LoudnessDetail::kEveryFigure);
 
     bool valid() const { return loudnessMeter.valid(); }
     const std::string& error() const { return loudnessMeter.error(); }

@@ -339,8 +339,8 @@ private:
                    "</td><td>" + refused + "</td><td>" +
                    lengthText(figures.longestSilence.frames, report.rate) + " from " +
                    clockTime(figures.longestSilence.start, report.rate) + "</td><td>" +
-                   levelText(figures.soloLoudness) + " LUFS, " + levelText(figures.soloTruePeak) +
-                   " dBTP</td><td>" + sounds + "</td></tr>\n";
+                   levelText(figures.soloLoudness) + " LUFS, peak " + levelText(figures.soloPeak) +
+                   " dBFS</td><td>" + sounds + "</td></tr>\n";
         }
         out += "</table>\n";
     }

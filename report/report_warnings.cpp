@@ -39,19 +39,25 @@ std::string levelText(double level) {
     return std::string(text) == "-0.0" ? "0.0" : text;
 }
 
-double gainBelowFullScale(const SceneReport& report) {
+double samplePeak(const MixMeasurements& mix) {
+    int highest = 0;
+    for (const SampleLevels& channel : mix.channels) highest = std::max(highest, channel.peak());
+    return highest > 0 ? 20 * std::log10(highest / 32768.0) : -INFINITY;
+}
+
+double peaksTogether(const SceneReport& report) {
     double highest = 0;  // the most the songs ringing at one clipped moment add up to
     for (const ClipMoment& moment : report.clips) {
         double sum = 0;
         for (int song : moment.songs) {
-            const double peak = report.songFigures[std::size_t(song)].soloTruePeak;
+            const double peak = report.songFigures[std::size_t(song)].soloPeak;
             if (std::isnan(peak)) return NAN;
             sum += std::pow(10.0, peak / 20);
         }
         highest = std::max(highest, sum);
     }
     if (highest <= 0) return NAN;
-    return std::floor(report.gainDb - 20 * std::log10(highest));
+    return 20 * std::log10(highest);
 }
 
 double gainUnderTruePeakLimit(const SceneReport& report) {
@@ -88,8 +94,13 @@ std::vector<std::string> reportWarnings(const SceneReport& report) {
             }
         }
         line += " (" + (songs.empty() ? std::string("no note was ringing") : songs) + ")";
-        const double gain = gainBelowFullScale(report);
-        if (!std::isnan(gain)) line += "; --gain " + gainText(gain) + " keeps it below full scale";
+        const double together = peaksTogether(report);
+        if (!std::isnan(together)) {
+            char sum[32];
+            std::snprintf(sum, sizeof sum, "%+.1f", together);
+            line += std::string("; their peaks alone add up to ") + sum +
+                    " dBFS, which no --gain undoes: move them apart or farther";
+        }
         lines.push_back(line);
     } else if (report.mix.loudness.truePeak > kTruePeakLimit) {
         lines.push_back(report.playlist + ": warning: the true peak reaches " +
@@ -98,6 +109,12 @@ std::vector<std::string> reportWarnings(const SceneReport& report) {
                         gainText(gainUnderTruePeakLimit(report)) + " brings it under");
     }
     return lines;
+}
+
+std::string loudnessSummary(const SceneReport& report) {
+    return "quellvar: loudness of " + lengthText(report.frames, report.rate) + ": integrated " +
+           levelText(report.mix.loudness.integrated) + " LUFS, sample peak " +
+           levelText(samplePeak(report.mix)) + " dBFS";
 }
 
 std::string reportSummary(const SceneReport& report) {

@@ -73,15 +73,16 @@ TEST(ReportWarnings, SayWhatSongsAndTheMixDidAtTheirPlaces) {
     report.playlist = "scene.txt";
     report.pageFile = "night.html";
     recorder.finish(&report);
-    report.songFigures[0].soloTruePeak = -6;
-    report.songFigures[1].soloTruePeak = 0;
+    report.songFigures[0].soloPeak = -6;
+    report.songFigures[1].soloPeak = 0;
 
     const std::vector<std::string> expected = {
         "scene.txt:3:1: warning: song \"birds\": 2 notes refused in 1m, the first at "
         "00:00:02.500 (2 sounds were ringing)",
         "scene.txt:14:1: warning: song \"quiet\": never sounds in 1m",
         "scene.txt: warning: the mix clips on 20 samples in 1m, the first at 00:00:03.000 (birds, "
-        "wind); --gain -4 keeps it below full scale",
+        "wind); their peaks alone add up to +3.5 dBFS, which no --gain undoes: move them apart or "
+        "farther",
     };
     EXPECT_EQ(reportWarnings(report), expected);
     const std::string summary = reportSummary(report);

@@ -4,10 +4,11 @@
 #include <utility>
 
 SceneRecorder::SceneRecorder(int rate, const std::vector<ChannelWeight>& weights,
-                             std::vector<ReportSong> songs, std::uint64_t expectedFrames)
+                             std::vector<ReportSong> songs, std::uint64_t expectedFrames,
+                             LoudnessDetail detail)
     : rate(rate),
       expectedFrames(expectedFrames),
-      meters(rate, weights, kPageColumns),
+      meters(rate, weights, kPageColumns, detail),
       // The notes of one mixed buffer come in any order, and a second is far more than a buffer.
       noteMeter(int(songs.size()), std::uint64_t(rate), kPageColumns),
       songs(std::move(songs)),

@@ -36,8 +36,10 @@ class SceneRecorder {
 public:
     // songs: the scene's, in playlist order; expectedFrames: the render's length, 0 when it ends
     // with the scene. Check valid() after (the loudness meter may refuse the rate).
+    // detail: LoudnessDetail::kIntegratedOnly for a recording of the loudness and peaks alone.
     SceneRecorder(int rate, const std::vector<ChannelWeight>& weights,
-                  std::vector<ReportSong> songs, std::uint64_t expectedFrames);
+                  std::vector<ReportSong> songs, std::uint64_t expectedFrames,
+                  LoudnessDetail detail = LoudnessDetail::kEveryFigure);
 
     bool valid() const { return meters.valid(); }
     const std::string& error() const { return meters.error(); }

@@ -33,7 +33,7 @@ struct SongFigures {
     FrameStretch longestSilence;
     // The song rendered alone with the same seed; NaN when not measured.
     double soloLoudness = std::numeric_limits<double>::quiet_NaN();  // LUFS
-    double soloTruePeak = std::numeric_limits<double>::quiet_NaN();  // dBTP
+    double soloPeak = std::numeric_limits<double>::quiet_NaN();      // sample peak, dBFS
 };
 
 // A clipped moment and the songs ringing on it, by song index.

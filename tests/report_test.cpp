@@ -81,7 +81,9 @@ TEST(ReportTest, EachWarningStandsAtItsPlaceAndTime) {
     EXPECT_EQ(lines[last - 2], "playlist.txt:5:1: warning: song \"late\": never sounds in 10s");
     const std::regex clips(
         "playlist\\.txt: warning: the mix clips on ([0-9]+) samples in 10s, the first at " +
-        at(2000) + " \\(loud, louder\\); --gain (-[0-9]+) keeps it below full scale");
+        at(2000) +
+        " \\(loud, louder\\); their peaks alone add up to \\+([0-9.]+) dBFS, which no --gain "
+        "undoes: move them apart or farther");
     std::smatch clipped;
     ASSERT_TRUE(std::regex_match(lines[last - 1], clipped, clips)) << lines[last - 1];
     // Both channels of every crest of the square, from 2 s on, for 100 ms.
@@ -104,14 +106,29 @@ TEST(ReportTest, EachWarningStandsAtItsPlaceAndTime) {
     EXPECT_EQ(occurrences(page, "<rect class=\"n "), 18u);
     EXPECT_EQ(occurrences(page, "<rect class=\"r\""), 2u);
 
-    // The gain the warning gives keeps the same render below full scale.
-    ProgramRunner again(dir.path());
-    ASSERT_EQ(again.runToEnd({"--seed", "3", "--length", "10s", "--gain", clipped[2], "--report",
-                              "quieter.html"}),
+    // Each square alone peaks near 22000, straight ahead and close: both at once near 44000,
+    // +2.6 dBFS.
+    EXPECT_NEAR(std::stod(clipped[2]), 2.56, 0.15);
+}
+
+TEST(ReportTest, ASongAloneMakesTheChoicesItMakesInTheScene) {
+    TempDir dir;
+    writeScene(dir);
+    ProgramRunner program(dir.path());
+    ASSERT_EQ(program.runToEnd({"--seed", "3", "--length", "10s", "--solo", "loud", "--loudness"}),
               0)
-        << again.errorOutput();
-    EXPECT_NE(again.errorOutput().find(" 0 clipped samples,"), std::string::npos)
-        << again.errorOutput();
+        << program.errorOutput();
+    const std::vector<std::string> lines = errorLines(program.errorOutput());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(
+        lines.back(),
+        std::regex("quellvar: loudness of 10s: integrated -[0-9.]+ LUFS, sample peak -3\\.5 dBFS")))
+        << lines.back();
+    ProgramRunner missing(dir.path());
+    EXPECT_EQ(missing.runToEnd({"--length", "1s", "--solo", "nobody", "--loudness"}), 2);
+    EXPECT_NE(missing.errorOutput().find("quellvar: no song \"nobody\" in playlist.txt"),
+              std::string::npos)
+        << missing.errorOutput();
 }
 
 TEST(ReportTest, ASceneThatNeverEndsNeedsALength) {
