@@ -1,6 +1,8 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
 // With --check: start up, summarise what was built, and shut down without playing. With --render:
 // play the scene on the mixer's clock into a file, and shut down when it is complete.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -15,17 +17,21 @@
 #include "driver/render.h"
 #include "driver/scene_reload.h"
 #include "driver/scene_report_run.h"
+#include "driver/service_notifier.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mixer_clock.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
 #include "patterns/song.h"
 
 namespace {
+
+constexpr int kMallocArenas = 2;
 
 // What the threads that never wait for standard output leave the console loop to say.
 void sayWhatAudioThreadsLeft() {
@@ -39,9 +45,23 @@ bool soloSongFound(const std::string& name) {
     return false;
 }
 
+// What a service manager is told: counters only, read without waiting for the mixer's thread.
+std::int64_t framesMixed() { return mixerClock().mixedFrames(); }
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+std::string sceneSummary() {
+    return counted(std::uint64_t(playingPlayerCount()), "song", "songs") + " playing, " +
+           counted(refusedStartCount(), "note", "notes") + " refused";
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // glibc gives each thread that allocates an arena of its own, up to eight per core, and each
+    // reserves 64 MB of address space: the decoding threads alone would hold a gigabyte of it.
+    // Few arenas suffice, as only start-up and reloads allocate much; set before any thread runs.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     // Before anything opens a descriptor of its own.
     openStandardStreams();
     Options options;
@@ -63,9 +83,12 @@ int main(int argc, char* argv[]) {
     }
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
+    if (!options.check && options.render.empty())
+        prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
     if (!initQuellvar(options)) {
+        stopServiceNotifier();
         std::cout << "Quellvar Initialization Failed" << std::endl;
         printHeldNotes();
         cleanUp(!options.check);
@@ -114,6 +137,7 @@ int main(int argc, char* argv[]) {
             beginSceneFades(0);
             letsDance(sceneSeed);
             startReloads(options.playlist, sceneSeed);
+            tellServiceReady();
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
@@ -121,10 +145,12 @@ int main(int argc, char* argv[]) {
         live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
         const int signals = runConsole(live);
+        tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
     }
 
+    stopServiceNotifier();
     cleanUp();
     if (captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/diagnostics.h"
+#include "text/source_text.h"
 
 class Song;
 
@@ -24,9 +25,9 @@ struct SceneLoad {
     DiagnosticLog log;
 };
 
-// Reads and cleans the playlist at path into *load; false after the line "Unable to load file"
-// and with the cause in the log.
-bool readPlaylist(const std::string& path, SceneLoad* load);
+// Reads and cleans the playlist at path, of the kinds of file accepted, into *load; false after
+// the line "Unable to load file" and with the cause in the log.
+bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept = FileKinds::any);
 
 // Builds every song of the cleaned playlist, in the order of the file, appending each to *songs
 // (whose caller owns them, those built before a failure too), and loads every sound, with

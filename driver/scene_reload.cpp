@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "sound/chunk_bank.h"
 #include "sound/decoded_samples.h"
 #include "text/console_lines.h"
+#include "text/source_text.h"
 
 namespace {
 
@@ -167,7 +169,13 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
     bool built;
     {
         LoadLinesToStandardError toError;
-        built = readPlaylist(path, &load) && buildSongs(&load, &songs);
+        built = readPlaylist(path, &load, FileKinds::regularOnly) && buildSongs(&load, &songs);
+    }
+    // A scene that ends at an edit is not an edit: it is most often a save caught half done (the
+    // file truncated and not yet written), and an unattended scene would end with it.
+    if (built && songs.empty()) {
+        load.log.overrideCauseInFile(kNoPlace, "the edited playlist holds no song");
+        built = false;
     }
     if (!built || loadingAbandoned) {
         for (Song* song : songs) delete song;
@@ -255,7 +263,7 @@ void openReloadSignal() {
 
 void watchScene(const std::string& path) {
     std::string why;
-    if (!watcher.open(&why)) {
+    if (!watcher.open(path, &why)) {
         printErrorLine("quellvar: cannot watch " + path + " (" + why +
                        "): it reloads on SIGUSR1 only");
         return;
@@ -267,7 +275,14 @@ void watchScene(const std::string& path) {
 void startReloads(const std::string& path, std::uint32_t sceneSeed) {
     if (requestRead < 0) return;
     deferSampleFreeing(true);
-    reloader = std::thread(runReloader, path, sceneSeed);
+    try {
+        reloader = std::thread(runReloader, path, sceneSeed);
+    } catch (const std::system_error& error) {
+        // Under a limit on threads: the scene plays, as it was started, to its end.
+        deferSampleFreeing(false);
+        printErrorLine(std::string("quellvar: reloading is off: its thread cannot start (") +
+                       error.what() + ")");
+    }
 }
 
 void stopReloads() {

@@ -4,7 +4,9 @@
 //
 // A reload loads the playlist as start-up does (scene_loading.h) on the reloader's own thread,
 // while the players play on. When anything fails, nothing changes: the diagnostics and a line
-// saying the playlist was not reloaded go to standard error. Otherwise the new songs are matched
+// saying the playlist was not reloaded go to standard error. A playlist that holds no song fails
+// too (start-up plays one), and one that is no regular file is refused without being opened in a
+// way that waits, so no reload holds the stop back. Otherwise the new songs are matched
 // with the playing ones by name (among songs of one name, by order): a song unchanged in text,
 // play parameters and samples plays on untouched; a changed one takes its new tree at the end of
 // its pass (song_players.h); a new one starts; a missing one stops at the end of its pass. The
@@ -26,7 +28,8 @@ void openReloadSignal();
 // song plays, so that no save after the first note is missed.
 void watchScene(const std::string& path);
 
-// Starts the reloader once the players play, for the playlist at path.
+// Starts the reloader once the players play, for the playlist at path. A reloader whose thread
+// cannot start says so on standard error, and the scene plays without reloads.
 void startReloads(const std::string& path, std::uint32_t sceneSeed);
 
 // Stops the reloader (a reload being built is abandoned at its next sound) and frees what it

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_thread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <mutex>
@@ -287,6 +288,11 @@ void stopDance() {
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers.load(); }
 
 int startedPlayerCount() { return startedPlayers; }
+
+int playingPlayerCount() {
+    // A player that ends at once may be counted finished before it is counted started.
+    return std::max(0, startedPlayers.load() - finishedPlayers.load());
+}
 
 void resetPlayerCounts() {
     startedPlayers = 0;

@@ -37,6 +37,9 @@ bool allPlayersFinished();
 // How many players letsDance started. Main thread only.
 int startedPlayerCount();
 
+// How many players have started and not yet finished. Any thread: it only reads counters.
+int playingPlayerCount();
+
 // Forgets the players counted so far, started and finished, for a program (a test) that starts
 // players more than once. Main thread only, while no player runs.
 void resetPlayerCounts();

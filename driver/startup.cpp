@@ -16,6 +16,7 @@
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_loading.h"
+#include "driver/service_notifier.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
@@ -29,6 +30,10 @@
 #include "sound/decoded_samples.h"
 
 namespace {
+
+const char* const kNoDeviceHint =
+    "quellvar: to hear the scene anyway, render it to a file (--render FILE --length 10m), or "
+    "play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n";
 
 // Lines for standard error, held back while "initializing..." waits for its line end.
 std::string heldNotes;
@@ -106,6 +111,8 @@ bool initQuellvar(const Options& options) {
         }
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
+        // A render needs no device, and the dummy driver plays without one, in real time.
+        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
@@ -114,6 +121,7 @@ bool initQuellvar(const Options& options) {
     if (!options.check) {
         if (startMixerEngine()) {
             setPlayClock(streamPlayClock());
+            startServiceNotifier();  // the stream's clock runs: its frames may be read
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
                          SDL_GetError() + "\n";

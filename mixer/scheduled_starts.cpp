@@ -29,6 +29,7 @@ struct Scheduled {
 std::mutex queueMutex;
 std::vector<Scheduled> queued;  // guarded by queueMutex
 std::atomic<int> queuedCount{0};
+std::atomic<std::uint64_t> refusedStarts{0};  // counted on the mixer's thread, read by any
 std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
 
 // Starts are made in the order of the frames they begin on, so that each finds ended exactly the
@@ -49,6 +50,7 @@ struct Earlier {
 
 // The record of a start made or refused; made only when it is wanted or says a line.
 void recordStart(const Scheduled& s, const ChunkStart& start) {
+    if (start.channel == -1) ++refusedStarts;
     if (start.channel != -1 && start.positioned && !sceneEventsWanted()) return;
     SceneEvent event;
     event.kind = start.channel == -1 ? SceneEventKind::kRefused : SceneEventKind::kNote;
@@ -116,3 +118,5 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
 }
 
 int scheduledStarts() { return queuedCount.load(); }
+
+std::uint64_t refusedStartCount() { return refusedStarts.load(); }

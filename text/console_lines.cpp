@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "text/diagnostics.h"
+
 namespace {
 
 // Serialises the writes, so a write cut short (by a signal) is finished before another begins.
@@ -70,7 +72,7 @@ bool standardOutputFailed(int* reason) {
 
 void printLoadLine(std::string_view line) {
     if (loadLinesToError) {
-        printErrorLine(line);
+        printErrorLine(errorLineExcerpt(line));
     } else {
         printLine(line);
     }
