@@ -33,6 +33,7 @@ namespace {
 // come from whichever thread reads them, into pending, which that thread drains.
 struct ReportRun {
     bool loudnessOnly = false;
+    std::uint64_t lengthFrames = 0;  // 0: until the scene ends
     std::string path;
     std::ofstream page;
     SceneReport report;
@@ -149,6 +150,7 @@ bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
 
     const std::uint64_t lengthFrames =
         (options.lengthMillis * std::uint64_t(openedMixerRate()) + 999) / 1000;
+    report->lengthFrames = lengthFrames;
     report->recorder = std::make_unique<SceneRecorder>(
         openedMixerRate(), mixWeights(), std::move(songs), lengthFrames,
         report->loudnessOnly ? LoudnessDetail::kIntegratedOnly : LoudnessDetail::kEveryFigure);
@@ -193,7 +195,10 @@ int finishSceneReport(int renderStatus, bool stopped) {
     }
     for (std::uint32_t name : report->soundNames) figures.sounds.push_back(sceneNameText(name));
     if (report->solos != nullptr) {
-        if (stopped) report->solos->stop();
+        // Stopped by a signal, or by "q" on the console, before the length: the songs alone would
+        // be measured over more than the scene was.
+        if (stopped || (report->lengthFrames != 0 && figures.frames < report->lengthFrames))
+            report->solos->stop();
         const std::vector<SoloLoudness>& alone = report->solos->wait();
         for (std::size_t s = 0; s < alone.size() && s < figures.songFigures.size(); ++s) {
             figures.songFigures[s].soloLoudness = alone[s].integrated;
