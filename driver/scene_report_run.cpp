@@ -23,6 +23,7 @@
 #include "mixer/scene_names.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/song.h"
+#include "patterns/sound_shares.h"
 #include "report/report_page.h"
 #include "report/report_warnings.h"
 #include "report/scene_recorder.h"
@@ -141,7 +142,8 @@ bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
     std::vector<std::size_t> places;
     std::vector<std::string> names;
     for (const Song* song : lst_psongs) {
-        songs.push_back(ReportSong{song->songName, song->angle, song->distance, ""});
+        songs.push_back(ReportSong{song->songName, song->angle, song->distance, "",
+                                   weightedSoundShares(*song)});
         places.push_back(song->place);
         names.push_back(song->songName);
     }

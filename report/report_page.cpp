@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "measure/loudness_meter.h"
 #include "report/report_time.h"
@@ -320,15 +321,27 @@ private:
             const ReportSong& song = report.songs[s];
             const SongFigures& figures = report.songFigures[s];
             std::string sounds;
+            std::map<std::string, double> unheard = song.weightShares;
             for (std::size_t sound = 0; sound < figures.soundNotes.size(); ++sound) {
                 if (figures.soundNotes[sound] == 0) continue;
+                const std::string name = sound < report.sounds.size() ? report.sounds[sound] : "?";
                 const double share = 100.0 * double(figures.soundNotes[sound]) /
                                      double(std::max<std::uint64_t>(figures.notes, 1));
                 sounds += (sounds.empty() ? "" : "<br>") + std::string("<span class=\"sw s") +
-                          std::to_string(sound) + "\"></span>" +
-                          htmlText(sound < report.sounds.size() ? report.sounds[sound] : "?") +
-                          ": " + std::to_string(figures.soundNotes[sound]) + " (" + number(share) +
-                          "%)";
+                          std::to_string(sound) + "\"></span>" + htmlText(name) + ": " +
+                          std::to_string(figures.soundNotes[sound]) + " (" + number(share) + "%";
+                if (!song.weightShares.empty()) {
+                    const auto weighted = song.weightShares.find(name);
+                    const double given = weighted == song.weightShares.end() ? 0 : weighted->second;
+                    sounds += ", weights " + number(100 * given) + "%";
+                    unheard.erase(name);
+                }
+                sounds += ")";
+            }
+            // What the weights give a share of and the song never played.
+            for (const auto& sound : unheard) {
+                sounds += (sounds.empty() ? "" : "<br>") + htmlText(sound.first) +
+                          ": 0 (0%, weights " + number(100 * sound.second) + "%)";
             }
             std::string refused = std::to_string(figures.refused);
             if (figures.refused != 0)

@@ -23,7 +23,7 @@ std::string pageOfHours(std::uint64_t hours, std::uint64_t* notes, std::uint64_t
     constexpr int kRate = 8000;
     const std::uint64_t length = hours * 3600 * kRate;
     SceneRecorder recorder(kRate, {ChannelWeight::kFront},
-                           {{"a <b>", 0, 0, ""}, {"c", 90, 200, ""}}, length);
+                           {{"a <b>", 0, 0, "", {}}, {"c", 90, 200, "", {}}}, length);
     *notes = 0;
     *refused = 0;
     for (std::uint64_t s = 0; s < length / kRate; ++s) {
@@ -47,8 +47,8 @@ std::string pageOfHours(std::uint64_t hours, std::uint64_t* notes, std::uint64_t
 }
 
 TEST(ReportPage, MarksEveryNoteWhileTheLanesHaveRoom) {
-    SceneRecorder recorder(1000, {ChannelWeight::kFront}, {{"a <b>", 0, 0, ""}, {"c", 90, 200, ""}},
-                           10000);
+    SceneRecorder recorder(1000, {ChannelWeight::kFront},
+                           {{"a <b>", 0, 0, "", {}}, {"c", 90, 200, "", {}}}, 10000);
     for (std::uint64_t at = 0; at < 10000; at += 700) {
         ReportNote note;
         note.song = int(at / 700 % 2);

@@ -34,9 +34,9 @@ TEST(ReportTime, WritesClockTimesAndLengths) {
 }
 
 std::vector<ReportSong> threeSongs() {
-    return {{"birds", 300, 60, "scene.txt:3:1"},
-            {"wind", 0, 110, "scene.txt:9:1"},
-            {"quiet", 90, 10, "scene.txt:14:1"}};
+    return {{"birds", 300, 60, "scene.txt:3:1", {}},
+            {"wind", 0, 110, "scene.txt:9:1", {}},
+            {"quiet", 90, 10, "scene.txt:14:1", {}}};
 }
 
 ReportNote note(int song, std::uint64_t frame, std::uint64_t frames) {
@@ -101,7 +101,7 @@ TEST(ReportWarnings, GiveTheGainThatBringsATruePeakUnderTheLimit) {
     report.rate = kRate;
     report.frames = 3600000;
     report.gainDb = -2;
-    report.songs = {{"a", 0, 0, "p.txt:1:1"}};
+    report.songs = {{"a", 0, 0, "p.txt:1:1", {}}};
     SongFigures played;
     played.notes = 3;
     report.songFigures = {played};

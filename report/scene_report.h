@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ReportSong {
     int angle = 0;
     int distance = 0;
     std::string place;  // where its statement stands, as "playlist.txt:12:1"
+    // The share of its notes each sound should have, by the sound's name, as its weighted
+    // choices give them; empty for a song without one.
+    std::map<std::string, double> weightShares;
 };
 
 struct SongFigures {

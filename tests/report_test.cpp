@@ -131,6 +131,29 @@ TEST(ReportTest, ASongAloneMakesTheChoicesItMakesInTheScene) {
         << missing.errorOutput();
 }
 
+TEST(ReportTest, TheSharesHeardStandBesideTheSharesTheWeightsGive) {
+    TempDir dir;
+    WavData click;
+    click.samples.assign(100, 1000);
+    ASSERT_TRUE(writeWav(dir.file("a.wav"), click));
+    ASSERT_TRUE(writeWav(dir.file("b.wav"), click));
+    // Half the passes play a, the other half b then a: a pass makes 1 a and 0.5 b on average.
+    dir.write("playlist.txt",
+              "pick = (_main = (c, 50); _param = (_infinite, 0, 0);"
+              " c = (\"a.wav\" : (\"b.wav\", 0, \"a.wav\") = 1 : 1););");
+    ProgramRunner program(dir.path());
+    ASSERT_EQ(program.runToEnd({"--seed", "9", "--length", "1m", "--report", "page.html"}), 0)
+        << program.errorOutput();
+    const std::string page = fileBytes(dir.file("page.html"));
+    std::smatch heard;
+    ASSERT_TRUE(std::regex_search(page, heard,
+                                  std::regex("a\\.wav: [0-9]+ \\(([0-9.]+)%, weights 66\\.7%\\)")));
+    EXPECT_NEAR(std::stod(heard[1]), 66.7, 5);
+    ASSERT_TRUE(std::regex_search(page, heard,
+                                  std::regex("b\\.wav: [0-9]+ \\(([0-9.]+)%, weights 33\\.3%\\)")));
+    EXPECT_NEAR(std::stod(heard[1]), 33.3, 5);
+}
+
 TEST(ReportTest, ASceneThatNeverEndsNeedsALength) {
     TempDir dir;
     dir.write("playlist.txt",
