@@ -44,7 +44,7 @@ void beginSceneFades(std::uint64_t lengthFrames) {
 void fadeOutOnStop(ConsoleEnd end, int signalsAtStop) {
     if (fadeOutFrames == 0) return;
     beginFadeOut();
-    if (end.sceneOver == nullptr) end.sceneOver = fadeOutEnded;
+    if (!end.sceneOver) end.sceneOver = fadeOutEnded;
     end.signalsBefore = signalsAtStop;
     runConsole(end);
 }

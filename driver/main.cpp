@@ -13,12 +13,11 @@
 #include "driver/events_output.h"
 #include "driver/fades.h"
 #include "driver/options.h"
-#include "driver/program_state.h"
 #include "driver/render.h"
+#include "driver/scene.h"
 #include "driver/scene_reload.h"
 #include "driver/scene_report_run.h"
 #include "driver/service_notifier.h"
-#include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "events/events_file.h"
@@ -33,26 +32,22 @@ namespace {
 
 constexpr int kMallocArenas = 2;
 
-// What the threads that never wait for standard output leave the console loop to say.
-void sayWhatAudioThreadsLeft() {
-    readSceneEvents();
-    checkRecording();
-}
-
-bool soloSongFound(const std::string& name) {
-    for (const Song* song : lst_psongs)
-        if (song->songName == name) return true;
-    return false;
-}
-
 // What a service manager is told: counters only, read without waiting for the mixer's thread.
 std::int64_t framesMixed() { return mixerClock().mixedFrames(); }
 std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
+const SongPlayers* summarisedPlayers = nullptr;  // the scene's, for the summary's thread
 std::string sceneSummary() {
-    return counted(std::uint64_t(playingPlayerCount()), "song", "songs") + " playing, " +
-           counted(refusedStartCount(), "note", "notes") + " refused";
+    return counted(std::uint64_t(summarisedPlayers->playingPlayerCount()), "song", "songs") +
+           " playing, " + counted(refusedStartCount(), "note", "notes") + " refused";
+}
+
+// Whether songs hold one named name.
+bool songNamed(const std::list<Song*>& songs, const std::string& name) {
+    for (const Song* song : songs)
+        if (song->songName == name) return true;
+    return false;
 }
 
 }  // namespace
@@ -75,7 +70,9 @@ int main(int argc, char* argv[]) {
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
-    const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
+    Scene scene;
+    scene.seed = options.seed.value_or(clockSceneSeed());
+    const std::uint32_t sceneSeed = scene.seed;
     if (options.rendersScene() && !options.seed) {
         std::cerr << "quellvar: rendering with seed " + std::to_string(sceneSeed) + " (--seed " +
                          std::to_string(sceneSeed) + " renders this take again)\n"
@@ -83,34 +80,35 @@ int main(int argc, char* argv[]) {
     }
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
-    if (!options.check && options.render.empty())
+    summarisedPlayers = &scene.players;
+    if (!options.check && !options.rendersScene())
         prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
-    if (!initQuellvar(options)) {
+    if (!initQuellvar(options, &scene)) {
         stopServiceNotifier();
         std::cout << "Quellvar Initialization Failed" << std::endl;
-        printHeldNotes();
-        cleanUp(!options.check);
-        std::exit(checkStandardOutput(-1));
+        printHeldNotes(&scene);
+        cleanUp(&scene, !options.check);
+        return checkStandardOutput(-1);
     }
     if (options.check) {
         std::cout << "done" << std::endl;
-        printHeldNotes();
-        printCheckSummary(lst_psongs);
-        printPlaylistWarnings();  // the warnings a start-up that plays prints, after the summary
-        cleanUp(false);
+        printHeldNotes(&scene);
+        printCheckSummary(scene.lst_psongs);
+        printPlaylistWarnings(scene);  // those a start-up that plays prints, after the summary
+        cleanUp(&scene, false);
         return checkStandardOutput(0);
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
-    printHeldNotes();
-    if (!options.solo.empty() && !soloSongFound(options.solo)) {
+    printHeldNotes(&scene);
+    if (!options.solo.empty() && !songNamed(scene.lst_psongs, options.solo)) {
         std::cerr << "quellvar: no song \"" + options.solo + "\" in " + options.playlist + "\n"
                   << std::flush;
-        cleanUp(false);
+        cleanUp(&scene, false);
         return checkStandardOutput(kUsageError);
     }
-    setSoloSong(options.solo);
+    scene.players.setSoloSong(options.solo);
 
     startLevelAndFades(options);
 
@@ -120,30 +118,36 @@ int main(int argc, char* argv[]) {
         status = 255;
     } else if (options.rendersScene()) {
         if (stopSignalled()) {
-        } else if (options.measuresScene() && !renderEnds(options.lengthMillis)) {
+        } else if (options.measuresScene() &&
+                   !renderEnds(scene.lst_psongs, scene.players, options.lengthMillis)) {
             status = kRenderRefused;
-        } else if (options.measuresScene() && !startSceneReport(options, sceneSeed)) {
+        } else if (options.measuresScene() && !startSceneReport(options, scene)) {
             status = 255;
         } else {
-            status = renderScene(options.render, options.lengthMillis, sceneSeed);
+            status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
+                                              options.lengthMillis, sceneSeed);
             status = finishSceneReport(status, stopSignalled());
         }
-    } else if (!options.record.empty() && !startRecording(options.record)) {
+    } else if (!options.record.empty() && !scene.render.startRecording(options.record)) {
         status = 255;
     } else {
         const bool dancing = !stopSignalled();
         if (dancing) {
-            if (options.watch) watchScene(options.playlist);
+            if (options.watch) watchScene(scene, options.playlist);
             beginSceneFades(0);
-            letsDance(sceneSeed);
-            startReloads(options.playlist, sceneSeed);
+            scene.players.letsDance(scene.lst_psongs, sceneSeed, *scene.clock);
+            startReloads(&scene, options.playlist);
             tellServiceReady();
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
         ConsoleEnd live;
-        live.tick = sayWhatAudioThreadsLeft;
+        live.tick = [&scene] {
+            readSceneEvents();
+            scene.render.checkRecording();
+        };
         live.tickMillis = -1;
+        live.playersFinished = [&scene] { return scene.players.allPlayersFinished(); };
         const int signals = runConsole(live);
         tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
@@ -151,7 +155,7 @@ int main(int argc, char* argv[]) {
     }
 
     stopServiceNotifier();
-    cleanUp();
-    if (captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
+    cleanUp(&scene);
+    if (scene.render.captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);
 }

@@ -101,7 +101,9 @@ bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
     bool read;
     {
         DiagnosticScope scope(&load->log);
+        chunkbank.beginTally();
         read = analyzeFileString(&load->cleaned, songs);
+        load->sounds = chunkbank.endTally();
     }
     if (!read) {
         printLoadLine("Analyzing File String Failed");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/chunk_bank.h"
 #include "text/diagnostics.h"
 #include "text/source_text.h"
 
@@ -23,6 +24,7 @@ struct SceneLoad {
     std::string file;      // the playlist as read, before cleaning
     std::string cleaned;   // the playlist as the songs are read from it
     DiagnosticLog log;
+    BankTally sounds;  // the sound files the songs name, and those this load decoded anew
 };
 
 // Reads and cleans the playlist at path, of the kinds of file accepted, into *load; false after
@@ -31,7 +33,8 @@ bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept = F
 
 // Builds every song of the cleaned playlist, in the order of the file, appending each to *songs
 // (whose caller owns them, those built before a failure too), and loads every sound, with
-// diagnostics in the log. False after the line "Analyzing File String Failed", with the cause.
+// diagnostics in the log and the files loaded in load->sounds. False after the line "Analyzing File
+// String Failed", with the cause.
 bool buildSongs(SceneLoad* load, std::list<Song*>* songs);
 
 // Where each of places (offsets in the cleaned playlist) stands in the file, as "file:line:column",

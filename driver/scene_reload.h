@@ -17,20 +17,22 @@
 // the reloader's, which alone touches the players, the songs and the bank while it runs.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+struct Scene;
 
 // Installs SIGUSR1's handler, which asks for a reload, early, so that the signal never ends the
 // program as its default does.
 void openReloadSignal();
 
-// --watch: starts watching the playlist at path and the sound files the scene names, before any
-// song plays, so that no save after the first note is missed.
-void watchScene(const std::string& path);
+// --watch: starts watching the playlist at path and the sound files the started-up scene names,
+// before any song plays, so that no save after the first note is missed.
+void watchScene(const Scene& scene, const std::string& path);
 
-// Starts the reloader once the players play, for the playlist at path. A reloader whose thread
-// cannot start says so on standard error, and the scene plays without reloads.
-void startReloads(const std::string& path, std::uint32_t sceneSeed);
+// Starts the reloader once the players play, for the playlist at path; it changes the songs and
+// players of scene until stopReloads. A reloader whose thread cannot start says so on standard
+// error, and the scene plays without reloads.
+void startReloads(Scene* scene, const std::string& path);
 
 // Stops the reloader (a reload being built is abandoned at its next sound) and frees what it
 // still held; the players and the scene's songs are left to cleanUp. Nothing when not started.

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "driver/program_state.h"
+#include "driver/scene.h"
 #include "driver/scene_loading.h"
 #include "driver/solo_renders.h"
-#include "driver/startup.h"
 #include "measure/channel_weights.h"
 #include "mixer/mix_capture.h"
 #include "mixer/mixer_settings.h"
@@ -127,7 +126,8 @@ std::vector<ChannelWeight> mixWeights() {
 
 }  // namespace
 
-bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
+bool startSceneReport(const Options& options, const Scene& scene) {
+    const std::uint32_t sceneSeed = scene.seed;
     auto report = std::make_unique<ReportRun>();
     report->loudnessOnly = options.report.empty();
     report->path = options.report;
@@ -141,13 +141,13 @@ bool startSceneReport(const Options& options, std::uint32_t sceneSeed) {
     std::vector<ReportSong> songs;
     std::vector<std::size_t> places;
     std::vector<std::string> names;
-    for (const Song* song : lst_psongs) {
+    for (const Song* song : scene.lst_psongs) {
         songs.push_back(ReportSong{song->songName, song->angle, song->distance, "",
                                    weightedSoundShares(*song)});
         places.push_back(song->place);
         names.push_back(song->songName);
     }
-    const std::vector<std::string> inFile = placesInFile(startupLoad(), places);
+    const std::vector<std::string> inFile = placesInFile(scene.startupLoad, places);
     for (std::size_t s = 0; s < songs.size(); ++s) songs[s].place = inFile[s];
 
     const std::uint64_t lengthFrames =

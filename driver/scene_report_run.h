@@ -15,10 +15,11 @@
 #include <cstdint>
 
 struct Options;
+struct Scene;
 
-// Opens the page's file and attaches the recorder. False after saying why (status 255) when the
-// page cannot be written or the meters cannot measure the mix.
-bool startSceneReport(const Options& options, std::uint32_t sceneSeed);
+// Opens the page's file and attaches the recorder to the started-up scene. False after saying why
+// (status 255) when the page cannot be written or the meters cannot measure the mix.
+bool startSceneReport(const Options& options, const Scene& scene);
 
 // After the render (its capture closed) answered renderStatus: detaches the recorder, waits for the
 // songs rendered alone, says the findings and writes the page. stopped: the render was stopped
