@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "report/report_page.h"
 #include "report/report_warnings.h"
 #include "report/scene_recorder.h"
+#include "sync/mutex.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ struct ReportRun {
     std::unique_ptr<SceneRecorder> recorder;
     std::unique_ptr<SoloRenders> solos;
 
-    std::mutex pendingMutex;
-    std::vector<SceneEvent> pending;  // guarded by pendingMutex
-    bool captureStartKnown = false;   // guarded by pendingMutex
-    std::int64_t captureStart = 0;    // guarded by pendingMutex
+    Mutex pendingMutex;
+    std::vector<SceneEvent> pending GUARDED_BY(pendingMutex);
+    bool captureStartKnown GUARDED_BY(pendingMutex) = false;
+    std::int64_t captureStart GUARDED_BY(pendingMutex) = 0;
 
     // The capture thread's: sounds by their scene name, numbered in the order first heard.
     std::unordered_map<std::uint32_t, std::uint32_t> soundIndex;
@@ -59,7 +59,7 @@ void takeEvent(void* context, const SceneEvent& event) {
         event.kind != SceneEventKind::kCaptureStart) {
         return;
     }
-    std::lock_guard<std::mutex> lock(report->pendingMutex);
+    MutexLock lock(report->pendingMutex);
     if (event.kind == SceneEventKind::kCaptureStart) {
         report->captureStart = event.frame;
         report->captureStartKnown = true;
@@ -98,16 +98,16 @@ bool takeFrames(void* context, const short* frames, std::uint64_t count) {
         return true;
     }
     std::int64_t captureStart = 0;
-    for (;;) {
+    // The first buffer's record of where the file begins follows its handing over closely.
+    for (bool known = false; !known;) {
         readSceneEvents();
-        std::lock_guard<std::mutex> lock(report->pendingMutex);
-        // The first buffer's record of where the file begins follows its handing over closely.
-        if (report->captureStartKnown) {
+        {
+            MutexLock lock(report->pendingMutex);
+            known = report->captureStartKnown;
             captureStart = report->captureStart;
-            report->draining.swap(report->pending);
-            break;
+            if (known) report->draining.swap(report->pending);
         }
-        sched_yield();
+        if (!known) sched_yield();
     }
     for (const SceneEvent& event : report->draining)
         report->recorder->addNote(noteOf(report, event, captureStart));
