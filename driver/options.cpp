@@ -330,7 +330,6 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
                             : options->check                              ? "check"
                             : !options->record.empty()                    ? "record"
                             : options->watch                              ? "watch"
-                            : !options->events.empty()                    ? "events"
                                                                           : nullptr;
         if (other != nullptr) {
             return usageError(std::string("option '--") +

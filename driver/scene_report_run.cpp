@@ -168,12 +168,17 @@ bool startSceneReport(const Options& options, const Scene& scene) {
     figures.speakers = describeSpeakerLayout(options.speakers);
     figures.gainDb = options.gainDb;
 
+    if (!report->loudnessOnly &&
+        !attachSceneEventReader(takeEvent, nullptr, report.get(), EventPace::kWaitForReader)) {
+        std::cerr << "quellvar: the report cannot read the scene's events: they have " +
+                         std::to_string(kMaxSceneEventReaders) + " readers already\n"
+                  << std::flush;
+        return false;
+    }
     // A song alone is a report of its own; a scene of one song is that song alone.
     if (!report->loudnessOnly && options.solo.empty() && names.size() > 1)
         report->solos = std::make_unique<SoloRenders>(options, sceneSeed, names);
     run = report.release();
-    if (!run->loudnessOnly)
-        attachSceneEventReader(takeEvent, nullptr, run, EventPace::kWaitForReader);
     setMixCaptureReader(takeFrames, run);
     return true;
 }
@@ -183,7 +188,7 @@ int finishSceneReport(int renderStatus, bool stopped) {
     std::unique_ptr<ReportRun> report(run);
     run = nullptr;
     setMixCaptureReader(nullptr, nullptr);
-    if (!report->loudnessOnly) detachSceneEventReader();
+    if (!report->loudnessOnly) detachSceneEventReader(takeEvent);
     if (renderStatus != 0) {
         if (report->solos != nullptr) report->solos->stop();
         return renderStatus;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -167,16 +168,33 @@ TEST(ReportTest, ASceneThatNeverEndsNeedsALength) {
         << program.errorOutput();
 }
 
-TEST(ReportTest, ARenderAndAReportAtOnceWriteBoth) {
+TEST(ReportTest, ARenderTheEventsAndAReportAtOnceWriteAllThree) {
     TempDir dir;
     writeScene(dir);
     ProgramRunner program(dir.path());
-    ASSERT_EQ(program.runToEnd({"--seed", "3", "--length", "6s", "--render", "take.wav", "--report",
-                                "page.html"}),
+    ASSERT_EQ(program.runToEnd({"--seed", "3", "--length", "6s", "--render", "take.wav", "--events",
+                                "events.jsonl", "--report", "page.html"}),
               0)
         << program.errorOutput();
     EXPECT_EQ(fileSize(dir.file("take.wav")), long(44 + 6 * 22050 * 4));
-    EXPECT_GT(fileSize(dir.file("page.html")), 0);
+    // The events file and the page read the same events: every note and refusal of the take (the
+    // file also holds what started after it, as the shutdown let the scene play on).
+    std::istringstream lines(fileBytes(dir.file("events.jsonl")));
+    std::int64_t takeStart = 0;
+    std::size_t notes = 0;
+    std::size_t refused = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        if (event["event"] == "capture_start") takeStart = event["frame"];
+        if (event["event"] != "note" && event["event"] != "refused") continue;
+        if (event["frame"].get<std::int64_t>() - takeStart >= 6 * 22050) continue;
+        ++(event["event"] == "note" ? notes : refused);
+    }
+    EXPECT_EQ(notes, 18u);
+    EXPECT_EQ(refused, 2u);
+    const std::string page = fileBytes(dir.file("page.html"));
+    EXPECT_EQ(occurrences(page, "<rect class=\"n "), notes);
+    EXPECT_EQ(occurrences(page, "<rect class=\"r\""), refused);
 }
 
 }  // namespace
