@@ -125,6 +125,8 @@ void startLateSongTime(int songPosition, const std::string* songName) {
 
 void usePlayClock(PlayClock* playClock) { threadClock = playClock; }
 
+PlayClock& songPlayClock() { return songClock(); }
+
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
 
 void awaitSongStarts() { songClock().awaitStarts(); }
