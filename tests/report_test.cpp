@@ -177,8 +177,7 @@ TEST(ReportTest, ARenderTheEventsAndAReportAtOnceWriteAllThree) {
               0)
         << program.errorOutput();
     EXPECT_EQ(fileSize(dir.file("take.wav")), long(44 + 6 * 22050 * 4));
-    // The events file and the page read the same events: every note and refusal of the take (the
-    // file also holds what started after it, as the shutdown let the scene play on).
+    // The events file and the page read the same events: every note and refusal of the take.
     std::istringstream lines(fileBytes(dir.file("events.jsonl")));
     std::int64_t takeStart = 0;
     std::size_t notes = 0;
