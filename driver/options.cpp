@@ -85,6 +85,24 @@ bool readGain(const char* text, double* gainDb) {
     return true;
 }
 
+// A size in whole megabytes or gigabytes, as 512M, 512MB, 2G or 2GB (the unit in any case), from
+// 1 MB to 1024 GB.
+bool readMemorySize(const char* text, std::size_t* bytes) {
+    std::string number = text;
+    if (number.size() > 1 && (number.back() == 'b' || number.back() == 'B')) number.pop_back();
+    if (number.empty()) return false;
+    const char unit = number.back();
+    number.pop_back();
+    int shift = 0;
+    if (unit == 'm' || unit == 'M') shift = 20;
+    if (unit == 'g' || unit == 'G') shift = 30;
+    std::uint64_t value = 0;
+    const std::uint64_t most = shift == 20 ? std::uint64_t{1} << 20 : 1024;
+    if (shift == 0 || !readWholeNumber(number.c_str(), most, &value) || value == 0) return false;
+    *bytes = static_cast<std::size_t>(value) << shift;
+    return true;
+}
+
 const OptionRow kOptions[] = {
     {"help", 'h', nullptr, "print this help and exit",
      [](const char*, Options* options, std::string*) { return options->help = true; }},
@@ -197,6 +215,14 @@ const OptionRow kOptions[] = {
      "playlist or one of its sound files changes\n"
      "(SIGUSR1 reloads it, with or without --watch)",
      [](const char*, Options* options, std::string*) { return options->watch = true; }},
+    {"memory-budget", 0, "SIZE",
+     "refuse a playlist whose pattern trees would\n"
+     "take more than SIZE, as 512M or 4G (default\n"
+     "1G); a reload counts the scene playing too",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a size from 1M to 1024G, such as 512M or 4G";
+         return readMemorySize(value, &options->memoryBudget);
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);

@@ -4,10 +4,12 @@
 // options.cpp and one field of Options below; the help text is made from the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "grammar/tree_budget.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
 
@@ -31,6 +33,9 @@ struct Options {
     double gainDb = 0;                // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
     bool watch = false;  // --watch: reload when the playlist or a sound changes
+    // --memory-budget: what the pattern trees of the scene, and of an edit read while it plays,
+    // may take in memory together
+    std::size_t memoryBudget = kDefaultMemoryBudget;
 
     // A render, for a sound file or a report.
     bool rendersScene() const { return !render.empty() || !report.empty() || loudness; }

@@ -109,6 +109,9 @@ SoloRenders::SoloRenders(const Options& options, std::uint32_t seed,
             command.insert(command.end(), {"--fade-in", millisText(options.fadeInMillis)});
         if (options.fadeOutMillis != 0)
             command.insert(command.end(), {"--fade-out", millisText(options.fadeOutMillis)});
+        // Whole megabytes: every budget the option takes is one.
+        command.insert(command.end(),
+                       {"--memory-budget", std::to_string(options.memoryBudget >> 20) + "M"});
         command.insert(command.end(), {"--", options.playlist});
         commands.push_back(std::move(command));
     }

@@ -1,10 +1,10 @@
 // The songs of a report rendered alone, to measure each one's own loudness: a song's draws do not
 // depend on the others (song_players.h, setSoloSong), so the program itself, started again with
-// --solo and the same seed, rate, speakers, gain, fades and length, renders exactly the song's
-// share of the scene. The children run side by side, as many at once as the machine has cores to
-// spare beside the render of the whole scene, each with --loudness; their summary lines, on a
-// pipe, give the song's integrated loudness and sample peak. Each child holds the scene's sounds,
-// so fewer run at once than there are songs when cores are few.
+// --solo and the same seed, rate, speakers, gain, fades, length and memory budget, renders exactly
+// the song's share of the scene. The children run side by side, as many at once as the machine has
+// cores to spare beside the render of the whole scene, each with --loudness; their summary lines,
+// on a pipe, give the song's integrated loudness and sample peak. Each child holds the scene's
+// sounds, so fewer run at once than there are songs when cores are few.
 //
 // Main thread: start before the render of the whole scene, so both run at once; wait after it.
 #pragma once
