@@ -137,8 +137,9 @@ const OptionRow kOptions[] = {
          return readCapturePath(value, &options->render, expected);
      }},
     {"length", 0, "DURATION",
-     "with --render: how much to render, as 90s, 10m,\n"
-     "1h30m (default: until every song has ended)",
+     "with --render or --report: how much to render,\n"
+     "as 90s, 10m, 1h30m (default: until every song\n"
+     "has ended)",
      [](const char* value, Options* options, std::string* expected) {
          *expected = "a length such as 90, 90s, 10m, 1h30m or 250ms";
          return parseDuration(value, &options->lengthMillis);
@@ -158,6 +159,29 @@ const OptionRow kOptions[] = {
      [](const char* value, Options* options, std::string*) {
          options->events = value;
          return true;
+     }},
+    {"report", 0, "FILE",
+     "render the scene as --render does (no sound file\n"
+     "unless --render is given too), measure it, say on\n"
+     "standard error what to look at in the playlist,\n"
+     "and write a page of it to FILE (HTML)",
+     [](const char* value, Options* options, std::string*) {
+         options->report = value;
+         return true;
+     }},
+    {"loudness", 0, nullptr,
+     "render the scene as --report does, but measure\n"
+     "only its integrated loudness and sample peak,\n"
+     "said in one line on standard error (no page)",
+     [](const char*, Options* options, std::string*) { return options->loudness = true; }},
+    {"solo", 0, "SONG",
+     "play or render the song named SONG alone: the\n"
+     "others stay silent, and it makes the choices it\n"
+     "makes in the whole scene",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a song's name";
+         options->solo = value;
+         return *value != '\0';
      }},
     {"fade-in", 0, "DURATION", "let the mix rise from silence over DURATION",
      [](const char* value, Options* options, std::string* expected) {
@@ -318,8 +342,20 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
         printHelp();
         return 0;
     }
-    if (options->lengthMillis != 0 && options->render.empty()) {
-        return usageError("option '--length' needs '--render'");
+    if (options->lengthMillis != 0 && !options->rendersScene()) {
+        return usageError("option '--length' needs '--render' or '--report'");
+    }
+    if (options->measuresScene()) {
+        const char* other = !options->report.empty() && options->loudness ? "loudness"
+                            : options->check                              ? "check"
+                            : !options->record.empty()                    ? "record"
+                            : options->watch                              ? "watch"
+                                                                          : nullptr;
+        if (other != nullptr) {
+            return usageError(std::string("option '--") +
+                              (options->report.empty() ? "loudness" : "report") +
+                              "' cannot go with '--" + other + "'");
+        }
     }
     if (!options->render.empty() && (!options->record.empty() || options->check)) {
         return usageError(std::string("option '--render' cannot go with '--") +

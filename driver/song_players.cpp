@@ -173,7 +173,9 @@ void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSe
     prepareScene();
     int refused = 0;
     for (Song* song : songs) {
-        if (int(lst_thread.size()) < playerBound) {
+        if (!playsInScene(*song)) {
+            ++nextSongPosition;  // the solo song keeps its position, and so its draws
+        } else if (int(lst_thread.size()) < playerBound) {
             startPlayer(song, sceneSeed, false);
         } else {
             ++refused;
@@ -181,6 +183,10 @@ void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSe
     }
     openScene(playClock);
     if (refused > 0) printErrorLine(playerBoundLine(refused, playerBound));
+}
+
+bool SongPlayers::playsInScene(const Song& song) const {
+    return soloSong.empty() || song.songName == soloSong;
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }

@@ -48,7 +48,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
     setSpeakerLayout(options.speakers);
     std::string failure;
     // A render mixes through SDL's disk driver, touching no device (mixer/audio_device.h).
-    const AudioOutput output = options.render.empty() ? AudioOutput::kDevice : AudioOutput::kRender;
+    const AudioOutput output = options.rendersScene() ? AudioOutput::kRender : AudioOutput::kDevice;
     const bool opened = options.check ? planAudioForCheck(options.rate)
                                       : openAudioDevice(options.rate, output, &failure);
     if (!opened) {
@@ -60,7 +60,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
         // A render needs no device, and the dummy driver plays without one, in real time.
-        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
+        if (!options.check && !options.rendersScene()) heldNotes += kNoDeviceHint;
         return false;
     }
     // The output stream is the players' clock; a device that mixes nothing leaves them the
