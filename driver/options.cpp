@@ -41,11 +41,19 @@ bool readWholeNumber(const char* text, std::uint64_t max, std::uint64_t* number)
     return true;
 }
 
-// A file name whose extension names a capture's format (mixer/capture_format.h).
+// A file name whose extension names a capture's format (mixer/capture_format.h): a render's. A
+// render goes flat out, so it is no stream for a pipe's reader.
 bool readCapturePath(const char* value, std::string* path, std::string* expected) {
     *expected = "a file name ending in " + captureExtensions();
     *path = value;
-    return captureFormatOf(value) != nullptr;
+    return captureFormatOf(value) != nullptr && !isNamedPipe(value);
+}
+
+// A recording's: such a file name, or a named pipe of any name, which gets the raw samples.
+bool readRecordingPath(const char* value, std::string* path, std::string* expected) {
+    *expected = "a named pipe or a file name ending in " + captureExtensions();
+    *path = value;
+    return captureFormatOf(value) != nullptr || isNamedPipe(value);
 }
 
 // A level in dB: an optional sign, digits with an optional fraction, and an optional "dB" in any
@@ -106,9 +114,9 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"render", 0, "FILE",
-     "render the scene to FILE (.wav, .flac, .w64 or\n"
-     ".rf64) as fast as the machine can mix, without\n"
-     "a sound device",
+     "render the scene to FILE (.wav, .flac, .w64,\n"
+     ".rf64 or .raw) as fast as the machine can mix,\n"
+     "without a sound device",
      [](const char* value, Options* options, std::string* expected) {
          return readCapturePath(value, &options->render, expected);
      }},
@@ -121,9 +129,10 @@ const OptionRow kOptions[] = {
      }},
     {"record", 0, "FILE",
      "play as usual and write the mix to FILE (.wav,\n"
-     ".flac, .w64 or .rf64)",
+     ".flac, .w64, .rf64 or .raw), or stream it as\n"
+     "raw samples into FILE, a named pipe",
      [](const char* value, Options* options, std::string* expected) {
-         return readCapturePath(value, &options->record, expected);
+         return readRecordingPath(value, &options->record, expected);
      }},
     {"events", 0, "FILE",
      "write what the scene does to FILE as it happens,\n"

@@ -74,7 +74,6 @@ int playSlot(PlayerSlot* slot) {
     const std::string times =
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
-    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
     if (slot->clock != nullptr) usePlayClock(slot->clock);
     if (slot->late) {
@@ -82,6 +81,7 @@ int playSlot(PlayerSlot* slot) {
     } else {
         startSongTime(slot->songPosition, &slot->name);
     }
+    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition, logicalTimeMicros());
     setSongStop(&slot->removed);
     int timelessPasses = 0;
     while ((song->loops == kEndlessLoops || passes < song->loops) && !playStopped() &&
@@ -102,7 +102,7 @@ int playSlot(PlayerSlot* slot) {
 
     awaitSongStarts();
     printLine(slot->name + " done");
-    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition);
+    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition, logicalTimeMicros());
 
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();

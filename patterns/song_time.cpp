@@ -125,6 +125,8 @@ void startLateSongTime(int songPosition, const std::string* songName) {
 
 void usePlayClock(PlayClock* playClock) { threadClock = playClock; }
 
+PlayClock& songPlayClock() { return songClock(); }
+
 void useStopFlag(const std::atomic<bool>* stopAllThread) { threadStop = stopAllThread; }
 
 bool playStopped() { return threadStop != nullptr && threadStop->load(); }

@@ -43,6 +43,8 @@ void startLateSongTime(int songPosition, const std::string* songName);
 // starts with); a player hands it the scene's before its song's time starts. The clock outlives
 // the thread's use of it.
 void usePlayClock(PlayClock* clock);
+// The play clock of this thread's rests and notes.
+PlayClock& songPlayClock();
 
 // Makes *stopAllThread the stop flag of what plays on this thread (null: none, which never stops):
 // a player hands it its scene's before its first pass. Once it is set, the player starts no more
