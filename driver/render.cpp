@@ -122,18 +122,24 @@ void useRenderAudio() {
     setenv("SDL_DISKAUDIODELAY", "0", 1);
 }
 
-int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
-                        const std::string& path, std::uint64_t lengthMillis,
-                        std::uint32_t sceneSeed) {
+bool renderEnds(const std::list<Song*>& songs, const SongPlayers& players,
+                std::uint64_t lengthMillis) {
     for (Song* song : songs) {
-        if (lengthMillis == 0 && song->loops == kEndlessLoops) {
+        if (lengthMillis == 0 && song->loops == kEndlessLoops && players.playsInScene(*song)) {
             std::cerr << "quellvar: \"" + song->songName +
                              "\" plays endlessly, so the render would never end: give its "
                              "length with --length\n"
                       << std::flush;
-            return kRenderRefused;
+            return false;
         }
     }
+    return true;
+}
+
+int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
+                        const std::string& path, std::uint64_t lengthMillis,
+                        std::uint32_t sceneSeed) {
+    if (!renderEnds(songs, *players, lengthMillis)) return kRenderRefused;
     renderRate = openedMixerRate();
     lengthFrames = (lengthMillis * std::uint64_t(renderRate) + 999) / 1000;
     framesMixed = 0;

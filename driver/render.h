@@ -28,11 +28,18 @@ void useRenderAudio();
 constexpr int kRenderRefused = 2;
 constexpr int kRenderCannotWrite = 255;
 
+// False after saying why when a render of lengthMillis (0: until the scene ends) would never end:
+// a song that plays endlessly, among those players plays, and no length. renderScene asks it
+// first.
+bool renderEnds(const std::list<Song*>& songs, const SongPlayers& players,
+                std::uint64_t lengthMillis);
+
 // The render or recording of one scene, owned by the scene. Main thread, but for what the mixer's
 // thread keeps of a render under way (marked below), which only its callbacks touch.
 class Render {
 public:
-    // Renders the started-up scene, songs played by players seeded from sceneSeed, to path:
+    // Renders the started-up scene, songs played by players seeded from sceneSeed, to path (empty:
+    // to no file, for the capture's second reader alone, mix_capture.h):
     // lengthMillis of it, or (0) until every song has ended and the last sound has rung out. Prints
     // why and answers kRenderRefused when the scene has an endless song and no length; answers
     // kRenderCannotWrite when path cannot be written. Otherwise starts the players, returns once

@@ -165,8 +165,18 @@ void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSe
     clock = &playClock;
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
-    for (Song* song : songs) startPlayer(song, sceneSeed, false);
+    for (Song* song : songs) {
+        if (playsInScene(*song)) {
+            startPlayer(song, sceneSeed, false);
+        } else {
+            ++nextSongPosition;  // the solo song keeps its position, and so its draws
+        }
+    }
     openScene(playClock);
+}
+
+bool SongPlayers::playsInScene(const Song& song) const {
+    return soloSong.empty() || song.songName == soloSong;
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }

@@ -73,6 +73,13 @@ public:
     void letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
                    PlayClock& clock = livePlayClock());
 
+    // From the next letsDance on, only the song named name plays (empty: every song): the others
+    // keep their positions and start no player, so its generator is seeded as in the whole scene
+    // and it makes the same choices. Main thread.
+    void setSoloSong(const std::string& name) { soloSong = name; }
+    // Whether letsDance starts a player for song: every song, or the solo one.
+    bool playsInScene(const Song& song) const;
+
     // Sets the stop flag and joins every player in start order.
     void stopDance();
 
@@ -117,6 +124,7 @@ private:
     std::atomic<int> finishedPlayers{0};
     std::atomic<bool>& stopAllThread;     // the scene's stop flag
     int nextSongPosition = 0;             // the position a late player gets
+    std::string soloSong;                 // the one song letsDance starts; empty: every song
     PlayClock* clock = &livePlayClock();  // the one letsDance was given
 };
 

@@ -25,6 +25,7 @@
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
 #include "patterns/stream_play_clock.h"
+#include "patterns/tree_costs.h"
 #include "sound/chunk_bank.h"
 #include "sound/decoded_samples.h"
 
@@ -92,9 +93,9 @@ bool initQuellvar(const Options& options, Scene* scene) {
 
     setSpeakerLayout(options.speakers);
     std::string failure;
-    const bool opened = options.check             ? planAudioForCheck(options.rate)
-                        : !options.render.empty() ? openAudioForRender(options.rate, &failure)
-                                                  : openAudio(options.rate, &failure);
+    const bool opened = options.check            ? planAudioForCheck(options.rate)
+                        : options.rendersScene() ? openAudioForRender(options.rate, &failure)
+                                                 : openAudio(options.rate, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
         if (options.speakers.isRing()) {
@@ -104,7 +105,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
         // A render needs no device, and the dummy driver plays without one, in real time.
-        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
+        if (!options.check && !options.rendersScene()) heldNotes += kNoDeviceHint;
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
@@ -121,6 +122,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
     }
 
     setSoundFolder(playlistFolder(options.playlist));
+    setMemoryBudget(options.memoryBudget);
     return buildSongs(&scene->startupLoad, &scene->lst_psongs);
 }
 
