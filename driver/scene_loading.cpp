@@ -97,13 +97,13 @@ bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept) {
     return true;
 }
 
-bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
+bool buildSongs(SceneLoad* load, std::list<Song*>* songs, const std::atomic<bool>* abandoned) {
     bool read;
     {
         DiagnosticScope scope(&load->log);
-        chunkbank.beginTally();
+        load->sounds = SoundLoading(abandoned);
+        SoundLoadingScope binding(&load->sounds);
         read = analyzeFileString(&load->cleaned, songs);
-        load->sounds = chunkbank.endTally();
     }
     if (!read) {
         printLoadLine("Analyzing File String Failed");
@@ -111,6 +111,24 @@ bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> placesInFile(const SceneLoad& load,
+                                      const std::vector<std::size_t>& places) {
+    const SourceMap map = mapPlaylistCleaning(load.file);
+    const LineIndex lines(load.file);
+    std::vector<std::string> found;
+    for (std::size_t place : places) {
+        const std::size_t offset = place == kNoPlace ? kNoPlace : map.fileOffset(place);
+        if (offset == kNoPlace) {
+            found.push_back(load.fileName);
+            continue;
+        }
+        const LineColumn at = lines.at(offset);
+        found.push_back(load.fileName + ":" + std::to_string(at.line) + ":" +
+                        std::to_string(at.column));
+    }
+    return found;
 }
 
 std::string sceneDiagnostics(const SceneLoad& load, bool cause, bool warnings) {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "decode/sound_paths.h"
@@ -25,7 +26,6 @@
 #include "driver/scene_watch.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
-#include "patterns/stop_flag.h"
 #include "sound/decoded_samples.h"
 #include "text/console_lines.h"
 #include "text/source_text.h"
@@ -44,6 +44,8 @@ constexpr int kCollectMillis = 100;
 int requestRead = -1;
 int requestWrite = -1;
 std::thread reloader;
+// Set when the program ends: the reloader stops, and a load it is making is abandoned, its notes
+// not loaded yet failing at once, so it ends without decoding the rest.
 std::atomic<bool> stopping{false};
 SceneWatch watcher;  // the reloader's once started
 bool watching = false;
@@ -76,6 +78,7 @@ struct Outcome {
     int started = 0;
     int stopped = 0;
     int kept = 0;
+    int refused = 0;  // new songs past the players' bound, which did not start
     std::vector<Song*> unneeded;
 };
 
@@ -102,23 +105,39 @@ bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>
     return true;
 }
 
-// Matches the new songs with the players, in the order of the file, and hands each its part.
+// Matches the new songs with the players, in the order of the file, and hands each its part. The
+// players no song matches are removed first, so that the songs new to the scene take their places
+// under the players' bound.
 Outcome applyScene(Scene* scene, std::list<Song*>* songs, const std::vector<std::string>& decoded) {
     Outcome outcome;
     SongPlayers& scenePlayers = scene->players;
     std::map<std::string, std::list<PlayerSlot*>> byName;
     for (PlayerSlot* player : scenePlayers.scenePlayers()) byName[player->name].push_back(player);
-    std::vector<Song*> untaken;
+    std::vector<std::pair<Song*, PlayerSlot*>> matched;  // null: a song new to the scene
     for (Song* song : *songs) {
         std::list<PlayerSlot*>& players = byName[song->songName];
-        if (players.empty()) {
+        matched.emplace_back(song, players.empty() ? nullptr : players.front());
+        if (!players.empty()) players.pop_front();
+    }
+    songs->clear();
+    std::vector<Song*> untaken;
+    for (auto& entry : byName) {
+        for (PlayerSlot* player : entry.second) {
+            if (Song* before = scenePlayers.removePlayer(player)) untaken.push_back(before);
+            ++outcome.stopped;
+        }
+    }
+    for (auto [song, player] : matched) {
+        if (player == nullptr) {
+            if (!scenePlayers.startLatePlayer(song, scene->seed)) {
+                outcome.unneeded.push_back(song);
+                ++outcome.refused;
+                continue;
+            }
             scene->lst_psongs.push_back(song);
-            scenePlayers.startLatePlayer(song, scene->seed);
             ++outcome.started;
             continue;
         }
-        PlayerSlot* player = players.front();
-        players.pop_front();
         if (sameSong(*player->latest, *song, decoded)) {
             outcome.unneeded.push_back(song);  // never played: the playing version goes on
             ++outcome.kept;
@@ -127,13 +146,6 @@ Outcome applyScene(Scene* scene, std::list<Song*>* songs, const std::vector<std:
         scene->lst_psongs.push_back(song);
         if (Song* before = scenePlayers.handOverSong(player, song)) untaken.push_back(before);
         ++outcome.changed;
-    }
-    songs->clear();
-    for (auto& entry : byName) {
-        for (PlayerSlot* player : entry.second) {
-            if (Song* before = scenePlayers.removePlayer(player)) untaken.push_back(before);
-            ++outcome.stopped;
-        }
     }
     // Those handed over before are in the scene's list; the copies never were.
     for (Song* song : untaken) scene->lst_psongs.remove(song);
@@ -166,7 +178,8 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
     bool built;
     {
         LoadLinesToStandardError toError;
-        built = readPlaylist(path, &load, FileKinds::regularOnly) && buildSongs(&load, &songs);
+        built = readPlaylist(path, &load, FileKinds::regularOnly) &&
+                buildSongs(&load, &songs, &stopping);
     }
     // A scene that ends at an edit is not an edit: it is most often a save caught half done (the
     // file truncated and not yet written), and an unattended scene would end with it.
@@ -174,9 +187,9 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
         load.log.overrideCauseInFile(kNoPlace, "the edited playlist holds no song");
         built = false;
     }
-    if (!built || loadingAbandoned) {
+    if (!built || stopping) {
         for (Song* song : songs) delete song;
-        if (loadingAbandoned) return false;
+        if (stopping) return false;
         printErrorText(sceneDiagnostics(load, true, false));
         printErrorLine("quellvar: " + path + " was not reloaded: the scene plays on as it was");
         return false;
@@ -197,6 +210,8 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
                    " kept (" + took + " s)");
     recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept, decoded,
                       kept);
+    if (outcome.refused > 0)
+        printErrorLine(playerBoundLine(outcome.refused, scene->players.bound()));
     // After the line: the new version plays already, and placing warnings costs a mapping of
     // the whole file.
     printErrorText(sceneDiagnostics(load, false, true));
@@ -288,7 +303,6 @@ void startReloads(Scene* scene, const std::string& path) {
 void stopReloads() {
     if (!reloader.joinable()) return;
     stopping = true;
-    loadingAbandoned = true;
     onReloadSignal(0);  // wakes the reloader's poll
     reloader.join();
 }

@@ -19,7 +19,6 @@
 #include "patterns/pattern.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -85,7 +84,7 @@ int playSlot(PlayerSlot* slot) {
     recordSongEvent(SceneEventKind::kSongStart, slot->songPosition, logicalTimeMicros());
     setSongStop(&slot->removed);
     int timelessPasses = 0;
-    while ((song->loops == kEndlessLoops || passes < song->loops) && !stopAllThread &&
+    while ((song->loops == kEndlessLoops || passes < song->loops) && !playStopped() &&
            !slot->removed) {
         beginPass();
         const std::uint64_t passStart = logicalTimeMicros();
@@ -116,6 +115,7 @@ int playSlot(PlayerSlot* slot) {
 void* playerThread(void* data) {
     PlayerSlot* slot = static_cast<PlayerSlot*>(data);
     seedThreadGenerator(slot->seed);  // before the first pass draws
+    useStopFlag(slot->stopAllThread);
     playSlot(slot);
     return nullptr;
 }
@@ -150,6 +150,7 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
     slot->finishedPlayers = &finishedPlayers;
     slot->clock = clock;
+    slot->stopAllThread = &stopAllThread;
     slot->running = startThread(slot);
     if (slot->running) {
         ++startedPlayers;
@@ -159,13 +160,34 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     }
 }
 
+int SongPlayers::boundPlayers() const {
+    int count = 0;
+    for (const PlayerSlot& slot : lst_thread)
+        if (!slot.removed && !slot.ended) ++count;
+    return count;
+}
+
 void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
                             PlayClock& playClock) {
     clock = &playClock;
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
-    for (Song* song : songs) startPlayer(song, sceneSeed, false);
+    int refused = 0;
+    for (Song* song : songs) {
+        if (!playsInScene(*song)) {
+            ++nextSongPosition;  // the solo song keeps its position, and so its draws
+        } else if (int(lst_thread.size()) < playerBound) {
+            startPlayer(song, sceneSeed, false);
+        } else {
+            ++refused;
+        }
+    }
     openScene(playClock);
+    if (refused > 0) printErrorLine(playerBoundLine(refused, playerBound));
+}
+
+bool SongPlayers::playsInScene(const Song& song) const {
+    return soloSong.empty() || song.songName == soloSong;
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
@@ -199,8 +221,10 @@ Song* SongPlayers::removePlayer(PlayerSlot* player) {
     return untaken;
 }
 
-void SongPlayers::startLatePlayer(Song* song, std::uint32_t sceneSeed) {
+bool SongPlayers::startLatePlayer(Song* song, std::uint32_t sceneSeed) {
+    if (boundPlayers() >= playerBound) return false;
     startPlayer(song, sceneSeed, true);
+    return true;
 }
 
 std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
@@ -247,7 +271,7 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
 
 void SongPlayers::stopDance() {
     printLine("terminating all threads...");
-    stopAllThread = true;
+    stopAllThread = true;  // the players see it at once, and it stays set
     for (PlayerSlot& slot : lst_thread) join(&slot);
     lst_thread.clear();
     closeScene();

@@ -2,7 +2,10 @@
 // times as the loop count says (1000: until stopped), then announces its end, and wakes the
 // console loop when it has finished (threads: driver/scene.h). Each player owns its thread, which
 // it starts with a stack sized for the deepest tree (kPlayerStackBytes); a player whose thread
-// cannot start is not reported, and its song does not play.
+// cannot start is not reported, and its song does not play. The players of a scene are bounded
+// (player_bound.h). The players stop by the scene's stop flag, stopAllThread, which their owner
+// gives them and stopDance sets; each player hands it to its thread's play
+// (patterns/song_time.h, useStopFlag), where its patterns poll it.
 #pragma once
 
 #include <pthread.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/player_bound.h"
 #include "patterns/pattern.h"
 #include "patterns/play_clock.h"
 #include "sync/mutex.h"
@@ -53,21 +57,35 @@ struct PlayerSlot {
     std::atomic<bool> removed{false};
     std::atomic<bool> ended{false};
     PlayClock* clock = nullptr;  // the scene's, handed to the thread; null: the thread's own
-    std::atomic<int>* finishedPlayers = nullptr;  // counted up as it ends; its SongPlayers'
+    const std::atomic<bool>* stopAllThread = nullptr;  // the scene's, handed to the thread
+    std::atomic<int>* finishedPlayers = nullptr;       // counted up as it ends; its SongPlayers'
 };
 
 class SongPlayers {
 public:
-    SongPlayers() = default;
+    // stopAllThread, false until stopDance sets it, outlives the players.
+    explicit SongPlayers(std::atomic<bool>& stopAllThread) : stopAllThread(stopAllThread) {}
     ~SongPlayers();  // joins any player still running, as stopDance does
     SongPlayers(const SongPlayers&) = delete;
     SongPlayers& operator=(const SongPlayers&) = delete;
 
+    // The most players that play at once (kDefaultPlayerBound until set). Main thread, before
+    // letsDance.
+    void setPlayerBound(int bound) { playerBound = bound; }
+
     // Starts one player per song of songs, in playlist order, playing on clock (which outlives
-    // them). The player of the n-th song (from 1) seeds its thread's generator with
+    // them), up to the bound: the songs past it do not start, and one line on standard error
+    // says how many. The player of the n-th song (from 1) seeds its thread's generator with
     // streamSeed(sceneSeed, n) before its first pass.
     void letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
                    PlayClock& clock = livePlayClock());
+
+    // From the next letsDance on, only the song named name plays (empty: every song): the others
+    // keep their positions and start no player, so its generator is seeded as in the whole scene
+    // and it makes the same choices. Main thread.
+    void setSoloSong(const std::string& name) { soloSong = name; }
+    // Whether letsDance starts a player for song: every song, or the solo one.
+    bool playsInScene(const Song& song) const;
 
     // Sets the stop flag and joins every player in start order.
     void stopDance();
@@ -96,8 +114,11 @@ public:
     Song* removePlayer(PlayerSlot* player);
     // Starts a player for song, which joins the scene now, with its "playing " line: the next song
     // position, the clock letsDance was given, and its generator seeded from the scene's seed and
-    // that position as at start-up.
-    void startLatePlayer(Song* song, std::uint32_t sceneSeed);
+    // that position as at start-up. False, starting nothing, when the players not removed and
+    // still playing are at the bound already (the caller says so).
+    bool startLatePlayer(Song* song, std::uint32_t sceneSeed);
+    // The bound setPlayerBound gave.
+    int bound() const { return playerBound; }
     // The songs players have let go whose every note has been made, and those of removed players
     // that have ended (their threads joined): nothing reads them any more. waiting tells whether
     // more are still to come.
@@ -105,20 +126,25 @@ public:
 
 private:
     void startPlayer(Song* song, std::uint32_t sceneSeed, bool late);
+    // The players that count against the bound: not removed, and not ended.
+    int boundPlayers() const;
 
     // Every player, in start order, each owning its thread; written by letsDance, a reload and
     // stopDance only, which never run at once.
     std::list<PlayerSlot> lst_thread;
     std::atomic<int> startedPlayers{0};
     std::atomic<int> finishedPlayers{0};
-    int nextSongPosition = 0;             // the position a late player gets
+    std::atomic<bool>& stopAllThread;  // the scene's stop flag
+    int nextSongPosition = 0;          // the position a late player gets
+    int playerBound = kDefaultPlayerBound;
+    std::string soloSong;                 // the one song letsDance starts; empty: every song
     PlayClock* clock = &livePlayClock();  // the one letsDance was given
 };
 
-// The body of a player thread, on the calling thread and its play clock: song is the Song to
-// play, as the first of the playlist. Always returns 0.
+// The body of a player thread, on the calling thread, its play clock and the stop flag it was
+// handed (useStopFlag): song is the Song to play, as the first of the playlist. Always returns 0.
 int threadPlay(void* song);
 
 // Plays song as the player of the song at songPosition in the playlist (from 0), on the calling
-// thread. Always returns 0.
+// thread as threadPlay does. Always returns 0.
 int playSong(Song* song, int songPosition);

@@ -9,8 +9,8 @@
 // mix stands. Once a fade out has ended the mix stays silent and the main thread is woken
 // (main_thread_wake.h); the mixer's thread never waits for anything.
 //
-// Threads: startMixLevel and stopMixLevel on the main thread; the effect on the mixer's thread;
-// the rest on any thread.
+// Threads: startMixLevel and stopMixLevel on the main thread; the effect on the mixer's thread
+// (its rules: mixer_engine.h); the rest on any thread.
 #pragma once
 
 #include <cstdint>

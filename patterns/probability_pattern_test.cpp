@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "patterns/crand.h"
-#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
+#include "tests/thread_stop_flag.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ protected:
 TEST_F(ProbabilityPatternTest, ReadsWeightsLikeAtoiAndSaturatesTheTotal) {
     struct Case {
         const char* text;
-        std::list<int> weights;
+        std::vector<int> weights;
         int total;
     };
     const Case cases[] = {
@@ -53,7 +52,7 @@ TEST_F(ProbabilityPatternTest, ReadsWeightsLikeAtoiAndSaturatesTheTotal) {
 TEST_F(ProbabilityPatternTest, WeightOfMinusOneFailsSilentlyBeforeAnyItem) {
     struct Case {
         const char* text;
-        std::list<int> weightsKept;
+        std::vector<int> weightsKept;
     };
     const Case cases[] = {
         {"X:Y=-1:3", {}},
@@ -118,10 +117,10 @@ TEST_F(ProbabilityPatternTest, ChoosesByWeight) {
 }
 
 TEST_F(ProbabilityPatternTest, StopFlagBeforePlayPlaysNothing) {
-    StopFlagReset reset;
+    ThreadStopFlag stop;
     grow("X:Y=1:1");
     ASSERT_TRUE(grown);
-    stopAllThread = true;
+    stop.stopAllThread = true;
     for (int i = 0; i < 20; ++i) root->play();
     EXPECT_TRUE(recording.plays.empty());
 }
