@@ -48,8 +48,10 @@ bool chooseSilentOutput(int rate) {
     if (driver == nullptr || strcasecmp(driver, "dummy") != 0) return false;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", std::to_string(silentDriverWaitMillis(
-                                              rate, linkedSdlLibrary().isCompatibilityLayer())).c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY",
+           std::to_string(silentDriverWaitMillis(rate, linkedSdlLibrary().isCompatibilityLayer()))
+               .c_str(),
+           1);
     chosen = true;
     return true;
 }
@@ -70,8 +72,8 @@ std::int64_t OutputPacer::dueMicros(std::int64_t frames, std::int64_t nowMicros)
     }
     framesSinceStart += frames;
     // In whole seconds and the frames left over, so that months of frames never overflow.
-    const std::int64_t due = startMicros + framesSinceStart / rate * 1000000 +
-                             framesSinceStart % rate * 1000000 / rate;
+    const std::int64_t due =
+        startMicros + framesSinceStart / rate * 1000000 + framesSinceStart % rate * 1000000 / rate;
     if (nowMicros - due > kStallMicros) {
         startMicros = nowMicros;
         framesSinceStart = 0;

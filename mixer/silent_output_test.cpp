@@ -48,9 +48,9 @@ TEST(OutputPacerTest, BuffersAfterAShortStallCatchUpAndALongOneStartTheCountAnew
         std::int64_t shiftMicros;  // how far the last buffer ends after its ideal moment
     };
     const Case cases[] = {
-        {100000, 0},                                      // made up within some hundred buffers
-        {OutputPacer::kStallMicros, 0},                   // the longest made up
-        {2000000, 2000000 + 9150 - 10666},                // counted anew from the late buffer
+        {100000, 0},                        // made up within some hundred buffers
+        {OutputPacer::kStallMicros, 0},     // the longest made up
+        {2000000, 2000000 + 9150 - 10666},  // counted anew from the late buffer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stallMicros);
@@ -80,10 +80,14 @@ TEST(SilentOutputTest, TheDriverWaitsAMillisecondOrSoLessThanItsDevicesBuffer) {
         int deviceRate;  // the rate the library's device plays at
     };
     const Case cases[] = {
-        {kMinMixerRate, false, kMinMixerRate}, {22050, false, 22050},
-        {44100, false, 44100},                 {kRate, false, kRate},
-        {kMaxMixerRate, false, kMaxMixerRate}, {kMinMixerRate, true, 44100},
-        {22050, true, 44100},                  {kRate, true, kRate},
+        {kMinMixerRate, false, kMinMixerRate},
+        {22050, false, 22050},
+        {44100, false, 44100},
+        {kRate, false, kRate},
+        {kMaxMixerRate, false, kMaxMixerRate},
+        {kMinMixerRate, true, 44100},
+        {22050, true, 44100},
+        {kRate, true, kRate},
         {kMaxMixerRate, true, kMaxMixerRate},
     };
     for (const Case& c : cases) {
