@@ -11,8 +11,10 @@
 
 #include "mixer/chunk_views.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mix_commands.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/sdl_error_text.h"
+#include "mixer/song_levels.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -76,15 +78,17 @@ void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsi
 }
 
 void startDueChunks(void*, Uint8*, int bytes) {
-    if (queuedCount.load() == 0) return;  // most buffers
     int channels = 0;
     Uint16 format = 0;
     if (Mix_QuerySpec(nullptr, &format, &channels) == 0) return;
     const int frameBytes = channels * int((format & 0xff) / 8);
+    const std::int64_t bufferStart = mixerClock().mixedFrames();
+    // The commands steering the mix first, so that they decide this buffer's starts.
+    takeMixCommands(bufferStart, bytes / frameBytes);
+    if (queuedCount.load() == 0) return;  // most buffers
     // A start is made in the buffer that holds its frame, and only from within the silence in
     // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
     const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
-    const std::int64_t bufferStart = mixerClock().mixedFrames();
     {
         // Moved out, the others kept in their order, without allocating once the first buffers
         // have sized both vectors.
@@ -101,8 +105,12 @@ void startDueChunks(void*, Uint8*, int bytes) {
         queuedCount.store(int(kept));
     }
     if (due.size() > 1) std::sort(due.begin(), due.end(), Earlier{bufferStart});
+    const bool levelled = songLevelsEnabled();
     for (const Scheduled& s : due) {
+        // A song muted, soloed away or stopped goes on in time, but its notes take no channel.
+        if (levelled && !songStartsNotes(s.order.song, std::max(s.frame, bufferStart))) continue;
         const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
+        if (start.channel != -1 && levelled) levelChannel(start.channel, s.order.song);
         if (start.channel == -1) {
             holdRefusalLine(*s.name + " : Unable to play channel : " + sdlErrorText());
         } else if (!start.positioned) {

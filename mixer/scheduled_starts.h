@@ -14,6 +14,10 @@
 // (main_thread_wake.h), and the line is printed when it, or a player before it says its song is
 // done, calls printRefusedStarts.
 //
+// The commands that steer the mix (mix_commands.h) are taken at the start of every buffer, before
+// its starts are made; a song that is silent or stopped on a start's frame (song_levels.h) has that
+// start dropped, unmade and unrefused, and every start made carries its song's level.
+//
 // Threads: scheduleChunk, printRefusedStarts and scheduledStarts on any thread; startDueChunks on
 // the mixer's; dropScheduledStarts under the audio lock.
 #pragma once

@@ -1,0 +1,111 @@
+#include "mixer/mix_commands.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "mixer/event_ring.h"
+#include "mixer/mix_level.h"
+#include "mixer/song_levels.h"
+
+namespace {
+
+// Far more than a burst of messages between two buffers: a full queue refuses a command, it never
+// waits.
+constexpr std::size_t kQueued = 1024;
+
+EventRing<MixCommand, kQueued> queued;
+EventRing<TakenCommand, kQueued> taken;
+std::mutex sending;  // senders take turns; the mixer's thread never takes it
+std::mutex reading;  // so do the readers of what was taken
+std::uint64_t sentCount = 0;                // guarded by sending
+std::atomic<std::uint64_t> poppedCount{0};  // moved by the mixer's thread
+
+// A replay's commands; swapped in under the audio lock, read by the mixer's thread.
+std::vector<MixCommand> scheduled;
+std::size_t nextScheduled = 0;
+
+std::atomic<void (*)()> takenWake{nullptr};
+
+void carryOut(const MixCommand& command, std::int64_t bufferStart) {
+    const std::int64_t frame = std::max(command.frame, bufferStart);
+    if (command.kind == MixCommandKind::kMixGain) {
+        steerMixGain(command.factor, frame - bufferStart, command.rampFrames);
+    } else if (command.kind != MixCommandKind::kNothing) {
+        steerSong(command, frame);
+    }
+    if (!command.handBack) return;
+    // A reader that fell a whole queue behind loses the stamp, not the command.
+    if (taken.push(TakenCommand{command.id, frame})) {
+        if (void (*wake)() = takenWake.load()) wake();
+    }
+}
+
+}  // namespace
+
+bool sendMixCommands(const MixCommand* commands, std::size_t count) {
+    std::lock_guard<std::mutex> lock(sending);
+    // Room for all is made sure of first, so that a command of several songs is never cut.
+    const std::uint64_t waiting = sentCount - poppedCount.load(std::memory_order_acquire);
+    if (count > kQueued - waiting) return false;
+    for (std::size_t i = 0; i < count; ++i) queued.push(commands[i]);
+    sentCount += count;
+    return true;
+}
+
+void scheduleMixCommands(std::vector<MixCommand> commands) {
+    SDL_LockAudio();
+    scheduled.swap(commands);
+    nextScheduled = 0;
+    SDL_UnlockAudio();
+}
+
+void resetMixCommands() {
+    SDL_LockAudio();
+    {
+        std::lock_guard<std::mutex> lock(sending);
+        while (queued.front() != nullptr) {
+            queued.pop();
+            ++poppedCount;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(reading);
+        while (taken.front() != nullptr) taken.pop();
+    }
+    scheduled.clear();
+    nextScheduled = 0;
+    resetSongLevels();
+    SDL_UnlockAudio();
+}
+
+void takeMixCommands(std::int64_t bufferStart, std::int64_t frames) {
+    beginSongLevelsBuffer(bufferStart);
+    // The queue's commands (a replay's come on their frames, which a render never waits for)
+    // first, then the replay's due in this buffer, in the order of their frames.
+    const std::int64_t end = bufferStart + frames;
+    while (const MixCommand* command = queued.front()) {
+        if (command->frame != kWhenTaken && command->frame >= end) break;
+        const MixCommand copy = *command;
+        queued.pop();
+        poppedCount.fetch_add(1, std::memory_order_release);
+        carryOut(copy, bufferStart);
+    }
+    while (nextScheduled < scheduled.size() && scheduled[nextScheduled].frame < end) {
+        carryOut(scheduled[nextScheduled++], bufferStart);
+    }
+}
+
+bool nextTakenCommand(TakenCommand* command) {
+    std::lock_guard<std::mutex> lock(reading);
+    const TakenCommand* front = taken.front();
+    if (front == nullptr) return false;
+    *command = *front;
+    taken.pop();
+    return true;
+}
+
+void setTakenCommandWake(void (*wake)()) { takenWake.store(wake); }
