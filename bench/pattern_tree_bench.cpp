@@ -16,16 +16,21 @@ void BM_GrowWideMultiPattern(benchmark::State& state) {
     std::string text;
     for (int i = 0; i < items; ++i) text += i == 0 ? "0" : ",0";
     for (auto _ : state) {
+        // A song needs a sub-pattern, even one its root does not use.
+        Song song;
+        std::string name = "unused";
+        std::string rest = "0";
+        song.addSubpatterns(&name, new Pattern(&rest));
         std::string copy = text;
-        Pattern root(&copy);
-        benchmark::DoNotOptimize(root.growTree());
+        song.pattern = new Pattern(&copy);
+        benchmark::DoNotOptimize(song.growTree());
     }
     state.SetComplexityN(items);
 }
 BENCHMARK(BM_GrowWideMultiPattern)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
 
 // A song of n sub-patterns, each a rest, whose root refers to every one of them by name, so every
-// reference is one search of an alias table of n records.
+// reference is one search among the song's n names.
 void BM_GrowSongOfManySubPatterns(benchmark::State& state) {
     const int subPatterns = static_cast<int>(state.range(0));
     std::string root;

@@ -13,7 +13,11 @@ note with the same gains by the least effect that can (bench/bench_mixer.h).
 Goals: the dense songs within 1.5 times the cost of mixing alone, and the example scene at least
 200 times real time in stereo and 100 times in 5.1.
 
-    bench/render.py [--runs N] [--seconds S]
+With --events: the dense songs rendered in stereo with `--events` (into a file) against the same
+render without it, goal at most 1.05 times its cost; and the peak memory (ru_maxrss) of a render
+of --events-hours (24) hours with events against one of 1 hour, goal the same (within 2 %).
+
+    bench/render.py [--runs N] [--seconds S] [--events] [--events-hours H]
 """
 
 import argparse
@@ -45,11 +49,49 @@ def wall_seconds(args, cwd):
     return elapsed
 
 
-def render(cwd, seconds, runs, speakers="stereo"):
+def render_args(seconds, speakers="stereo", events=False):
     out = os.path.join(limits.work_dir(), "render.wav")
     args = [limits.tool("quellvar"), "--speakers", speakers, "--render", out, "--length",
-            "%ds" % seconds, "playlist.txt"]
+            "%ds" % seconds]
+    if events:
+        args += ["--events", os.path.join(limits.work_dir(), "events.jsonl")]
+    return args + ["playlist.txt"]
+
+
+def render(cwd, seconds, runs, speakers="stereo", events=False):
+    args = render_args(seconds, speakers, events)
     return limits.median([seconds / wall_seconds(args, cwd) for _ in range(runs)])
+
+
+def peak_kb(args, cwd):
+    proc = limits.subprocess.Popen(args, cwd=cwd, env=disk_environment(),
+                                   stdin=limits.subprocess.DEVNULL,
+                                   stdout=limits.subprocess.DEVNULL,
+                                   stderr=limits.subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit("%s failed with status %d" % (args[0], proc.returncode))
+    return usage.ru_maxrss
+
+
+def events_rows(dense, seconds, runs, hours):
+    # Taking turns, so the machine's other load falls on both alike.
+    plain, with_events = [], []
+    for _ in range(runs):
+        plain.append(seconds / wall_seconds(render_args(seconds), dense))
+        with_events.append(seconds / wall_seconds(render_args(seconds, events=True), dense))
+    ratio = limits.median(plain) / limits.median(with_events)
+    print("stereo, events:")
+    print("  render, %d dense songs:             %6.0f" % (SONGS, limits.median(plain)))
+    print("  render with --events:               %6.0f" % limits.median(with_events))
+    print("  cost with events / without %.3f  (goal <= 1.05: %s)"
+          % (ratio, limits.verdict(ratio, 1.05)))
+    hour = peak_kb(render_args(3600, events=True), dense)
+    day = peak_kb(render_args(int(hours * 3600), events=True), dense)
+    growth = day / hour
+    print("  peak memory with events, 1 h: %d kB, %g h: %d kB, ratio %.3f  (goal <= 1.02: %s)"
+          % (hour, hours, day, growth, limits.verdict(growth, 1.02)))
 
 
 def mix_alone(cwd, seconds, runs, speakers="stereo"):
@@ -62,6 +104,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=int, default=600)
+    parser.add_argument("--events", action="store_true")
+    parser.add_argument("--events-hours", type=float, default=24)
     args = parser.parse_args()
 
     limits.build()
@@ -71,6 +115,9 @@ def main():
     scene = os.path.join(limits.BUILD, "examples", "scene")
 
     print("%d s of stream, median of %d runs (times real time)" % (args.seconds, args.runs))
+    if args.events:
+        events_rows(dense, args.seconds, args.runs, args.events_hours)
+        return
     for speakers in ["stereo", "quad", "5.1"]:
         mixing = mix_alone(dense, args.seconds, args.runs, speakers)
         dense_speed = render(dense, args.seconds, args.runs, speakers)

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/song.h"
 #include "sound/chunk_bank.h"
@@ -34,7 +35,7 @@ void printCheckSummary(const std::list<Song*>& songs) {
     int rate = 0;
     Uint16 format = 0;
     int channels = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    mixerFormat(&rate, &format, &channels);
     // Stereo says nothing, as before there were other layouts.
     const std::string speakers = speakerLayout().isRing()
                                      ? "speakers: " + describeSpeakerLayout(speakerLayout()) + "\n"

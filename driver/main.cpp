@@ -8,6 +8,7 @@
 
 #include "driver/check.h"
 #include "driver/console.h"
+#include "driver/events_output.h"
 #include "driver/fades.h"
 #include "driver/options.h"
 #include "driver/program_state.h"
@@ -16,7 +17,9 @@
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
+#include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/crand.h"
 
@@ -24,7 +27,7 @@ namespace {
 
 // What the threads that never wait for standard output leave the console loop to say.
 void sayWhatAudioThreadsLeft() {
-    printRefusedStarts();
+    readSceneEvents();
     checkRecording();
 }
 
@@ -75,7 +78,9 @@ int main(int argc, char* argv[]) {
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
-    if (!options.render.empty()) {
+    if (!stopSignalled() && !startSceneEvents(options, sceneSeed)) {
+        status = 255;
+    } else if (!options.render.empty()) {
         if (!stopSignalled()) status = renderScene(options.render, options.lengthMillis, sceneSeed);
     } else if (!options.record.empty() && !startRecording(options.record)) {
         status = 255;
@@ -98,6 +103,6 @@ int main(int argc, char* argv[]) {
     }
 
     cleanUp();
-    if (captureWriteFailed()) status = kRenderCannotWrite;
+    if (captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);
 }

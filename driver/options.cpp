@@ -125,6 +125,15 @@ const OptionRow kOptions[] = {
      [](const char* value, Options* options, std::string* expected) {
          return readCapturePath(value, &options->record, expected);
      }},
+    {"events", 0, "FILE",
+     "write what the scene does to FILE as it happens,\n"
+     "one JSON object a line: every note with its\n"
+     "frame, song, sound and place, refusals, songs'\n"
+     "starts and ends, reloads (live and with --render)",
+     [](const char* value, Options* options, std::string*) {
+         options->events = value;
+         return true;
+     }},
     {"fade-in", 0, "DURATION", "let the mix rise from silence over DURATION",
      [](const char* value, Options* options, std::string* expected) {
          *expected = kFadeLengths;

@@ -22,6 +22,7 @@ struct Options {
     std::string render;                 // --render: the file to render to; empty: play live
     std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
     std::string record;                 // --record: the file a live run's mix goes to
+    std::string events;                 // --events: the file the scene's events go to
     std::uint64_t fadeInMillis = 0;     // --fade-in: how long the mix rises from silence; 0: none
     std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
     double gainDb = 0;                  // --gain: the level of the whole mix

@@ -19,6 +19,7 @@
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/stream_clock.h"
 #include "patterns/mixed_clock.h"
@@ -107,7 +108,7 @@ void printProgress() {
 }
 
 void printLinesAndProgress() {
-    printRefusedStarts();
+    readSceneEvents();
     printProgress();
 }
 
@@ -169,7 +170,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     end.sceneOver = renderOver;
     // The lines of refused notes are printed here: the mixer's thread may not wait for standard
     // output.
-    end.tick = progress ? printLinesAndProgress : printRefusedStarts;
+    end.tick = progress ? printLinesAndProgress : readSceneEvents;
     const int signals = runConsole(end);
     if (!renderOver()) fadeOutOnStop(end, signals);  // stopped early: the take ends faded out
     closeCapture();

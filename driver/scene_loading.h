@@ -4,7 +4,8 @@
 // standard error (text/console_lines.h, LoadLinesToStandardError).
 //
 // Threads: one load at a time, on the thread that asks for it (the main thread at start-up, the
-// reloader's later); it needs the mixer open, and uses the alias table and the chunk bank.
+// reloader's later); it needs the mixer open (or, for a check, its format planned) and uses the
+// chunk bank.
 #pragma once
 
 #include <list>

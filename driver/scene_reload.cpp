@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "driver/scene_loading.h"
 #include "driver/scene_watch.h"
@@ -83,16 +86,17 @@ void deleteSongs(const std::vector<Song*>& songs) {
 }
 
 // True when a reload may keep old playing for fresh: the same statement and play parameters, and
-// none of the sound files it names decoded anew by this reload. The files a statement names stand
-// in it in double quotes, and a file is decoded anew only when it changed, or the samples the
-// playing songs held were let go; either way, the songs that name it must take the new samples.
+// none of the sound files its notes name decoded anew by this reload. A file is decoded anew only
+// when it changed, or the samples the playing songs held were let go; either way, the songs that
+// name it must take the new samples.
 bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>& decoded) {
     if (old.statement != fresh.statement || old.loops != fresh.loops || old.angle != fresh.angle ||
         old.distance != fresh.distance) {
         return false;
     }
+    const std::unordered_set<std::string> names(fresh.soundNames.begin(), fresh.soundNames.end());
     for (const std::string& name : decoded) {
-        if (fresh.statement.find("\"" + name + "\"") != std::string::npos) return false;
+        if (names.count(name) != 0) return false;
     }
     return true;
 }
@@ -185,6 +189,8 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
                    " play" + (outcome.kept == 1 ? "s" : "") + " on; " +
                    plural(sounds.decoded, "sound", "sounds") + " decoded, " +
                    std::to_string(sounds.kept) + " kept (" + took + " s)");
+    recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept,
+                      sounds.decoded, sounds.kept);
     // After the line: the new version plays already, and placing warnings costs a mapping of
     // the whole file.
     printErrorText(sceneDiagnostics(load, false, true));

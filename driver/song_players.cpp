@@ -10,11 +10,13 @@
 #include <utility>
 
 #include "driver/console.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/scene_names.h"
 #include "patterns/crand.h"
 #include "patterns/pattern.h"
 #include "patterns/song.h"
@@ -114,6 +116,7 @@ int playSlot(PlayerSlot* slot) {
     lockConsoleLines();
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
     unlockConsoleLines();
+    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
     if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
@@ -142,6 +145,7 @@ int playSlot(PlayerSlot* slot) {
     lockConsoleLines();
     printLine(slot->name + " done");
     unlockConsoleLines();
+    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition);
 
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();
@@ -161,6 +165,7 @@ void startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     const int songPosition = nextSongPosition++;
     // The generator streams count songs from 1; stream 0 is start-up's.
     const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
+    nameSceneSong(songPosition, song->songName);
     playerStarts.emplace_back(song, songPosition, seed, late);
     PlayerSlot* slot = &playerStarts.back();
     slot->thread = SDL_CreateThread(playerThread, slot);

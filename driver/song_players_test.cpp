@@ -221,10 +221,10 @@ std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int so
         recordings.push_back(std::make_unique<Recording>());
         tables.push_back(std::make_unique<RecordingTable>(recordings.back().get()));
         for (const char* name : {"A", "B", "C", "D"}) tables.back()->add(name);
-        // Grown while its own table is the alias table, so its names find its own recorders.
+        // Grown against its own table, so its names find its own recorders.
         std::string text = "A:B:C:D=1:1:1:1";
         Pattern* root = new Pattern(&text);
-        EXPECT_TRUE(root->growTree());
+        EXPECT_TRUE(growAlone(root, tables.back().get()));
         std::string name = "s" + std::to_string(i + 1);
         lst_psongs.push_back(new Song(&name, root, passes));
     }

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "decode/sound_paths.h"
+#include "driver/events_output.h"
 #include "driver/program_state.h"
 #include "driver/render.h"
 #include "driver/scene_loading.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
@@ -61,23 +63,11 @@ bool openAudio(int rate, std::string* failure) {
     return openedAllSpeakers(failure);
 }
 
-bool usesDriver(const char* name) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    return driver != nullptr && std::strcmp(driver, name) == 0;
-}
-
-// A check plays nothing, so any device will do: when the one SDL picks cannot be opened, SDL's
-// dummy driver stands in. The disk driver is never used, since opening it writes a recording.
-bool openAudioForCheck(int rate, std::string* failure) {
-    if (!usesDriver("disk") && openAudio(rate, failure)) return true;
-    if (usesDriver("dummy")) return false;
-    if (!usesDriver("disk")) {
-        heldNotes += "quellvar: " + *failure + "; checking with SDL's dummy audio driver\n";
-    }
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return openAudio(rate, failure);
+// A check plays nothing, so it opens no device at all: its sounds are decoded for the mixer the
+// scene would play on, at rate and on the speakers' channels.
+bool planAudioForCheck(int rate) {
+    planMixerFormat(rate, mixerOutputChannels());
+    return true;
 }
 
 // A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
@@ -105,7 +95,7 @@ bool initQuellvar(const Options& options) {
 
     setSpeakerLayout(options.speakers);
     std::string failure;
-    const bool opened = options.check             ? openAudioForCheck(options.rate, &failure)
+    const bool opened = options.check             ? planAudioForCheck(options.rate)
                         : !options.render.empty() ? openAudioForRender(options.rate, &failure)
                                                   : openAudio(options.rate, &failure);
     if (!opened) {
@@ -145,7 +135,7 @@ void dropQueuedNotes() {
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
     SDL_UnlockAudio();
-    printRefusedStarts();
+    readSceneEvents();
 }
 
 }  // namespace
@@ -178,6 +168,7 @@ void cleanUp(bool report) {
     if (report) stopDance();  // a check started no player
     finishRenderAndRecording();
     dropQueuedNotes();
+    endSceneEvents();
 
     if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);

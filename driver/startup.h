@@ -5,8 +5,8 @@
 
 // Loads and cleans the playlist options.playlist, opens the audio device at options.rate and
 // builds every song, finding sound files beside the playlist too. False after printing why not.
-// With options.check a device that cannot be opened is replaced by SDL's dummy driver (and said
-// so on standard error): a check needs no sound card.
+// With options.check no device is opened at all: the sounds are decoded for the mixer a run would
+// open, so a check needs no sound card and no audio driver.
 bool initQuellvar(const Options& options);
 
 // Prints on standard error what start-up held back while "initializing..." was open; called

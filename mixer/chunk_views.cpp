@@ -1,5 +1,7 @@
 #include "mixer/chunk_views.h"
 
+#include <SDL.h>
+
 #include "mixer/mixer_settings.h"
 
 namespace {
@@ -16,8 +18,20 @@ void haltMixerChannel(int channel) { Mix_HaltChannel(channel); }
 
 Mix_Chunk* chunkAfterSilence(std::vector<std::int16_t>* samples, int channels) {
     const std::size_t lead = leadSilenceSamples(channels);
-    return Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples->data() + lead),
-                             Uint32((samples->size() - lead) * sizeof(std::int16_t)));
+    Uint8* const begin = reinterpret_cast<Uint8*>(samples->data() + lead);
+    const Uint32 bytes = Uint32((samples->size() - lead) * sizeof(std::int16_t));
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) return Mix_QuickLoad_RAW(begin, bytes);
+    // What Mix_QuickLoad_RAW makes, which Mix_FreeChunk frees alike: a chunk owning no samples.
+    Mix_Chunk* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    if (chunk == nullptr) {
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    chunk->allocated = 0;
+    chunk->abuf = begin;
+    chunk->alen = bytes;
+    chunk->volume = MIX_MAX_VOLUME;
+    return chunk;
 }
 
 ChunkView viewBefore(const Mix_Chunk& sound, int leadFrames, int frameBytes) {

@@ -48,7 +48,9 @@ inline std::size_t leadSilenceSamples(int channels) {
 }
 // A chunk over the samples of *samples after its lead silence, which the caller put there first
 // (leadSilenceSamples zeros, then the sound), so that nothing is moved; null with SDL's error when
-// the mixer is not open. The samples stay *samples' own: free the chunk before them.
+// it cannot be made. Made by the mixer when it is open, by hand when not (for a scene read without
+// a device, whose chunks only count their bytes). The samples stay *samples' own: free the chunk
+// (Mix_FreeChunk) before them.
 Mix_Chunk* chunkAfterSilence(std::vector<std::int16_t>* samples, int channels);
 
 // A view of sound that starts leadFrames frames (0 to the lead silence) before it: where it

@@ -13,7 +13,9 @@
 
 #include "mixer/capture_format.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 
 namespace {
 
@@ -62,6 +64,15 @@ void captureMixedBuffer(void*, Uint8* stream, int length) {
         return;
     }
     framesCaptured = captured + frames;
+    if (captured == 0 && sceneEventsWanted()) {
+        // The clock counted this buffer already (an effect on the whole mix runs before the
+        // post-mix): the file's first frame is the buffer's first.
+        SceneEvent first;
+        first.kind = SceneEventKind::kCaptureStart;
+        first.frame = mixerClock().mixedFrames() -
+                      std::int64_t(length) / std::int64_t(sizeof(short) * outputChannels);
+        recordMixerEvent(first);
+    }
     const bool full = frameLimit != 0 && captured + frames >= frameLimit;
     const bool done = onBuffer != nullptr && onBuffer(captured + frames);
     if (full || done) running = false;

@@ -19,8 +19,8 @@ constexpr std::size_t kQueued = 1024;
 
 EventRing<MixCommand, kQueued> queued;
 EventRing<TakenCommand, kQueued> taken;
-std::mutex sending;  // senders take turns; the mixer's thread never takes it
-std::mutex reading;  // so do the readers of what was taken
+std::mutex sending;                         // senders take turns; the mixer's thread never takes it
+std::mutex reading;                         // so do the readers of what was taken
 std::uint64_t sentCount = 0;                // guarded by sending
 std::atomic<std::uint64_t> poppedCount{0};  // moved by the mixer's thread
 

@@ -22,12 +22,12 @@
 #include <vector>
 
 enum class MixCommandKind : std::uint8_t {
-    kNothing,    // nothing for the mix: the command is only stamped with its frame and handed back
-    kMixGain,    // the whole mix's level: factor over rampFrames
-    kSongGain,   // a song's level, its ringing notes included: factor over rampFrames
-    kSongMute,   // the song falls silent over rampFrames, and its notes stop starting
-    kSongUnmute, // and comes back
-    kSongSolo,   // while any song is soloed only soloed songs sound (as a mute of the others)
+    kNothing,     // nothing for the mix: the command is only stamped with its frame and handed back
+    kMixGain,     // the whole mix's level: factor over rampFrames
+    kSongGain,    // a song's level, its ringing notes included: factor over rampFrames
+    kSongMute,    // the song falls silent over rampFrames, and its notes stop starting
+    kSongUnmute,  // and comes back
+    kSongSolo,    // while any song is soloed only soloed songs sound (as a mute of the others)
     kSongUnsolo,
     kSongStop,   // the song's notes stop starting; those ringing ring out
     kSongStart,  // its notes start again

@@ -98,7 +98,7 @@ Clicks scheduleClicks(const Tone& tone, std::int64_t origin, int beats) {
             const std::int64_t frame =
                 origin + framesInMillis(std::uint64_t(beat) * 50 + std::uint64_t(song) * 5,
                                         kDefaultMixerRate);
-            scheduleChunk(*tone.chunk, frame, song == 0 ? 0 : 90, 0, &names[song],
+            scheduleChunk(*tone.chunk, frame, song == 0 ? 0 : 90, 0, &names[song], 0,
                           StartOrder{song, std::uint32_t(beat), 0});
             clicks.frames[song].push_back(frame);
         }
@@ -119,15 +119,19 @@ TEST_F(MixCommandsTest, MuteSoloAndStopDecideWhichNotesStart) {
     };
     const Case cases[] = {
         {"mute", {{MixCommandKind::kSongMute, 0}}, {false, true}},
-        {"mute, unmute", {{MixCommandKind::kSongMute, 1}, {MixCommandKind::kSongUnmute, 1}},
+        {"mute, unmute",
+         {{MixCommandKind::kSongMute, 1}, {MixCommandKind::kSongUnmute, 1}},
          {true, true}},
         {"solo", {{MixCommandKind::kSongSolo, 1}}, {false, true}},
-        {"solo, unsolo", {{MixCommandKind::kSongSolo, 1}, {MixCommandKind::kSongUnsolo, 1}},
+        {"solo, unsolo",
+         {{MixCommandKind::kSongSolo, 1}, {MixCommandKind::kSongUnsolo, 1}},
          {true, true}},
-        {"solo of a muted song", {{MixCommandKind::kSongMute, 1}, {MixCommandKind::kSongSolo, 1}},
+        {"solo of a muted song",
+         {{MixCommandKind::kSongMute, 1}, {MixCommandKind::kSongSolo, 1}},
          {false, false}},
         {"stop", {{MixCommandKind::kSongStop, 1}}, {true, false}},
-        {"stop, start", {{MixCommandKind::kSongStop, 0}, {MixCommandKind::kSongStart, 0}},
+        {"stop, start",
+         {{MixCommandKind::kSongStop, 0}, {MixCommandKind::kSongStart, 0}},
          {true, true}},
     };
     Tone tone(20);
@@ -174,8 +178,8 @@ TEST_F(MixCommandsTest, AScheduledCommandTakesEffectOnItsOwnFrame) {
     scheduleMixCommands({mute});
     const std::string name = "note";
     MixCapture capture;
-    scheduleChunk(*tone.chunk, at - 50, 0, 0, &name, StartOrder{0, 0, 0});
-    scheduleChunk(*tone.chunk, at, 0, 0, &name, StartOrder{0, 0, 1});
+    scheduleChunk(*tone.chunk, at - 50, 0, 0, &name, 0, StartOrder{0, 0, 0});
+    scheduleChunk(*tone.chunk, at, 0, 0, &name, 0, StartOrder{0, 0, 1});
     ASSERT_TRUE(waitForStreamFrame(at + 4 * kMixerBufferFrames));
     capture.stop();
     EXPECT_EQ(capture.nextSound(at - 60), at - 50);
@@ -213,8 +217,8 @@ TEST_F(MixCommandsTest, LevelsRampSmoothlyAndLandWithinOneLsb) {
     const Case cases[] = {{false, -12, 200}, {false, 6, 50}, {false, -96, 0},
                           {true, -6, 300},   {true, 3, 0},   {true, -20, 50}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.wholeMix ? "mix " : "song ") + std::to_string(c.db) + " dB over " +
-                     std::to_string(c.rampMs) + " ms");
+        SCOPED_TRACE(std::string(c.wholeMix ? "mix " : "song ") + std::to_string(c.db) +
+                     " dB over " + std::to_string(c.rampMs) + " ms");
         resetMixCommands();
         MixLevel steered;
         steered.steered = true;
@@ -222,15 +226,14 @@ TEST_F(MixCommandsTest, LevelsRampSmoothlyAndLandWithinOneLsb) {
         Tone tone(kDefaultMixerRate * 3);
         const std::string name = "long";
         const std::int64_t origin = mixerClock().mixedFrames() + 4 * kMixerBufferFrames;
-        scheduleChunk(*tone.chunk, origin, 0, 0, &name, StartOrder{3, 0, 0});
+        scheduleChunk(*tone.chunk, origin, 0, 0, &name, 0, StartOrder{3, 0, 0});
         ASSERT_TRUE(waitForStreamFrame(origin + 12 * kMixerBufferFrames));
         MixCapture capture;
         ASSERT_TRUE(capture.waitForBuffers(10));
         const std::int64_t ramp = framesInMillis(std::uint64_t(c.rampMs), kDefaultMixerRate);
         const double factor = gainFactor(c.db);
-        const std::int64_t frame =
-            steer(c.wholeMix ? MixCommandKind::kMixGain : MixCommandKind::kSongGain, 3, factor,
-                  ramp);
+        const std::int64_t frame = steer(
+            c.wholeMix ? MixCommandKind::kMixGain : MixCommandKind::kSongGain, 3, factor, ramp);
         ASSERT_GE(frame, 0);
         ASSERT_TRUE(waitForStreamFrame(frame + ramp + 8 * kMixerBufferFrames));
         capture.stop();
@@ -245,7 +248,7 @@ TEST_F(MixCommandsTest, ASongBackAtUnityIsLeftAsItWas) {
     Tone tone(kDefaultMixerRate * 2);
     const std::string name = "long";
     const std::int64_t origin = mixerClock().mixedFrames() + 4 * kMixerBufferFrames;
-    scheduleChunk(*tone.chunk, origin, 0, 0, &name, StartOrder{0, 0, 0});
+    scheduleChunk(*tone.chunk, origin, 0, 0, &name, 0, StartOrder{0, 0, 0});
     ASSERT_TRUE(waitForStreamFrame(origin + 2 * kMixerBufferFrames));
     ASSERT_GE(steer(MixCommandKind::kSongGain, 0, gainFactor(-7.5), 0), 0);
     const std::int64_t back = steer(MixCommandKind::kSongGain, 0, 1, 100);

@@ -77,17 +77,20 @@ ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
         lead = ahead < 0 ? 0 : ahead > kLeadSilenceFrames ? kLeadSilenceFrames : int(ahead);
     }
     // The sound rings from the frame its view's lead ends on up to endFrame.
-    const std::int64_t firstFrame = activeClock->mixedFrames() + lead;
-    const std::int64_t endFrame = firstFrame + std::int64_t(sound.alen) / bytesPerFrame;
+    ChunkStart start;
+    start.firstFrame = activeClock->mixedFrames() + lead;
+    start.frames = std::int64_t(sound.alen) / bytesPerFrame;
+    const std::int64_t endFrame = start.firstFrame + start.frames;
     ChunkRecordPool& pool = mixerRecordPool();
     Mix_Chunk* record = nullptr;
-    ChunkStart start{-1, false};
-    if (pool.ringingAt(firstFrame) >= kSoundsAtOnce) {
-        SDL_SetError("No free channels available");  // the mixer's words when all its channels play
+    if (pool.ringingAt(start.firstFrame) >= kSoundsAtOnce) {
+        start.refusal = NoteRefusal::kNoFreeChannel;
     } else if ((record = pool.spareView(sound, lead, bytesPerFrame)) == nullptr) {
-        SDL_SetError("No free chunk record available");  // more channels play than the pool holds
+        start.refusal = NoteRefusal::kNoChunkRecord;  // more channels play than the pool holds
     } else {
         start.channel = Mix_PlayChannelTimed(-1, record, 0, -1);
+        // The mixer refuses only for want of a free channel: the record is a whole chunk.
+        if (start.channel == -1) start.refusal = NoteRefusal::kNoFreeChannel;
     }
     if (start.channel != -1) {
         pool.started(record, start.channel, &sound, endFrame);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "mixer/chunk_views.h"
+#include "mixer/scene_events.h"
 #include "mixer/stream_clock.h"
 
 // Makes the clock of the mixer just opened, at its rate, counting from 0, and waits for the first
@@ -24,11 +25,14 @@ bool startMixerClock();
 // moves.
 StreamClock& mixerClock();
 
-// What startChunk did: the channel (-1 when the mixer refused the start, with its error set), and
-// whether the position was set.
+// What startChunk did: the channel (-1 when the start was refused, and why), whether the position
+// was set, the stream frame the sound's first sample is mixed on and its length in frames.
 struct ChunkStart {
-    int channel;
-    bool positioned;
+    int channel = -1;
+    bool positioned = false;
+    NoteRefusal refusal = NoteRefusal::kNone;
+    std::int64_t firstFrame = 0;
+    std::int64_t frames = 0;
 };
 // For frame: start as soon as possible, at the first frame of the next buffer mixed.
 constexpr std::int64_t kNextBuffer = -1;
@@ -37,9 +41,10 @@ constexpr std::int64_t kNextBuffer = -1;
 // frame is mixed at stream frame frame, or in the next buffer for kNextBuffer. A frame already
 // mixed starts in the next buffer and counts as a late start. A frame further ahead than the lead
 // silence would start early: the queued starts are made when the stream is within it. With a frame,
-// sound must have kLeadSilenceFrames of silence before it. Refused, with the mixer's words for a
-// full mixer, when kSoundsAtOnce notes still ring on the frame its sound would begin on; the
-// starts must come in the order of those frames.
+// sound must have kLeadSilenceFrames of silence before it. Refused when kSoundsAtOnce notes still
+// ring on the frame its sound would begin on; the starts must come in the order of those frames.
+// Runs on the mixer's thread too, so it sets no error text (which SDL formats): a refusal says why
+// in its answer.
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
                       unsigned char distance);
 

@@ -37,3 +37,10 @@ int mixerOutputChannels();
 
 // The rate of the open mixer, as Mix_QuerySpec reports it; kDefaultMixerRate while none is open.
 int openedMixerRate();
+
+// The format sounds are decoded for: the open mixer's, as Mix_QuerySpec reports it, or, while none
+// is open, the one planned with planMixerFormat (a check reads a scene without any device). False
+// when there is neither. Main thread, or the one thread that loads a scene.
+bool mixerFormat(int* rate, Uint16* format, int* channels);
+// Plans the format of a mixer that is not opened: the rate and channels sounds are decoded for.
+void planMixerFormat(int rate, int channels);

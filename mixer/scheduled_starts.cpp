@@ -6,16 +6,13 @@
 #include <atomic>
 #include <mutex>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "mixer/chunk_views.h"
-#include "mixer/main_thread_wake.h"
 #include "mixer/mix_commands.h"
 #include "mixer/mixer_clock.h"
-#include "mixer/sdl_error_text.h"
+#include "mixer/scene_events.h"
 #include "mixer/song_levels.h"
-#include "text/console_lines.h"
 
 namespace {
 
@@ -25,6 +22,7 @@ struct Scheduled {
     short angle;
     unsigned char distance;
     const std::string* name;
+    std::uint32_t soundName;
     StartOrder order;
 };
 
@@ -34,15 +32,6 @@ std::mutex queueMutex;
 std::vector<Scheduled> queued;  // guarded by queueMutex
 std::atomic<int> queuedCount{0};
 std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
-
-std::mutex refusedMutex;
-std::vector<std::string> refused;  // guarded by refusedMutex
-// Lines held and lines printed so far: equal, a look for lines costs no lock.
-std::atomic<std::uint64_t> linesHeld{0};
-std::atomic<std::uint64_t> linesPrinted{0};
-// Held while lines are taken and printed, so that a caller that finds lines not yet printed
-// returns only once they are, even when another thread took them.
-std::mutex printingMutex;
 
 // Starts are made in the order of the frames they begin on, so that each finds ended exactly the
 // notes that end by its frame (a start already late begins on the buffer's first frame); starts
@@ -60,20 +49,29 @@ struct Earlier {
 
 }  // namespace
 
-void holdRefusalLine(std::string line) {
-    {
-        std::lock_guard<std::mutex> lock(refusedMutex);
-        refused.push_back(std::move(line));
-        ++linesHeld;
-    }
-    wakeMainThread();
+// The record of a start made or refused; made only when it is wanted or says a line.
+void recordStart(const Scheduled& s, const ChunkStart& start) {
+    if (start.channel != -1 && start.positioned && !sceneEventsWanted()) return;
+    SceneEvent event;
+    event.kind = start.channel == -1 ? SceneEventKind::kRefused : SceneEventKind::kNote;
+    event.refusal = start.refusal;
+    event.unplaced = start.channel != -1 && !start.positioned;
+    event.angle = s.angle;
+    event.distance = s.distance;
+    event.song = s.order.song;
+    event.pass = s.order.pass;
+    event.note = s.order.note;
+    event.name = s.soundName;
+    event.frame = start.firstFrame;
+    event.frames = start.frames;
+    recordMixerEvent(event);
 }
 
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
-                   const std::string* name, const StartOrder& order) {
+                   const std::string* name, std::uint32_t soundName, const StartOrder& order) {
     std::lock_guard<std::mutex> lock(queueMutex);
     if (queued.capacity() == 0) queued.reserve(256);  // pushes under the lock rarely allocate
-    queued.push_back(Scheduled{&chunk, frame, angle, distance, name, order});
+    queued.push_back(Scheduled{&chunk, frame, angle, distance, name, soundName, order});
     queuedCount.store(int(queued.size()));
 }
 
@@ -111,11 +109,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
         if (levelled && !songStartsNotes(s.order.song, std::max(s.frame, bufferStart))) continue;
         const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
         if (start.channel != -1 && levelled) levelChannel(start.channel, s.order.song);
-        if (start.channel == -1) {
-            holdRefusalLine(*s.name + " : Unable to play channel : " + sdlErrorText());
-        } else if (!start.positioned) {
-            holdRefusalLine("Mix_SetPosition Failed : " + sdlErrorText());
-        }
+        recordStart(s, start);
     }
     due.clear();
 }
@@ -132,15 +126,3 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
 }
 
 int scheduledStarts() { return queuedCount.load(); }
-
-void printRefusedStarts() {
-    if (linesPrinted.load() == linesHeld.load()) return;
-    std::lock_guard<std::mutex> printing(printingMutex);
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> lock(refusedMutex);
-        lines.swap(refused);
-    }
-    for (const std::string& line : lines) printLine(line);
-    linesPrinted += lines.size();
-}

@@ -9,17 +9,16 @@
 // The starts due in one buffer are made in the order of their frames, and those on one frame in a
 // fixed order (StartOrder), which decides the channels and the refusals whatever order the threads
 // queued them in: a start is refused when kSoundsAtOnce notes still ring on its frame
-// (mixer_clock.h). A start the mixer refuses prints its line, but never on the mixer's thread,
-// which must not wait for standard output: the line is held, the main thread is woken
-// (main_thread_wake.h), and the line is printed when it, or a player before it says its song is
-// done, calls printRefusedStarts.
+// (mixer_clock.h). Each start made or refused is recorded in the scene's events (scene_events.h):
+// the mixer's thread only records, and a refusal's line is printed by whichever thread reads them
+// next (the main thread, which each refusal wakes, or a player before it says its song is done).
 //
 // The commands that steer the mix (mix_commands.h) are taken at the start of every buffer, before
 // its starts are made; a song that is silent or stopped on a start's frame (song_levels.h) has that
 // start dropped, unmade and unrefused, and every start made carries its song's level.
 //
-// Threads: scheduleChunk, printRefusedStarts and scheduledStarts on any thread; startDueChunks on
-// the mixer's; dropScheduledStarts under the audio lock.
+// Threads: scheduleChunk and scheduledStarts on any thread; startDueChunks on the mixer's, which
+// never waits or allocates once warm; dropScheduledStarts under the audio lock.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -36,10 +35,11 @@ struct StartOrder {
 
 // Queues chunk to start at angle and distance so that its first frame is mixed at stream frame
 // frame of the mixer's clock (mixer_clock.h); *name (borrowed until the start is made or dropped)
-// names it in a refusal's line. Never waits for the mixer. chunk must have kLeadSilenceFrames of
+// tells its starts apart for dropScheduledStarts, and soundName (scene_names.h) names it in its
+// event and a refusal's line. Never waits for the mixer. chunk must have kLeadSilenceFrames of
 // silence before it.
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
-                   const std::string* name, const StartOrder& order);
+                   const std::string* name, std::uint32_t soundName, const StartOrder& order);
 
 // The music hook (Mix_HookMusic) that makes the starts due in the buffer about to be mixed. It
 // writes nothing into the stream: the mixer's music is silent.
@@ -50,10 +50,3 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name);
 
 // The starts queued and not yet made.
 int scheduledStarts();
-
-// Holds the line of a refused start for printRefusedStarts, and wakes the main thread.
-void holdRefusalLine(std::string line);
-
-// Prints the lines of the starts refused since the last call, in their order; returns once every
-// line held before the call is printed, whichever thread printed it.
-void printRefusedStarts();

@@ -15,6 +15,8 @@
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/scene_events.h"
+#include "mixer/scene_names.h"
 #include "tests/audio_analysis.h"
 #include "tests/capture_stdout.h"
 
@@ -85,7 +87,7 @@ TEST(MixerClockTest, NotesStartOnTheirFrameOnBothSidesAndAt90DegreesOnTheRightOn
             const std::int64_t lateBefore = lateStarts();
             for (std::size_t i = 0; i < planned.size(); ++i) {
                 scheduleChunk(*click.chunk, planned[i].frame, planned[i].onTheRight ? 90 : 0, 0,
-                              &name, StartOrder{0, 0, std::uint32_t(i)});
+                              &name, sceneName(name), StartOrder{0, 0, std::uint32_t(i)});
             }
             ASSERT_TRUE(waitForStreamFrame(planned.back().frame + 2 * kMixerBufferFrames));
             capture.stop();
@@ -152,13 +154,15 @@ TEST(MixerClockTest, StartsOnOneFrameGoInTheirOrderAndARefusedOnePrintsLaterOffT
         const std::string first = "first.wav", second = "second.wav";
         const std::int64_t buffer = mixerClock().mixedFrames() + 8 * kMixerBufferFrames;
         CaptureStdout output;
-        scheduleChunk(*click.chunk, buffer + 100, 0, 0, &second, StartOrder{1, 0, 0});
-        scheduleChunk(*click.chunk, buffer + 100, 0, 0, &first, StartOrder{0, 3, 7});
+        scheduleChunk(*click.chunk, buffer + 100, 0, 0, &second, sceneName(second),
+                      StartOrder{1, 0, 0});
+        scheduleChunk(*click.chunk, buffer + 100, 0, 0, &first, sceneName(first),
+                      StartOrder{0, 3, 7});
         ASSERT_TRUE(waitForStreamFrame(buffer + 2 * kMixerBufferFrames));
         capture.stop();
         EXPECT_EQ(capture.nextSound(capture.firstFrame()), buffer + 100);
         EXPECT_EQ(output.text(), "");
-        printRefusedStarts();
+        readSceneEvents();
         const std::string text = output.text();
         EXPECT_EQ(text.rfind("second.wav : Unable to play channel : ", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
@@ -251,12 +255,12 @@ TEST(MixerClockTest, ANoteIsRefusedExactlyWhenSixteenRingOnItsFirstFrame) {
                                          : note.frames == kShorter ? shorter
                                                                    : tick;
                     scheduleChunk(*click.chunk, origin + note.offset, 0, 0, &names[i],
-                                  StartOrder{note.song, 0, std::uint32_t(i)});
+                                  sceneName(names[i]), StartOrder{note.song, 0, std::uint32_t(i)});
                     end = std::max(end, origin + note.offset + note.frames);
                 }
                 ASSERT_TRUE(waitForStreamFrame(end + 2 * kMixerBufferFrames));
                 capture.stop();
-                printRefusedStarts();
+                readSceneEvents();
 
                 std::string refusals;
                 for (std::size_t i : c.refused)

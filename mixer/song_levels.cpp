@@ -19,7 +19,7 @@ struct SongLevel {
     bool muted = false;
     bool soloed = false;
     bool stopped = false;
-    bool starts = true;        // whether its notes start, from changeFrame on
+    bool starts = true;         // whether its notes start, from changeFrame on
     bool startedBefore = true;  // and before changeFrame
     std::int64_t changeFrame = 0;
 };
@@ -34,9 +34,7 @@ int outputChannels = 2;
 
 bool known(int song) { return song >= 0 && song < kSteeredSongs; }
 
-bool sounds(const SongLevel& level) {
-    return !level.muted && (soloedSongs == 0 || level.soloed);
-}
+bool sounds(const SongLevel& level) { return !level.muted && (soloedSongs == 0 || level.soloed); }
 
 // After a change of mute or solo: every song whose sounding changes moves to it over the ramp, and
 // its notes start, or stop starting, from frame on.

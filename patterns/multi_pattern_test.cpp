@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar/expression_parser.h"
 #include "patterns/rest.h"
 #include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
@@ -69,8 +70,8 @@ TEST_F(MultiPatternTest, GrowsItsOwnTextWhateverWasClassifiedLast) {
     std::string other = "C,D";
     ASSERT_TRUE(isMultiPattern(&other));
     std::string text = "A,B";
-    MultiPattern multi(&text);
-    ASSERT_TRUE(multi.growTree());
+    Pattern multi(&text);
+    ASSERT_TRUE(growAlone(&multi, &table));
     multi.play();
     EXPECT_EQ(recording.plays, (Plays{"A", "B"}));
 }

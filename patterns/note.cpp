@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "decode/sound_paths.h"
+#include "grammar/expression_parser.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "text/console_lines.h"
 #include "text/diagnostics.h"
-#include "text/splitting.h"
 
 Note::Note() {}
 
@@ -19,9 +19,7 @@ Note::~Note() {}
 
 bool Note::growTree() {
     if (loadingAbandoned) return false;
-    // The path stands between the text's first and last characters, usually two double quotes.
-    std::string fileName;
-    if (text.size() >= 2) fileName = text.substr(1, text.size() - 2);
+    std::string fileName = noteFileName(text);
     if (!sound.load(&fileName)) {
         printLoadLine("Error : Note::sound.load() returns false");
         if (diagnosticsWanted()) {
@@ -45,5 +43,3 @@ void Note::play() {
 void Note::setPosition4Note(short angle, unsigned char distance) {
     sound.setPosition(angle, distance);
 }
-
-bool isNote(std::string* text) { return countString(text, "\"") == 2; }

@@ -22,6 +22,3 @@ public:
 protected:
     SimpleSound sound;  // the sample and its position
 };
-
-// True when *text holds exactly two double quotes.
-bool isNote(std::string* text);

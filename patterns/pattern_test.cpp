@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "grammar/expression_parser.h"
 #include "patterns/multi_pattern.h"
 #include "patterns/rest.h"
 #include "patterns/stop_flag.h"
@@ -71,13 +72,13 @@ TEST(PatternTest, UnknownNameFailsWithTheStrippedText) {
         {"(nothing)", "nothing"},
         {"((a,b))", "(a,b)"},  // one pair per wrapper
         {"(X),(Y)", "X),(Y"},  // the first "(" and the last ")" go, whether they match or not
-        {"X", "X"},            // the alias table is empty here
+        {"X", "X"},            // no sub-pattern is known here
     };
     for (const Case& c : cases) {
         std::string text = c.text;
         Pattern wrapper(&text);
         CaptureStdout out;
-        EXPECT_FALSE(wrapper.growTree()) << c.text;
+        EXPECT_FALSE(growAlone(&wrapper)) << c.text;
         EXPECT_EQ(out.text(),
                   std::string("can't understand as Pattern Object \"") + c.quoted + "\"\n");
         EXPECT_EQ(wrapper.getChild(), nullptr);
@@ -95,7 +96,7 @@ TEST(PatternTest, WrapperCreatesTheNodeOfItsKind) {
 
     std::string text = "(X,Y)";
     Pattern wrapper(&text);
-    ASSERT_TRUE(wrapper.growTree());
+    ASSERT_TRUE(growAlone(&wrapper, &table));
     EXPECT_EQ(wrapper.getName(), "X,Y");
     EXPECT_TRUE(wrapper.getOwnsChild());
     const MultiPattern* multi = dynamic_cast<const MultiPattern*>(wrapper.getChild());
@@ -113,7 +114,7 @@ TEST(PatternTest, DigitsAreARestEvenWhenASubPatternHasThatName) {
 
     std::string text = "12";
     Pattern wrapper(&text);
-    ASSERT_TRUE(wrapper.growTree());
+    ASSERT_TRUE(growAlone(&wrapper, &table));
     const Rest* rest = dynamic_cast<const Rest*>(wrapper.getChild());
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->getMsec(), 12u);
@@ -128,7 +129,7 @@ TEST(PatternTest, AliasReferenceBorrowsTheSubPattern) {
         {
             std::string text = "X";
             Pattern wrapper(&text);
-            ASSERT_TRUE(wrapper.growTree());
+            ASSERT_TRUE(growAlone(&wrapper, &table));
             EXPECT_EQ(wrapper.getChild(), x);
             EXPECT_FALSE(wrapper.getOwnsChild());
             EXPECT_EQ(x->grows, 0) << "the song grows sub-patterns, not the reference";
@@ -180,7 +181,7 @@ TEST(PatternTest, GrowingRefusesNestingBeyondTheDepthBound) {
     Pattern accepted(&deepest);
     {
         CaptureStdout out;
-        EXPECT_TRUE(accepted.growTree());
+        EXPECT_TRUE(growAlone(&accepted, &table));
         EXPECT_EQ(out.text(), "");
     }
     accepted.play();
@@ -189,7 +190,7 @@ TEST(PatternTest, GrowingRefusesNestingBeyondTheDepthBound) {
     std::string tooDeep = nested(kMaxTreeDepth + 1);
     Pattern refused(&tooDeep);
     CaptureStdout out;
-    EXPECT_FALSE(refused.growTree());
+    EXPECT_FALSE(growAlone(&refused, &table));
     std::string expected = "Pattern tree deeper than 1000 levels\n";
     for (int i = 0; i < kMaxTreeDepth; ++i) expected += "MultiPattern::growTree Error\n";
     EXPECT_EQ(out.text(), expected);
@@ -225,7 +226,7 @@ TEST(PatternPlaceTest, EveryNodeKnowsWhereItsTextStandsAcrossNesting) {
     Pattern root(const_cast<std::string*>(&expression));
     root.setPlace(start);
     CaptureStdout out;
-    ASSERT_TRUE(root.growTree()) << out.text();
+    ASSERT_TRUE(growAlone(&root)) << out.text();
     int nodes = 0;
     expectTextsAtTheirPlaces(&root, source, &nodes);
     EXPECT_GT(nodes, 20);
@@ -236,7 +237,7 @@ TEST(PatternPlaceTest, EveryNodeKnowsWhereItsTextStandsAcrossNesting) {
 TEST(PatternPlaceTest, NodesOfNoPlaylistHaveNoPlace) {
     std::string text = "(1,(2:3=1:1))";
     Pattern root(&text);
-    ASSERT_TRUE(root.growTree());
+    ASSERT_TRUE(growAlone(&root));
     const MultiPattern* items = dynamic_cast<const MultiPattern*>(root.getChild());
     ASSERT_NE(items, nullptr);
     for (const Pattern* item : items->getPatterns()) EXPECT_EQ(item->getPlace(), kNoPlace);

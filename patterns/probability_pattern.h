@@ -4,6 +4,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "patterns/crand.h"
 #include "patterns/multi_pattern.h"
@@ -18,6 +19,8 @@ public:
     void play() override;
 
     const std::list<int>& getWeights() const { return lst_weight; }
+    // The weights as read, in order, with their saturated sum; the tree builder's way in.
+    void setWeights(const std::vector<int>& weights, int total);
     int getTotalWeight() const { return totalWeight; }
 
 protected:
@@ -26,7 +29,3 @@ protected:
     int totalWeight;  // sum of the weights, saturated at the limits of int
     CRand rng;        // draws from the generator of the thread that plays this choice
 };
-
-// True when *text has exactly one top-level "=" with text on both sides, and neither side is a
-// lone ":".
-bool isProbabilityPattern(std::string* text);

@@ -42,6 +42,3 @@ protected:
     int maxMsec;
     CRand rng;  // draws from the generator of the thread that plays this rest
 };
-
-// True when *text is digits, "to", digits (the only other form passing: digits, "toto").
-bool isRandomRest(std::string* text);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar/expression_parser.h"
 #include "patterns/song_time.h"
 #include "patterns/stop_flag.h"
 #include "tests/fake_play_clock.h"

@@ -1,41 +1,10 @@
 #include "patterns/song.h"
 
-#include <iostream>
-#include <unordered_map>
+#include <typeinfo>
+#include <utility>
 
-#include "patterns/tree_check.h"
-#include "text/console_lines.h"
+#include "patterns/tree_building.h"
 #include "text/diagnostics.h"
-
-namespace {
-
-// The alias table, written by setAliasTable only.
-std::list<Alies*> lst_table_alies;
-std::list<Alies*>::iterator it_table_alies;
-
-// Beside the table, each name's first record, so that a song with many sub-patterns does not
-// pay a walk of the table per reference. Rebuilt with every change of the table, since
-// setAliasTable is the table's only writer.
-std::unordered_map<std::string, std::list<Alies*>::iterator> aliasIndex;
-
-void rebuildAliasIndex() {
-    aliasIndex.clear();
-    for (it_table_alies = lst_table_alies.begin(); it_table_alies != lst_table_alies.end();
-         ++it_table_alies) {
-        // emplace keeps an existing entry: the first record written under a name wins.
-        aliasIndex.emplace((*it_table_alies)->name, it_table_alies);
-    }
-}
-
-// The name of the record that owns wrapper, for messages; its text when no record owns it.
-std::string subpatternName(const std::list<Alies*>& records, const Pattern* wrapper) {
-    for (const Alies* record : records) {
-        if (record->pattern == wrapper) return record->name;
-    }
-    return wrapper->getName();
-}
-
-}  // namespace
 
 Alies::Alies() : pattern(nullptr) {}
 
@@ -61,55 +30,77 @@ void Song::addSubpatterns(std::string* name, Pattern* pattern) {
 }
 
 bool Song::growTree() {
+    if (!treesBuilt) readOwnTrees();
     if (lst_alies.empty()) return false;
-    setAliasTable(lst_alies);
 
     for (it_alies = lst_alies.begin(); it_alies != lst_alies.end(); ++it_alies) {
         Pattern* subpattern = (*it_alies)->pattern;
-        // A record without a pattern has nothing to grow; references to it are not found.
+        // A record without a pattern has nothing to grow; references to it find nothing.
         if (subpattern == nullptr) continue;
         if (!subpattern->growTree()) return false;
     }
 
     if (pattern == nullptr) return false;
     if (!pattern->growTree()) return false;
-
-    // Positioning and playing recurse along the tree and through alias references, so the
-    // tree must be free of reachable cycles and of bounded depth before either runs.
-    TreeCheckResult check = checkTreeShape(pattern, kMaxTreeDepth);
-    if (check.shape == TreeShape::kCycle) {
-        const std::string name = subpatternName(lst_alies, check.cycleEntry);
-        printLoadLine("sub-pattern \"" + name + "\" refers to itself");
-        reportCause(check.cycleEntry->getPlace(),
-                    "sub-pattern " + inQuotes(name) + " leads back to itself, so it never ends");
-        return false;
-    }
-    if (check.shape == TreeShape::kTooDeep) {
-        printLoadLine(treeTooDeepMessage());
-        reportCause(pattern->getPlace(), "through its sub-patterns, _main nests more than " +
-                                             std::to_string(kMaxTreeDepth) + " levels deep");
-        return false;
-    }
-    return true;
+    sayReports(shapeReports);
+    return shapeFine;
 }
 
-void setAliasTable(const std::list<Alies*>& records) {
-    lst_table_alies = records;
-    rebuildAliasIndex();
-}
-
-Pattern* searchSongList(std::string* name) {
-    auto found = aliasIndex.find(*name);
-    if (found == aliasIndex.end()) {
-        it_table_alies = lst_table_alies.end();
-        return nullptr;
+void Song::buildTrees(const SongTrees& trees) {
+    std::vector<Pattern*> subpatterns;
+    for (const Alies* record : lst_alies) subpatterns.push_back(record->pattern);
+    std::size_t i = 0;
+    for (const Alies* record : lst_alies) {
+        if (i == trees.subpatterns.size()) break;
+        // Only a wrapper made from text alone stands for what was read; others are given.
+        if (record->pattern != nullptr && !record->pattern->standsForExpression() &&
+            typeid(*record->pattern) == typeid(Pattern)) {
+            buildTree(record->pattern, trees.subpatterns[i], subpatterns);
+        }
+        ++i;
     }
-    it_table_alies = found->second;
-    return (*it_table_alies)->pattern;
+    if (trees.rootRead && pattern != nullptr) buildTree(pattern, trees.root, subpatterns);
+    shapeReports = trees.shapeReports;
+    shapeFine = trees.grows;
+    treesBuilt = true;
 }
 
-std::vector<std::string_view> aliasTableNames() {
-    std::vector<std::string_view> names;
-    for (const Alies* record : lst_table_alies) names.push_back(record->name);
-    return names;
+void Song::readOwnTrees() {
+    // The texts are copied first: the expressions refer into them, and making a wrapper stand for
+    // its expression changes the wrapper's own text.
+    std::list<std::string> texts;
+    std::vector<SubpatternText> subpatterns;
+    for (const Alies* record : lst_alies) {
+        SubpatternText subpattern;
+        subpattern.name = record->name;
+        subpattern.namePlace = record->place;
+        subpattern.given = record->pattern == nullptr || record->pattern->standsForExpression() ||
+                           typeid(*record->pattern) != typeid(Pattern);
+        if (!subpattern.given) {
+            texts.push_back(record->pattern->getName());
+            subpattern.text = texts.back();
+            subpattern.place = record->pattern->getPlace();
+        }
+        subpatterns.push_back(subpattern);
+    }
+    // A root made elsewhere is grown as it is, with nothing to read or check.
+    const bool rootGiven = pattern != nullptr &&
+                           (pattern->standsForExpression() || typeid(*pattern) != typeid(Pattern));
+    SubpatternText root;
+    if (pattern != nullptr && !rootGiven) {
+        texts.push_back(pattern->getName());
+        root.text = texts.back();
+        root.place = pattern->getPlace();
+    }
+    const std::size_t held = treeTextHeld();
+    std::size_t textLeft = held < kMaxTreeText ? kMaxTreeText - held : 0;
+    std::vector<std::string> sounds;
+    SongTrees trees = readSongTrees(subpatterns, pattern != nullptr && !rootGiven ? &root : nullptr,
+                                    &textLeft, diagnosticsWanted(), &sounds);
+    if (rootGiven) {
+        trees.grows = trees.subpatterns.size() == subpatterns.size() &&
+                      (trees.subpatterns.empty() || trees.subpatterns.back().readable);
+    }
+    buildTrees(trees);
+    soundNames = std::move(sounds);
 }

@@ -1,7 +1,7 @@
 // Alies binds a name to a wrapper node it owns; a Song is such a record whose pattern is the root,
-// with a loop count, a name and its own named sub-patterns. While a song grows, its sub-patterns
-// are published in the program-wide alias table, where searchSongList resolves names. The table
-// never owns what it lists and is used only during start-up (threads: driver/program_state.h).
+// with a loop count, a name and its own named sub-patterns. A song's trees are made from its
+// expressions as read (grammar/song_trees.h) and then grown, which loads their sounds. Songs are
+// built and grown on one thread at a time (threads: driver/program_state.h).
 #pragma once
 
 #include <list>
@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "grammar/play_parameters.h"
+#include "grammar/song_trees.h"
 #include "patterns/pattern.h"
 
 class Alies {
@@ -29,10 +31,14 @@ public:
     ~Song();  // records first, then the root
 
     void addSubpatterns(std::string* name, Pattern* pattern);  // takes ownership of pattern
-    // Publishes the sub-patterns in the alias table, grows each of them, then the root. Also
-    // false, with one line of its own, when the root reaches a cycle of alias references or a
-    // path deeper than kMaxTreeDepth, since positioning and playing would recurse along it.
+    // Grows each sub-pattern, then the root. Also false, with one line of its own, when the root
+    // reaches a cycle of alias references or a path deeper than kMaxTreeDepth, since positioning
+    // and playing would recurse along it. A song whose wrappers were made from text alone reads
+    // their expressions first, by the song's own names.
     bool growTree();
+    // Makes the song's trees from trees, read from its own sub-patterns and root as they are now
+    // (in number and order), in place of reading them as it grows.
+    void buildTrees(const SongTrees& trees);
 
     unsigned int loops;  // 1000 means endless
     std::string songName;
@@ -41,19 +47,16 @@ public:
     std::string statement;
     short angle = 0;
     unsigned char distance = 100;
+    // The sound files its notes name, exactly, in the order they grow.
+    std::vector<std::string> soundNames;
     std::list<Alies*> lst_alies;  // owned sub-patterns, in the order written
     std::list<Alies*>::iterator it_alies;
+
+private:
+    // Reads the expressions of wrappers made from text alone, and builds them.
+    void readOwnTrees();
+
+    bool treesBuilt = false;
+    bool shapeFine = false;
+    std::vector<ParseReport> shapeReports;  // said after the root grew, when its shape is refused
 };
-
-// Loop count that means "play until stopped".
-constexpr unsigned int kEndlessLoops = 1000;
-
-// Makes the alias table a copy of records (same pointers, same order) and rebuilds its index; the
-// one way to change the table.
-void setAliasTable(const std::list<Alies*>& records);
-
-// The pattern of the first record in the alias table named exactly *name, or null.
-Pattern* searchSongList(std::string* name);
-
-// The names in the alias table, in its order, for suggesting the one a misspelt name meant.
-std::vector<std::string_view> aliasTableNames();

@@ -45,33 +45,6 @@ protected:
     std::unique_ptr<Song> song;
 };
 
-TEST(AliasTableTest, SearchFindsTheFirstRecordWithExactlyThatName) {
-    Recording recording;
-    std::string x = "x", upper = "X", blank = "x ", nul = std::string("x\0", 2);
-    Alies first(&x, new RecordingPattern("first", &recording));
-    Alies second(&x, new RecordingPattern("second", &recording));
-    Alies capital(&upper, new RecordingPattern("capital", &recording));
-    setAliasTable({&first, &second, &capital});
-
-    EXPECT_EQ(searchSongList(&x), first.pattern);
-    EXPECT_EQ(searchSongList(&upper), capital.pattern);
-    EXPECT_EQ(searchSongList(&blank), nullptr);
-    EXPECT_EQ(searchSongList(&nul), nullptr);
-
-    // Refilling drops the earlier records from the table without deleting them.
-    setAliasTable({&second});
-    EXPECT_EQ(searchSongList(&x), second.pattern);
-    EXPECT_EQ(searchSongList(&upper), nullptr);
-    // A replacement of the same size is searched afresh: the new name is found, the old one not.
-    std::string y = "y";
-    Alies other(&y, new RecordingPattern("other", &recording));
-    setAliasTable({&other});
-    EXPECT_EQ(searchSongList(&y), other.pattern);
-    EXPECT_EQ(searchSongList(&x), nullptr);
-    setAliasTable({});
-    EXPECT_TRUE(recording.deletions.empty());
-}
-
 TEST_F(SongTest, SubPatternsMayReferToLaterOnesAndGrowOnce) {
     sub("a", "(b,0)");
     RecordingPattern* b = recorder("b");

@@ -6,6 +6,7 @@
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "patterns/stop_flag.h"
 #include "sound/simple_sound.h"
@@ -86,7 +87,7 @@ void awaitStreamStarts() {
                                      clock.microsAtFrame(lastHandedFrame + clock.bufferFrames())));
     }
     lastHandedFrame = -1;
-    printRefusedStarts();
+    readSceneEvents();
 }
 
 void songEnded(std::uint64_t) {}  // nothing waits for the players

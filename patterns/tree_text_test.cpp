@@ -7,6 +7,7 @@
 
 #include "patterns/pattern.h"
 #include "tests/capture_stdout.h"
+#include "tests/recording_pattern.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::unique_ptr<Pattern> grow(const std::string& text, bool* grown, std::string*
     std::string copy = text;
     std::unique_ptr<Pattern> root(new Pattern(&copy));
     CaptureStdout out;
-    *grown = root->growTree();
+    *grown = growAlone(root.get());
     *output = out.text();
     return root;
 }

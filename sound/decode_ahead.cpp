@@ -40,7 +40,7 @@ DecodeRequest requestFor(const std::string& path, int rate, int channels) {
 void decodeAhead(const std::vector<std::string>& names) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != kMixerFormat) return;
+    if (!mixerFormat(&rate, &format, &channels) || format != kMixerFormat) return;
     std::lock_guard<std::mutex> lock(aheadMutex);
     std::vector<std::string> handed;
     std::vector<DecodeRequest> requests;

@@ -9,6 +9,8 @@
 #include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
+#include "mixer/scene_names.h"
 #include "mixer/sdl_error_text.h"
 #include "mixer/speaker_placement.h"
 #include "sound/chunk_bank.h"
@@ -16,7 +18,8 @@
 #include "text/console_lines.h"
 
 SimpleSound::SimpleSound()
-    : frequency(kDefaultMixerRate),
+    : eventName(0),
+      frequency(kDefaultMixerRate),
       format(kMixerFormat),
       channels(mixerOutputChannels()),
       chunkSize(kMixerBufferFrames),
@@ -55,7 +58,8 @@ bool SimpleSound::load(std::string* name) {
     samples = std::move(found);
     chunk = samples->chunk;
     fileName = *name;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    eventName = sceneName(fileName);
+    mixerFormat(&frequency, &format, &channels);
     return true;
 }
 
@@ -63,7 +67,7 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
                                                     const std::string& name, std::string* reason) {
     int rate = 0, channelCount = 0;
     Uint16 sampleFormat = 0;
-    if (Mix_QuerySpec(&rate, &sampleFormat, &channelCount) == 0) {
+    if (!mixerFormat(&rate, &sampleFormat, &channelCount)) {
         *reason = "the mixer is not open";
         return nullptr;
     }
@@ -91,14 +95,13 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
 }
 
 bool SimpleSound::play() {
-    ChunkStart start{-1, false};
-    if (chunk == nullptr) {
-        SDL_SetError("Tried to play a NULL chunk");  // the mixer's own words
-    } else {
-        start = startChunk(*chunk, kNextBuffer, angle, distance);
-    }
+    ChunkStart start;
+    start.refusal = NoteRefusal::kNullChunk;  // the mixer's own words for a sound without sample
+    if (chunk != nullptr) start = startChunk(*chunk, kNextBuffer, angle, distance);
     if (start.channel == -1) {
-        printLine(fileName + " : Unable to play channel : " + sdlErrorText());
+        // Off the mixer's thread, the refusal is SDL's error too, as the mixer would have set it.
+        SDL_SetError("%s", refusalText(start.refusal));
+        printLine(fileName + " : Unable to play channel : " + refusalText(start.refusal));
         return false;
     }
     if (!start.positioned) printLine("Mix_SetPosition Failed : " + sdlErrorText());
@@ -107,10 +110,20 @@ bool SimpleSound::play() {
 
 bool SimpleSound::playAt(std::int64_t frame, const StartOrder& order) {
     if (chunk == nullptr) {
-        holdRefusalLine(fileName + " : Unable to play channel : Tried to play a NULL chunk");
+        SceneEvent refused;
+        refused.kind = SceneEventKind::kRefused;
+        refused.refusal = NoteRefusal::kNullChunk;
+        refused.angle = angle;
+        refused.distance = distance;
+        refused.song = order.song;
+        refused.pass = order.pass;
+        refused.note = order.note;
+        refused.name = sceneName(fileName);
+        refused.frame = frame;
+        recordSceneEvent(refused);
         return false;
     }
-    scheduleChunk(*chunk, frame, angle, distance, &fileName, order);
+    scheduleChunk(*chunk, frame, angle, distance, &fileName, eventName, order);
     return true;
 }
 

@@ -30,8 +30,8 @@ public:
     bool play();
     // Queues the sample at this sound's position to start with its first frame mixed at stream
     // frame frame of the mixer's clock (scheduled_starts.h), or in the next buffer for a frame
-    // already mixed (a late start); true when queued. A refusal's line waits for
-    // printRefusedStarts. Callable on the mixer's thread too.
+    // already mixed (a late start); true when queued. A refusal is recorded in the scene's events
+    // (mixer/scene_events.h), which print its line.
     bool playAt(std::int64_t frame, const StartOrder& order);
     // Takes effect at the next play.
     void setPosition(short angle, unsigned char distance);
@@ -50,6 +50,7 @@ private:
                                            std::string* reason);
 
     std::string fileName;
+    std::uint32_t eventName;  // fileName in the scene's events (mixer/scene_names.h)
     int frequency;
     Uint16 format;
     int channels;

@@ -253,9 +253,9 @@ TEST(CheckTest, AFailingSceneFailsTheCheckWithTheLinesOfAFailingStart) {
     }
 }
 
-TEST_F(CommandLineTest, ACheckWithoutASoundDeviceUsesTheDummyDriver) {
+TEST_F(CommandLineTest, ACheckNeedsNoSoundDevice) {
     // A driver that does not exist stands for a machine without a device; a live start still
-    // fails on it, as it always did.
+    // fails on it, as it always did, while a check opens no device at all.
     // The libraries differ in where they refuse it: the classic SDL 1.2 when the mixer opens
     // the device, the compatibility layer over SDL 2 already when SDL starts its audio, each in
     // its own words.
@@ -270,9 +270,9 @@ TEST_F(CommandLineTest, ACheckWithoutASoundDeviceUsesTheDummyDriver) {
     const Finished check = runProgram(dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.out, kSummary);
-    EXPECT_EQ(check.err, "quellvar: " + refusal + "; checking with SDL's dummy audio driver\n");
+    EXPECT_EQ(check.err, "");
 
-    // The disk driver would write a recording: a check uses the dummy driver instead, quietly.
+    // The disk driver would write a recording, which a check never opens.
     const Finished disk = runProgram(
         dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"}});
     EXPECT_EQ(disk.status, 0) << disk.err;

@@ -1,9 +1,14 @@
 #include "tests/recording_pattern.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
+#include "grammar/expression_parser.h"
 #include "patterns/stop_flag.h"
+#include "patterns/tree_building.h"
 #include "tests/capture_stdout.h"
+#include "text/diagnostics.h"
 
 int Recording::count(const std::string& name) const {
     return static_cast<int>(std::count(plays.begin(), plays.end(), name));
@@ -31,7 +36,6 @@ void RecordingPattern::setPosition4Note(short angle, unsigned char distance) {
 }
 
 RecordingTable::~RecordingTable() {
-    setAliasTable({});
     for (Alies* record : records) delete record;
 }
 
@@ -39,8 +43,25 @@ RecordingPattern* RecordingTable::add(const std::string& name) {
     RecordingPattern* recorder = new RecordingPattern(name, recording);
     std::string recordName = name;
     records.push_back(new Alies(&recordName, recorder));
-    setAliasTable(records);
     return recorder;
+}
+
+bool growAlone(Pattern* wrapper, const RecordingTable* table) {
+    std::vector<std::string_view> names;
+    std::vector<Pattern*> subpatterns;
+    if (table != nullptr) {
+        for (const Alies* record : table->getRecords()) {
+            names.push_back(record->name);
+            subpatterns.push_back(record->pattern);
+        }
+    }
+    const SubpatternNames known(std::move(names));
+    const std::size_t held = treeTextHeld();
+    std::size_t textLeft = held < kMaxTreeText ? kMaxTreeText - held : 0;
+    ExpressionParser parser(&known, &textLeft, diagnosticsWanted());
+    const std::string text = wrapper->getName();
+    buildTree(wrapper, parser.parse(text, wrapper->getPlace()), subpatterns);
+    return wrapper->growTree();
 }
 
 StopFlagReset::~StopFlagReset() { stopAllThread = false; }
@@ -53,7 +74,7 @@ Pattern* RecordedTreeTest::grow(const std::string& text, std::string* output) {
     std::string copy = text;
     root.reset(new Pattern(&copy));
     CaptureStdout out;
-    grown = root->growTree();
+    grown = growAlone(root.get(), &table);
     if (output != nullptr) *output = out.text();
     return root.get();
 }

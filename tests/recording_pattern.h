@@ -47,8 +47,8 @@ private:
     Recording* recording;
 };
 
-// Owns alias records of recorders and publishes them as the alias table while it lives; the table
-// is emptied again when it goes. For tests of patterns grown without a song.
+// Owns alias records of recorders, which the expressions it grows find by name as a song's
+// sub-patterns. For tests of patterns grown without a song.
 class RecordingTable {
 public:
     explicit RecordingTable(Recording* recording) : recording(recording) {}
@@ -56,13 +56,19 @@ public:
     RecordingTable(const RecordingTable&) = delete;
     RecordingTable& operator=(const RecordingTable&) = delete;
 
-    // Adds a recorder under name (after any earlier one) and republishes the table.
+    // Adds a recorder under name (after any earlier one).
     RecordingPattern* add(const std::string& name);
+
+    const std::list<Alies*>& getRecords() const { return records; }
 
 private:
     Recording* recording;
     std::list<Alies*> records;
 };
+
+// Grows wrapper, made from text alone, as a song grows its "_main": its text read as an expression
+// whose names are those of table's records (none without a table), its nodes made, then grown.
+bool growAlone(Pattern* wrapper, const RecordingTable* table = nullptr);
 
 // Lowers the stop flag when it goes, so a test that raises it cannot leak it into the next one.
 class StopFlagReset {

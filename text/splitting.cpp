@@ -108,6 +108,8 @@ bool onlyBlanks(View text) {
     return true;
 }
 
+}  // namespace
+
 // What stands strictly between the first "(" and the last ")" of text when they enclose it, by
 // the rules of pealParenthesis; text itself otherwise.
 View insideParentheses(View text) {
@@ -118,8 +120,6 @@ View insideParentheses(View text) {
     if (!onlyBlanks(text.substr(0, open)) || !onlyBlanks(text.substr(close + 1))) return text;
     return text.substr(open + 1, close - open - 1);
 }
-
-}  // namespace
 
 bool devideStringByStringEx(const std::string* text, const std::string& separator, Pieces* pieces,
                             bool respectParentheses) {

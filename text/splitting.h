@@ -39,6 +39,8 @@ int countString(const std::string* text, const char* target);
 // Removes the first "(" and the last ")" of *text when they enclose it (only blanks outside them)
 // and at least one character stands between them. One pair per call.
 void pealParenthesis(std::string* text);
+// What pealParenthesis would leave of text, as a view into it.
+std::string_view insideParentheses(std::string_view text);
 
 // Cuts *text at first (parentheses respected) into statements; each statement, its enclosing
 // parentheses removed, is cut at second into a list of its own. False when a cut at either level

@@ -1,19 +1,16 @@
 // Fuzz target: bytes taken as a playlist file and run through the real reading path (cleaning,
-// song statements, growing with every note trying to load what it names), then the songs are
-// deleted. The mixer stays open on SDL's dummy driver for the target's whole life.
+// then every statement and expression read), text only: reading loads no sound, so the target
+// links no SDL and fuzzes the grammar alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "patterns/song.h"
-#include "playlist/song_statements.h"
-#include "sound/chunk_bank.h"
-#include "tests/fuzz/fuzz_mixer.h"
+#include "grammar/expression.h"
+#include "grammar/song_syntax.h"
 #include "text/balance_check.h"
 #include "text/diagnostics.h"
 #include "text/source_map.h"
@@ -24,13 +21,20 @@ namespace {
 std::ostringstream sink;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    openFuzzMixer();
-    std::cout.rdbuf(sink.rdbuf());
-    return 0;
+namespace {
+
+// Every cause and warning that loading would give, in the log as loading would give them.
+void logReports(const std::vector<ParseReport>& reports, DiagnosticLog* log) {
+    for (const ParseReport& report : reports) {
+        if (report.what == ParseReport::What::kCause) log->cause(report.place, report.text);
+        if (report.what == ParseReport::What::kWarning) log->warning(report.place, report.text);
+    }
 }
 
-namespace {
+void logExpression(const Expression& expression, DiagnosticLog* log) {
+    logReports(expression.reports, log);
+    for (const Expression& item : expression.items) logExpression(item, log);
+}
 
 // Every place a diagnostic names lies in the file, and every byte of the cleaned text stands, as
 // the map says, on a byte of the file that is the same.
@@ -69,24 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = file;
     cleanPlaylistText(&text);
 
-    // Read as start-up reads, with the diagnostics collected.
-    std::list<Song*> songs;
+    // Read as start-up reads, with every diagnostic asked for.
+    std::size_t textLeft = kMaxTreeText;
+    const PlaylistSyntax playlist = parsePlaylist(text, &textLeft, true);
     DiagnosticLog log;
-    {
-        DiagnosticScope scope(&log);
-        analyzeFileString(&text, &songs);
+    logReports(playlist.reports, &log);
+    for (const SongSyntax& song : playlist.songs) {
+        if (song.named) log.beginSong(song.name);
+        logReports(song.reports, &log);
+        for (const Expression& subpattern : song.trees.subpatterns) logExpression(subpattern, &log);
+        if (song.trees.rootRead) logExpression(song.trees.root, &log);
+        logReports(song.trees.shapeReports, &log);
+        for (const std::string& name : song.soundNames) sink << name << "\n";
+        log.endSong();
     }
-    for (Song* song : songs) delete song;
     checkPlaces(file, text, mapPlaylistCleaning(file), log);
-
-    // Every sample belongs to the note that decoded it, so with the songs gone the bank is empty.
-    // A sample left there is a leak the leak checker cannot see, since the bank still points at
-    // it, and a later run naming that file would be handed it.
-    if (!chunkbank.lst_chunk.empty()) {
-        std::cerr << "the sample bank still holds \"" << chunkbank.lst_chunk.front().name
-                  << "\" after every song was deleted" << std::endl;
-        std::abort();
-    }
 
     // Drop this run's messages so memory stays flat over millions of runs.
     sink.str("");

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// Loop count that means "play until stopped".
+constexpr unsigned int kEndlessLoops = 1000;
 
 // The play parameters of a song. The defaults are those of a playlist before its first "_param",
 // and what a rejected field falls back to.
@@ -14,5 +18,7 @@ struct PlayParameters {
 
 // Updates the current play parameters *current from *value (its enclosing parentheses removed in
 // place). True when three or more fields were present and none was rejected; with fewer than
-// three fields nothing is written.
-bool readSoundParameters(std::string* value, PlayParameters* current);
+// three fields nothing is written. What a rejection says goes to *lines, one line each, for the
+// loading to print where the song is grown.
+bool readSoundParameters(std::string* value, PlayParameters* current,
+                         std::vector<std::string>* lines);

@@ -1,10 +1,9 @@
-#include "playlist/play_parameters.h"
+#include "grammar/play_parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tests/capture_stdout.h"
+#include <vector>
 
 namespace {
 
@@ -79,9 +78,11 @@ TEST(ReadSoundParametersTest, JudgesEachFieldOnItsOwn) {
         SCOPED_TRACE(c.value);
         std::string value = c.value;
         PlayParameters current{kUntouchedLoops, kUntouchedAngle, kUntouchedDistance};
-        CaptureStdout capture;
-        EXPECT_EQ(readSoundParameters(&value, &current), c.accepted);
-        EXPECT_EQ(capture.text(), c.printed);
+        std::vector<std::string> lines;
+        EXPECT_EQ(readSoundParameters(&value, &current, &lines), c.accepted);
+        std::string printed;
+        for (const std::string& line : lines) printed += line + "\n";
+        EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(current.loops, c.loops);
         EXPECT_EQ(current.angle, c.angle);
         EXPECT_EQ(current.distance, c.distance);
@@ -91,7 +92,8 @@ TEST(ReadSoundParametersTest, JudgesEachFieldOnItsOwn) {
 TEST(ReadSoundParametersTest, RemovesTheEnclosingParenthesesInPlace) {
     std::string value = "(_infinite,270,80)";
     PlayParameters current;
-    readSoundParameters(&value, &current);
+    std::vector<std::string> lines;
+    readSoundParameters(&value, &current, &lines);
     EXPECT_EQ(value, "_infinite,270,80");
 }
 

@@ -1,10 +1,8 @@
-#include "playlist/play_parameters.h"
+#include "grammar/play_parameters.h"
 
 #include <iostream>
 #include <string>
 
-#include "patterns/song.h"
-#include "text/console_lines.h"
 #include "text/number_reading.h"
 #include "text/splitting.h"
 
@@ -17,15 +15,15 @@ constexpr int kMaxDistance = 255;
 
 const PlayParameters kDefaults;
 
-bool readLoops(const std::string& field, unsigned int* loops) {
+bool readLoops(const std::string& field, unsigned int* loops, std::vector<std::string>* lines) {
     if (field == "_infinite") {
         *loops = kEndlessLoops;
         return true;
     }
     int n = readInteger(field);
     if (n < 0 || n > kMaxLoops) {
-        printLoadLine("can't understand as number of times loop \"" + std::to_string(n) + "\"");
-        printLoadLine("number of times loop set to 1");
+        lines->push_back("can't understand as number of times loop \"" + std::to_string(n) + "\"");
+        lines->push_back("number of times loop set to 1");
         *loops = kDefaults.loops;
         return false;
     }
@@ -33,10 +31,10 @@ bool readLoops(const std::string& field, unsigned int* loops) {
     return true;
 }
 
-bool readAngle(const std::string& field, short* angle) {
+bool readAngle(const std::string& field, short* angle, std::vector<std::string>* lines) {
     int n = readInteger(field);
     if (n < 0 || n > kMaxAngle) {
-        printLoadLine("can't understand as angle \"" + std::to_string(n) + "\"");
+        lines->push_back("can't understand as angle \"" + std::to_string(n) + "\"");
         *angle = kDefaults.angle;
         return false;
     }
@@ -44,10 +42,11 @@ bool readAngle(const std::string& field, short* angle) {
     return true;
 }
 
-bool readDistance(const std::string& field, unsigned char* distance) {
+bool readDistance(const std::string& field, unsigned char* distance,
+                  std::vector<std::string>* lines) {
     int n = readInteger(field);
     if (n < 0 || n > kMaxDistance) {
-        printLoadLine("can't understand as distance " + std::to_string(n) + ", must be 0-255.");
+        lines->push_back("can't understand as distance " + std::to_string(n) + ", must be 0-255.");
         *distance = kDefaults.distance;
         return false;
     }
@@ -57,22 +56,23 @@ bool readDistance(const std::string& field, unsigned char* distance) {
 
 }  // namespace
 
-bool readSoundParameters(std::string* value, PlayParameters* current) {
+bool readSoundParameters(std::string* value, PlayParameters* current,
+                         std::vector<std::string>* lines) {
     pealParenthesis(value);
     Pieces fields;
     devideStringByStringEx(value, ",", &fields, false);
     if (fields.size() < 3) {
-        printLoadLine("too few arguments for param");
-        printLoadLine("playlist.txt is set to parameter");
+        lines->push_back("too few arguments for param");
+        lines->push_back("playlist.txt is set to parameter");
         return false;
     }
 
     // Every field is judged, even after an earlier one was refused, so all messages appear.
     Pieces::const_iterator field = fields.begin();
-    bool accepted = readLoops(*field, &current->loops);
+    bool accepted = readLoops(*field, &current->loops, lines);
     ++field;
-    accepted = readAngle(*field, &current->angle) && accepted;
+    accepted = readAngle(*field, &current->angle, lines) && accepted;
     ++field;
-    accepted = readDistance(*field, &current->distance) && accepted;
+    accepted = readDistance(*field, &current->distance, lines) && accepted;
     return accepted;
 }

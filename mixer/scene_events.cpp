@@ -1,0 +1,196 @@
+#include "mixer/scene_events.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "mixer/event_ring.h"
+#include "mixer/main_thread_wake.h"
+#include "mixer/mixer_clock.h"
+#include "mixer/scene_names.h"
+#include "text/console_lines.h"
+
+namespace {
+
+// Some seconds of a dense scene's notes for the mixer's thread; the other threads record a few
+// events a second.
+EventRing<SceneEvent, 8192> mixerRing;
+EventRing<SceneEvent, 2048> otherRing;
+std::mutex otherProducers;  // the producers of otherRing take turns; never the mixer's thread
+
+std::atomic<std::uint64_t> nextSequence{0};
+std::atomic<std::uint64_t> dropped{0};
+// Set by the first drop since the last report, which wakes the main thread to read and report.
+std::atomic<bool> dropsToReport{false};
+
+std::atomic<bool> wanted{false};
+std::atomic<EventPace> pace{EventPace::kDropWhenBehind};
+std::atomic<void (*)(void*)> wakeReader{nullptr};
+std::atomic<void*> readerContext{nullptr};
+
+std::mutex readMutex;               // readers take turns
+SceneEventReader reader = nullptr;  // guarded by readMutex
+std::uint64_t droppedReported = 0;  // guarded by readMutex
+bool droppedSaid = false;           // guarded by readMutex
+
+// What the console says of a record: a refused note's line, or a note heard unplaced.
+bool saysLine(const SceneEvent& event) {
+    return event.kind == SceneEventKind::kRefused ||
+           (event.kind == SceneEventKind::kNote && event.unplaced);
+}
+
+// What the record's making sets in motion: the main thread prints a refusal's line at once, and
+// the reader is woken.
+void recorded(const SceneEvent& event) {
+    if (saysLine(event)) wakeMainThread();
+    if (void (*wake)(void*) = wakeReader.load()) wake(readerContext.load());
+}
+
+// The reader fell behind: the record is counted, and the first drop since the last report wakes
+// the main thread, whose read reports it while the stalled reader cannot.
+void drop() {
+    ++dropped;
+    if (!dropsToReport.exchange(true)) wakeMainThread();
+}
+
+// A render's mixer waits for the reader to make room: a tenth of a millisecond at a time, the
+// reader woken each time.
+void waitForRoom() {
+    if (void (*wake)(void*) = wakeReader.load()) wake(readerContext.load());
+    const timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+}
+
+void printLineOf(const SceneEvent& event) {
+    if (event.kind == SceneEventKind::kRefused) {
+        printLine(sceneNameText(event.name) +
+                  " : Unable to play channel : " + refusalText(event.refusal));
+    } else {
+        printLine("Mix_SetPosition Failed : the mixer could not place the channel");
+    }
+}
+
+void handOut(const SceneEvent& event) {
+    if (saysLine(event)) printLineOf(event);
+    if (reader != nullptr) reader(readerContext.load(), event);
+}
+
+// The drops since the last report, as a record of their own, said once on standard error.
+void reportDrops() {
+    dropsToReport = false;
+    const std::uint64_t total = dropped.load();
+    if (total == droppedReported) return;
+    SceneEvent drop;
+    drop.kind = SceneEventKind::kDropped;
+    drop.frame = mixerClock().mixedFrames();
+    drop.counts[0] = std::uint32_t(total - droppedReported);
+    droppedReported = total;
+    if (!droppedSaid) {
+        droppedSaid = true;
+        printErrorLine(
+            "quellvar: the scene's events came faster than they were read: some were dropped "
+            "(the events file counts them)");
+    }
+    if (reader != nullptr) reader(readerContext.load(), drop);
+}
+
+// Under readMutex.
+void readRings() {
+    for (;;) {
+        const SceneEvent* mixed = mixerRing.front();
+        const SceneEvent* other = otherRing.front();
+        if (mixed == nullptr && other == nullptr) break;
+        if (other == nullptr || (mixed != nullptr && mixed->sequence < other->sequence)) {
+            handOut(*mixed);
+            mixerRing.pop();
+        } else {
+            handOut(*other);
+            otherRing.pop();
+        }
+    }
+    reportDrops();
+}
+
+}  // namespace
+
+const char* refusalText(NoteRefusal refusal) {
+    switch (refusal) {
+        case NoteRefusal::kNone:
+            return "";
+        case NoteRefusal::kNoFreeChannel:
+            return "No free channels available";
+        case NoteRefusal::kNoChunkRecord:
+            return "No free chunk record available";
+        case NoteRefusal::kNullChunk:
+            return "Tried to play a NULL chunk";
+    }
+    return "";
+}
+
+void recordMixerEvent(const SceneEvent& event) {
+    SceneEvent made = event;
+    made.sequence = nextSequence.fetch_add(1);
+    while (!mixerRing.push(made)) {
+        if (pace.load() != EventPace::kWaitForReader || !wanted.load()) {
+            drop();
+            return;
+        }
+        waitForRoom();
+    }
+    recorded(made);
+}
+
+void recordSceneEvent(const SceneEvent& event) {
+    {
+        std::lock_guard<std::mutex> turn(otherProducers);
+        SceneEvent made = event;
+        made.sequence = nextSequence.fetch_add(1);
+        if (!otherRing.push(made)) {
+            drop();
+            return;
+        }
+    }
+    recorded(event);
+}
+
+bool sceneEventsWanted() { return wanted.load(std::memory_order_relaxed); }
+
+void attachSceneEventReader(SceneEventReader read, void (*wake)(void*), void* context,
+                            EventPace readerPace) {
+    std::lock_guard<std::mutex> lock(readMutex);
+    reader = read;
+    readerContext = context;
+    pace = readerPace;
+    wakeReader = wake;
+    wanted = true;
+}
+
+void detachSceneEventReader() {
+    std::lock_guard<std::mutex> lock(readMutex);
+    wanted = false;
+    wakeReader = nullptr;
+    pace = EventPace::kDropWhenBehind;
+    reader = nullptr;
+}
+
+void readSceneEvents() {
+    std::lock_guard<std::mutex> lock(readMutex);
+    readRings();
+}
+
+bool tryReadSceneEvents() {
+    std::unique_lock<std::mutex> lock(readMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    readRings();
+    return true;
+}
+
+void countDroppedEvents(std::uint32_t count) {
+    dropped += count;
+    dropsToReport = true;  // said by the read under way
+}
+
+std::uint64_t droppedSceneEvents() { return dropped.load(); }

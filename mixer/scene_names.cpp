@@ -1,0 +1,48 @@
+#include "mixer/scene_names.h"
+
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::mutex namesMutex;
+// Guarded by namesMutex. A deque, so that the map's keys, which view its texts, never move.
+std::deque<std::string> texts{std::string()};
+std::unordered_map<std::string_view, std::uint32_t> numbers{{std::string_view(), 0}};
+std::vector<std::uint32_t> songNames;  // by position
+
+std::uint32_t numberLocked(std::string_view name) {
+    auto found = numbers.find(name);
+    if (found != numbers.end()) return found->second;
+    texts.emplace_back(name);
+    const std::uint32_t number = std::uint32_t(texts.size() - 1);
+    numbers.emplace(texts.back(), number);
+    return number;
+}
+
+}  // namespace
+
+std::uint32_t sceneName(std::string_view name) {
+    std::lock_guard<std::mutex> lock(namesMutex);
+    return numberLocked(name);
+}
+
+std::string sceneNameText(std::uint32_t number) {
+    std::lock_guard<std::mutex> lock(namesMutex);
+    return number < texts.size() ? texts[number] : std::string();
+}
+
+void nameSceneSong(int position, std::string_view name) {
+    if (position < 0) return;
+    std::lock_guard<std::mutex> lock(namesMutex);
+    if (songNames.size() <= std::size_t(position)) songNames.resize(std::size_t(position) + 1, 0);
+    songNames[std::size_t(position)] = numberLocked(name);
+}
+
+std::string sceneSongName(int position) {
+    std::lock_guard<std::mutex> lock(namesMutex);
+    if (position < 0 || std::size_t(position) >= songNames.size()) return std::string();
+    return texts[songNames[std::size_t(position)]];
+}
