@@ -7,15 +7,12 @@
 
 #include "mixer/mix_level.h"
 #include "mixer/mixer_settings.h"
+#include "text/duration.h"
 
 namespace {
 
 std::uint64_t fadeOutFrames = 0;  // 0: no fade out
 bool levelSet = false;
-
-std::uint64_t framesIn(std::uint64_t millis, int rate) {
-    return (millis * std::uint64_t(rate) + 500) / 1000;
-}
 
 }  // namespace
 
@@ -23,8 +20,8 @@ void startLevelAndFades(const Options& options) {
     const int rate = openedMixerRate();
     MixLevel level;
     level.gainDb = options.gainDb;
-    level.fadeInFrames = framesIn(options.fadeInMillis, rate);
-    level.fadeOutFrames = framesIn(options.fadeOutMillis, rate);
+    level.fadeInFrames = std::uint64_t(framesInMillis(options.fadeInMillis, rate));
+    level.fadeOutFrames = std::uint64_t(framesInMillis(options.fadeOutMillis, rate));
     levelSet = startMixLevel(level);
     if (!levelSet) {
         std::cerr << std::string("quellvar: the level and fades of the mix cannot be set (") +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/vocabulary.h"
 #include "driver/version.h"
 #include "mixer/capture_format.h"
 #include "mixer/sdl_library.h"
@@ -49,7 +50,8 @@ bool readCapturePath(const char* value, std::string* path, std::string* expected
 }
 
 // A level in dB: an optional sign, digits with an optional fraction, and an optional "dB" in any
-// case ("-6", "+3", "-4.5dB"), from kMinGainDb to kMaxGainDb.
+// case ("-6", "+3", "-4.5dB"), from kMinControlGainDb to kMaxControlGainDb, the
+// levels the control port takes too.
 bool readGain(const char* text, double* gainDb) {
     std::string number = text;
     if (number.size() > 2) {
@@ -72,7 +74,7 @@ bool readGain(const char* text, double* gainDb) {
     }
     if (!digits || number.size() - at > 12) return false;
     const double value = std::stod(number);
-    if (value < kMinGainDb || value > kMaxGainDb) return false;
+    if (value < kMinControlGainDb || value > kMaxControlGainDb) return false;
     *gainDb = value;
     return true;
 }

@@ -30,10 +30,6 @@ struct Options {
     bool watch = false;  // --watch: reload when the playlist or a sound changes
 };
 
-// The lowest and highest level --gain accepts, in dB.
-constexpr double kMinGainDb = -96;
-constexpr double kMaxGainDb = 24;
-
 // Exit status of a usage error.
 constexpr int kUsageError = 2;
 
