@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <iostream>
 #include <string>
 
@@ -13,15 +14,17 @@ namespace {
 
 std::uint64_t fadeOutFrames = 0;  // 0: no fade out
 bool levelSet = false;
+std::atomic<std::int64_t> stopFadeFrames{-1};  // -1: none asked for
 
 }  // namespace
 
-void startLevelAndFades(const Options& options) {
+void startLevelAndFades(const Options& options, bool steered) {
     const int rate = openedMixerRate();
     MixLevel level;
     level.gainDb = options.gainDb;
     level.fadeInFrames = std::uint64_t(framesInMillis(options.fadeInMillis, rate));
     level.fadeOutFrames = std::uint64_t(framesInMillis(options.fadeOutMillis, rate));
+    level.steered = steered;
     levelSet = startMixLevel(level);
     if (!levelSet) {
         std::cerr << std::string("quellvar: the level and fades of the mix cannot be set (") +
@@ -38,9 +41,17 @@ void beginSceneFades(std::uint64_t lengthFrames) {
     }
 }
 
+void setStopFadeFrames(std::int64_t frames) { stopFadeFrames = frames; }
+
 void fadeOutOnStop(ConsoleEnd end, int signalsAtStop) {
-    if (fadeOutFrames == 0) return;
-    beginFadeOut();
+    const std::int64_t asked = stopFadeFrames.load();
+    if (asked >= 0 && levelSet) {
+        beginFadeOutOver(asked);
+    } else if (fadeOutFrames == 0) {
+        return;
+    } else {
+        beginFadeOut();
+    }
     if (end.sceneOver == nullptr) end.sceneOver = fadeOutEnded;
     end.signalsBefore = signalsAtStop;
     runConsole(end);

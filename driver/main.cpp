@@ -12,16 +12,23 @@
 #include "driver/fades.h"
 #include "driver/options.h"
 #include "driver/program_state.h"
+#include "driver/remote_control.h"
 #include "driver/render.h"
 #include "driver/scene_reload.h"
+#include "driver/scene_steering.h"
 #include "driver/song_players.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mix_commands.h"
+#include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
+#include "mixer/song_levels.h"
+#include "mixer/stream_clock.h"
 #include "patterns/crand.h"
+#include "patterns/song_time.h"
 
 namespace {
 
@@ -29,6 +36,12 @@ namespace {
 void sayWhatAudioThreadsLeft() {
     readSceneEvents();
     checkRecording();
+}
+
+Command commandOf(CommandKind kind) {
+    Command command;
+    command.kind = kind;
+    return command;
 }
 
 }  // namespace
@@ -57,8 +70,14 @@ int main(int argc, char* argv[]) {
 
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
-    if (!initQuellvar(options)) {
+    RemoteControl control;
+    std::string controlError;
+    const bool started = initQuellvar(options);
+    // The control port, its log and the replay file, before anything plays: one that cannot be
+    // opened or read stops start-up as a playlist that cannot.
+    if (!started || !control.open(options, openedMixerRate(), &controlError)) {
         std::cout << "Quellvar Initialization Failed" << std::endl;
+        if (!controlError.empty()) std::cerr << "quellvar: " + controlError + "\n" << std::flush;
         printHeldNotes();
         cleanUp(!options.check);
         std::exit(checkStandardOutput(-1));
@@ -74,14 +93,19 @@ int main(int argc, char* argv[]) {
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
     printHeldNotes();
 
-    startLevelAndFades(options);
+    enableSongLevels(control.active());
+    startLevelAndFades(options, control.active());
+    SceneSteering steering(lst_psongs);
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
     if (!stopSignalled() && !startSceneEvents(options, sceneSeed)) {
         status = 255;
     } else if (!options.render.empty()) {
-        if (!stopSignalled()) status = renderScene(options.render, options.lengthMillis, sceneSeed);
+        if (!stopSignalled()) {
+            control.start(&steering);  // a replay's commands wait for the render's first frame
+            status = renderScene(options.render, options.lengthMillis, sceneSeed);
+        }
     } else if (!options.record.empty() && !startRecording(options.record)) {
         status = 255;
     } else {
@@ -90,6 +114,12 @@ int main(int argc, char* argv[]) {
             if (options.watch) watchScene(options.playlist);
             beginSceneFades(0);
             letsDance(sceneSeed);
+            setSceneOriginFrame(framesInMicros(sceneOpenedAtMicros(), openedMixerRate()));
+            if (control.active()) {
+                routeReloads(
+                    [&control] { control.request(commandOf(CommandKind::Reload), false); });
+                control.start(&steering);
+            }
             startReloads(options.playlist, sceneSeed);
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
@@ -98,9 +128,14 @@ int main(int argc, char* argv[]) {
         live.tick = sayWhatAudioThreadsLeft;
         live.tickMillis = -1;
         const int signals = runConsole(live);
+        // The console's word, the end of input or a signal is the control's quit, logged as one.
+        if (dancing && control.active() && !control.stoppedTheScene()) {
+            control.request(commandOf(CommandKind::Quit));
+        }
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
     }
+    control.stop();
 
     cleanUp();
     if (captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "control/endpoint_address.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
 
@@ -27,7 +29,11 @@ struct Options {
     std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
     double gainDb = 0;                  // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
-    bool watch = false;  // --watch: reload when the playlist or a sound changes
+    bool watch = false;                     // --watch: reload when the playlist or a sound changes
+    std::optional<EndpointAddress> osc;     // --osc: the control port; none: no port
+    std::vector<EndpointAddress> oscNotes;  // --osc-notes: where notes go besides subscribers
+    std::string controlLog;                 // --control-log: the file every command is logged to
+    std::string replay;                     // --replay: the file of commands to carry out again
 };
 
 // Exit status of a usage error.

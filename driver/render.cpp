@@ -16,6 +16,7 @@
 #include "driver/song_players.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
+#include "mixer/mix_commands.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
@@ -55,6 +56,7 @@ bool startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
 void beginBuffer(void* unused, Uint8* stream, int length) {
     if (framesMixed == 0) {
         streamOrigin = mixerClock().mixedFrames();
+        setSceneOriginFrame(streamOrigin);  // before this buffer's commands are taken
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
         // timer slack of 50 microseconds, about as long as mixing the buffer takes.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Installs SIGUSR1's handler, which asks for a reload, early, so that the signal never ends the
@@ -25,6 +26,13 @@ void openReloadSignal();
 // --watch: starts watching the playlist at path and the sound files the scene names, before any
 // song plays, so that no save after the first note is missed.
 void watchScene(const std::string& path);
+
+// From the next request on, a reload asked for by SIGUSR1 or --watch calls route (on the reloader's
+// thread) instead, which has it carried out by reloadNow: a steered scene logs its reloads as
+// commands. Before startReloads.
+void routeReloads(std::function<void()> route);
+// Reloads at once, whatever the route. Any thread.
+void reloadNow();
 
 // Starts the reloader once the players play, for the playlist at path.
 void startReloads(const std::string& path, std::uint32_t sceneSeed);

@@ -79,6 +79,12 @@ struct PlayerSlot {
 
 namespace {
 
+// Each position's progress, for playerPasses and playerEnded.
+std::atomic<int> passesPlayed[kReportedPlayers];
+std::atomic<bool> playersEnded[kReportedPlayers];
+
+bool reported(int songPosition) { return songPosition >= 0 && songPosition < kReportedPlayers; }
+
 std::atomic<int> startedPlayers{0};  // by letsDance, and by a reload's startLatePlayer
 std::atomic<int> finishedPlayers{0};
 int nextSongPosition = 0;  // the position a late player gets
@@ -118,6 +124,10 @@ int playSlot(PlayerSlot* slot) {
     unlockConsoleLines();
     recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
+    if (reported(slot->songPosition)) {
+        passesPlayed[slot->songPosition] = 0;
+        playersEnded[slot->songPosition] = false;
+    }
     if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
     } else {
@@ -131,6 +141,7 @@ int playSlot(PlayerSlot* slot) {
         const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
         ++passes;
+        if (reported(slot->songPosition)) ++passesPlayed[slot->songPosition];
 
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
@@ -150,6 +161,7 @@ int playSlot(PlayerSlot* slot) {
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();
     slot->ended = true;
+    if (reported(slot->songPosition)) playersEnded[slot->songPosition] = true;
     ++finishedPlayers;
     wakeConsole();
     return 0;
@@ -273,6 +285,14 @@ void stopDance() {
     lst_thread.clear();
     playerStarts.clear();
     closeScene();
+}
+
+int playerPasses(int songPosition) {
+    return reported(songPosition) ? passesPlayed[songPosition].load() : 0;
+}
+
+bool playerEnded(int songPosition) {
+    return reported(songPosition) && playersEnded[songPosition].load();
 }
 
 bool allPlayersFinished() { return finishedPlayers.load() >= startedPlayers.load(); }

@@ -34,6 +34,13 @@ int startedPlayerCount();
 // players more than once. Main thread only, while no player runs.
 void resetPlayerCounts();
 
+// How far the player of the song at position (in the scene, from 0) has come: passes played, and
+// whether it has said it is done. For the control's status; any thread. Nothing is known past
+// kReportedPlayers positions (0 passes, playing).
+constexpr int kReportedPlayers = 4096;
+int playerPasses(int songPosition);
+bool playerEnded(int songPosition);
+
 // What a reload does to the players, on the reloader's thread while they play (the main thread
 // touches none of it until the reloader has stopped). A player takes a song handed over at the
 // end of the pass it is playing, on its own thread, and lets the old one go.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <utility>
 
@@ -29,9 +30,16 @@ std::vector<MixCommand> scheduled;
 std::size_t nextScheduled = 0;
 
 std::atomic<void (*)()> takenWake{nullptr};
+// INT64_MIN until the scene begins: a replay's commands wait for it, and a command taken before it
+// is stamped with frame 0.
+constexpr std::int64_t kNoOrigin = INT64_MIN;
+std::atomic<std::int64_t> sceneOrigin{kNoOrigin};
 
-void carryOut(const MixCommand& command, std::int64_t bufferStart) {
-    const std::int64_t frame = std::max(command.frame, bufferStart);
+// command.frame counts from the scene's origin; origin is where that lies in the stream.
+void carryOut(const MixCommand& command, std::int64_t bufferStart, std::int64_t origin) {
+    if (origin == kNoOrigin) origin = bufferStart;
+    const std::int64_t frame =
+        command.frame == kWhenTaken ? bufferStart : std::max(command.frame + origin, bufferStart);
     if (command.kind == MixCommandKind::kMixGain) {
         steerMixGain(command.factor, frame - bufferStart, command.rampFrames);
     } else if (command.kind != MixCommandKind::kNothing) {
@@ -39,7 +47,7 @@ void carryOut(const MixCommand& command, std::int64_t bufferStart) {
     }
     if (!command.handBack) return;
     // A reader that fell a whole queue behind loses the stamp, not the command.
-    if (taken.push(TakenCommand{command.id, frame})) {
+    if (taken.push(TakenCommand{command.id, std::max<std::int64_t>(frame - origin, 0)})) {
         if (void (*wake)() = takenWake.load()) wake();
     }
 }
@@ -54,6 +62,15 @@ bool sendMixCommands(const MixCommand* commands, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) queued.push(commands[i]);
     sentCount += count;
     return true;
+}
+
+void setSceneOriginFrame(std::int64_t streamFrame) {
+    sceneOrigin.store(streamFrame, std::memory_order_relaxed);
+}
+
+std::int64_t sceneOriginFrame() {
+    const std::int64_t origin = sceneOrigin.load(std::memory_order_relaxed);
+    return origin == kNoOrigin ? 0 : origin;
 }
 
 void scheduleMixCommands(std::vector<MixCommand> commands) {
@@ -78,6 +95,7 @@ void resetMixCommands() {
     }
     scheduled.clear();
     nextScheduled = 0;
+    sceneOrigin = kNoOrigin;
     resetSongLevels();
     SDL_UnlockAudio();
 }
@@ -86,16 +104,19 @@ void takeMixCommands(std::int64_t bufferStart, std::int64_t frames) {
     beginSongLevelsBuffer(bufferStart);
     // The queue's commands (a replay's come on their frames, which a render never waits for)
     // first, then the replay's due in this buffer, in the order of their frames.
+    const std::int64_t origin = sceneOrigin.load(std::memory_order_relaxed);
     const std::int64_t end = bufferStart + frames;
     while (const MixCommand* command = queued.front()) {
-        if (command->frame != kWhenTaken && command->frame >= end) break;
+        if (command->frame != kWhenTaken && (origin == kNoOrigin || command->frame + origin >= end))
+            break;
         const MixCommand copy = *command;
         queued.pop();
         poppedCount.fetch_add(1, std::memory_order_release);
-        carryOut(copy, bufferStart);
+        carryOut(copy, bufferStart, origin);
     }
-    while (nextScheduled < scheduled.size() && scheduled[nextScheduled].frame < end) {
-        carryOut(scheduled[nextScheduled++], bufferStart);
+    while (origin != kNoOrigin && nextScheduled < scheduled.size() &&
+           scheduled[nextScheduled].frame + origin < end) {
+        carryOut(scheduled[nextScheduled++], bufferStart, origin);
     }
 }
 

@@ -48,11 +48,20 @@ struct MixCommand {
 
 struct TakenCommand {
     std::uint64_t id = 0;
-    std::int64_t frame = 0;  // the first frame mixed with the command's effect
+    std::int64_t frame = 0;  // the first frame of the scene mixed with the command's effect
 };
 
 // Queues the commands, all of them or (false, when the queue lacks room for them all) none.
 bool sendMixCommands(const MixCommand* commands, std::size_t count);
+
+// Where the scene's frame 0 lies in the stream (the frame its songs' time starts on): every frame a
+// command is given or stamped with counts from there, so that a run's log replays on the same
+// frames of the scene whenever its stream began. Until it is set (and after resetMixCommands), the
+// commands given a frame wait. Any thread; the mixer's thread may set it on the
+// buffer the scene begins with, before it takes that buffer's commands.
+void setSceneOriginFrame(std::int64_t streamFrame);
+// Where it was set; 0 before.
+std::int64_t sceneOriginFrame();
 
 // The commands of a replay, in the order of their frames (none kWhenTaken), taken on those frames
 // alongside the queue's.

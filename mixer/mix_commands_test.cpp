@@ -43,6 +43,12 @@ struct Tone {
     }
 };
 
+// Nothing steered, and the scene's frames those of the stream.
+void restart() {
+    resetMixCommands();
+    setSceneOriginFrame(0);
+}
+
 class MixCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +57,7 @@ protected:
             << SDL_GetError();
         Mix_AllocateChannels(kMixerChannels);
         ASSERT_TRUE(startMixerEngine()) << SDL_GetError();
-        resetMixCommands();
+        restart();
         enableSongLevels(true);
         ASSERT_TRUE(waitForStreamFrame(4 * kMixerBufferFrames));  // past the device's burst
     }
@@ -137,7 +143,7 @@ TEST_F(MixCommandsTest, MuteSoloAndStopDecideWhichNotesStart) {
     Tone tone(20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetMixCommands();
+        restart();
         MixCapture capture;
         const std::int64_t origin = mixerClock().mixedFrames() + 6 * kMixerBufferFrames;
         const Clicks clicks = scheduleClicks(tone, origin, 30);
@@ -219,7 +225,7 @@ TEST_F(MixCommandsTest, LevelsRampSmoothlyAndLandWithinOneLsb) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.wholeMix ? "mix " : "song ") + std::to_string(c.db) +
                      " dB over " + std::to_string(c.rampMs) + " ms");
-        resetMixCommands();
+        restart();
         MixLevel steered;
         steered.steered = true;
         ASSERT_TRUE(startMixLevel(steered)) << SDL_GetError();

@@ -23,6 +23,7 @@ bool registered = false;
 std::atomic<bool> fadeInAsked{false};
 std::atomic<bool> fadeOutAsked{false};
 std::atomic<std::int64_t> fadeOutOffset{0};
+std::atomic<std::int64_t> fadeOutLengthAsked{-1};  // -1: the length started with
 std::atomic<bool> fadeOutDone{false};
 
 // The mixer thread's alone: frames since the effect was registered, and where the fades begin
@@ -64,6 +65,8 @@ void levelMixedBuffer(int, void* stream, int bytes, void*) {
         fadeInStart = framesSeen;
     }
     if (fadeOutAsked.exchange(false, std::memory_order_acq_rel)) {
+        const std::int64_t length = fadeOutLengthAsked.load(std::memory_order_relaxed);
+        if (length >= 0 && !fadeOutBegun) fadeOutLength = length;
         const std::int64_t start = framesSeen + fadeOutOffset.load(std::memory_order_relaxed);
         if (!fadeOutBegun || start < fadeOutStart) fadeOutStart = start;
         fadeOutBegun = true;
@@ -117,6 +120,7 @@ bool startMixLevel(const MixLevel& level) {
     fadeInAsked = false;
     fadeOutAsked = false;
     fadeOutOffset = 0;
+    fadeOutLengthAsked = -1;
     fadeOutDone = false;
     if (level.gainDb == 0 && level.fadeInFrames == 0 && level.fadeOutFrames == 0 &&
         !level.steered) {
@@ -155,6 +159,11 @@ void beginFadeIn() { fadeInAsked.store(true, std::memory_order_release); }
 void beginFadeOut(std::int64_t startFrame) {
     fadeOutOffset.store(startFrame, std::memory_order_relaxed);
     fadeOutAsked.store(true, std::memory_order_release);
+}
+
+void beginFadeOutOver(std::int64_t frames) {
+    fadeOutLengthAsked.store(frames, std::memory_order_relaxed);
+    beginFadeOut();
 }
 
 bool fadeOutEnded() { return fadeOutDone.load(std::memory_order_acquire); }

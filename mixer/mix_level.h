@@ -47,6 +47,10 @@ void beginFadeIn();
 // a fade out that has not begun forward, never back.
 void beginFadeOut(std::int64_t startFrame = 0);
 
+// A fade out from the next buffer on, over frames rather than the length started with (0: silent
+// at once), unless one has begun already.
+void beginFadeOutOver(std::int64_t frames);
+
 // The mixer's thread, at the start of a buffer (mix_commands.h): from offsetFrames into it, the
 // gain moves to factor over rampFrames (level_ramp.h), from where it stands. Nothing unless started
 // steered.

@@ -33,8 +33,12 @@ std::atomic<void*> readerContext{nullptr};
 
 std::mutex readMutex;               // readers take turns
 SceneEventReader reader = nullptr;  // guarded by readMutex
-std::uint64_t droppedReported = 0;  // guarded by readMutex
-bool droppedSaid = false;           // guarded by readMutex
+// The listener: a second reader beside the first, which sets no pace.
+std::atomic<void (*)(void*)> wakeListener{nullptr};
+std::atomic<void*> listenerContext{nullptr};
+SceneEventReader listener = nullptr;  // guarded by readMutex
+std::uint64_t droppedReported = 0;    // guarded by readMutex
+bool droppedSaid = false;             // guarded by readMutex
 
 // What the console says of a record: a refused note's line, or a note heard unplaced.
 bool saysLine(const SceneEvent& event) {
@@ -47,6 +51,7 @@ bool saysLine(const SceneEvent& event) {
 void recorded(const SceneEvent& event) {
     if (saysLine(event)) wakeMainThread();
     if (void (*wake)(void*) = wakeReader.load()) wake(readerContext.load());
+    if (void (*wake)(void*) = wakeListener.load()) wake(listenerContext.load());
 }
 
 // The reader fell behind: the record is counted, and the first drop since the last report wakes
@@ -76,6 +81,7 @@ void printLineOf(const SceneEvent& event) {
 void handOut(const SceneEvent& event) {
     if (saysLine(event)) printLineOf(event);
     if (reader != nullptr) reader(readerContext.load(), event);
+    if (listener != nullptr) listener(listenerContext.load(), event);
 }
 
 // The drops since the last report, as a record of their own, said once on standard error.
@@ -168,9 +174,24 @@ void attachSceneEventReader(SceneEventReader read, void (*wake)(void*), void* co
     wanted = true;
 }
 
+void attachSceneEventListener(SceneEventReader read, void (*wake)(void*), void* context) {
+    std::lock_guard<std::mutex> lock(readMutex);
+    listener = read;
+    listenerContext = context;
+    wakeListener = wake;
+    wanted = true;
+}
+
+void detachSceneEventListener() {
+    std::lock_guard<std::mutex> lock(readMutex);
+    wakeListener = nullptr;
+    listener = nullptr;
+    wanted = reader != nullptr;
+}
+
 void detachSceneEventReader() {
     std::lock_guard<std::mutex> lock(readMutex);
-    wanted = false;
+    wanted = listener != nullptr;
     wakeReader = nullptr;
     pace = EventPace::kDropWhenBehind;
     reader = nullptr;

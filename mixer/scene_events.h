@@ -89,6 +89,12 @@ void attachSceneEventReader(SceneEventReader read, void (*wake)(void* context), 
 // within read.
 void detachSceneEventReader();
 
+// A listener beside the reader, attached and detached alike and woken alike, handed every record
+// after the reader; it sets no pace (a record that finds the rings full is dropped live whatever
+// it does). One listener at a time; not from within read.
+void attachSceneEventListener(SceneEventReader read, void (*wake)(void* context), void* context);
+void detachSceneEventListener();
+
 // Reads every record made so far (see above). Any thread but the mixer's.
 void readSceneEvents();
 // readSceneEvents unless another thread reads at the moment (false then): for a reader that

@@ -100,6 +100,11 @@ void openScene() {
     sceneOpened.notify_all();
 }
 
+std::uint64_t sceneOpenedAtMicros() {
+    std::lock_guard<std::mutex> lock(sceneMutex);
+    return sceneStartMicros;
+}
+
 void closeScene() {
     std::lock_guard<std::mutex> lock(sceneMutex);
     scene = Scene::kNone;

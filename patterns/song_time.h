@@ -27,6 +27,8 @@ constexpr int kLateNoteBuffers = 4;
 // after joining them.
 void prepareScene();
 void openScene();
+// The moment the scene opened at, on the play clock (0 before it opened).
+std::uint64_t sceneOpenedAtMicros();
 void closeScene();
 
 // Starts this thread's logical time at now (or at the scene's start), for the song at songPosition

@@ -1,0 +1,203 @@
+// The scene steered over OSC through the real program: messages sent with liblo over the
+// loopback, the mix recorded and read back, each change found on the frame the control log and
+// the events file give it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mixer/mixer_settings.h"
+#include "tests/audio_analysis.h"
+#include "tests/osc_peer.h"
+#include "tests/program_runner.h"
+#include "tests/temp_dir.h"
+#include "tests/wav_writer.h"
+
+namespace {
+
+constexpr int kRate = kDefaultMixerRate;
+constexpr int kAmplitude = 16000;
+// 50 frames to a period at the mixer's rate, so the peak of every period is the same sample.
+constexpr double kToneHz = 441;
+constexpr std::size_t kPeriod = 50;
+
+// Two songs of one steady tone each: "left" at 270 degrees, heard on the left only, and "right"
+// at 90 on the right only; each note lasts two seconds and comes every two.
+void writeScene(const TempDir& dir) {
+    ASSERT_TRUE(writeWav(dir.file("tone.wav"), sineWave(kToneHz, 2000, kAmplitude)));
+    dir.write("playlist.txt",
+              "left = (_main = (t, 2000); _param = (_infinite, 270, 0); t = \"tone.wav\";);\n"
+              "right = (_main = (t, 2000); _param = (_infinite, 90, 0); t = \"tone.wav\";);\n");
+}
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Waits until the file at path holds count lines; false after the bound.
+bool waitForFileLines(const std::string& path, std::size_t count) {
+    const auto bound = std::chrono::steady_clock::now() + kLineBound;
+    while (fileLines(path).size() < count) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Waits until the file at path has grown to bytes; false after the bound.
+bool waitForFileSize(const std::string& path, long bytes) {
+    const auto bound = std::chrono::steady_clock::now() + kLineBound;
+    while (fileSize(path) < bytes) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The port the program said it listens on ("quellvar: osc: listening on 127.0.0.1:PORT").
+int listeningPort(ProgramRunner* program) {
+    if (!program->waitForErrorText("quellvar: osc: listening on ")) return -1;
+    const std::string text = program->errorOutput();
+    const std::size_t at = text.find("listening on ");
+    const std::size_t colon = text.find(':', at + 13);
+    const std::size_t end = text.find('\n', colon);
+    if (colon == std::string::npos || end == std::string::npos) return -1;
+    return std::stoi(text.substr(colon + 1, end - colon - 1));
+}
+
+// A live run of the scene, recorded, with its events and its control log.
+struct SteeredRun {
+    explicit SteeredRun(const TempDir& dir, std::vector<std::string> extra = {})
+        : dir(dir), program(dir.path()) {
+        std::vector<std::string> args = {"--osc",    "0",           "--record",      "mix.wav",
+                                         "--events", "events.json", "--control-log", "log.txt",
+                                         "--seed",   "5"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("playlist.txt");
+        started = program.start(args) && program.waitForLine("playing infinite time(s) of \"right\"");
+        port = started ? listeningPort(&program) : -1;
+        // A second of the scene recorded, to hold the level before a change.
+        started = started && waitForFileSize(dir.file("mix.wav"), 44 + 4 * kRate);
+    }
+
+    // Sends the message and waits for its line in the control log: the frame it took effect on.
+    std::int64_t steer(const std::string& address, const std::vector<OscValue>& values = {}) {
+        peer.send(port, oscPacket(address, values));
+        if (!waitForFileLines(dir.file("log.txt"), ++logged)) return -1;
+        return std::stoll(fileLines(dir.file("log.txt")).back());
+    }
+
+    // Ends the run with q and reads the recording back; its frame 0 is the scene's frame
+    // recordingStart.
+    bool finish() {
+        program.write("q\n");
+        if (program.waitForExit() != 0) return false;
+        if (!readStereoFile(dir.file("mix.wav"), &mix)) return false;
+        std::int64_t capture = -1;
+        std::int64_t firstControl = -1;
+        std::int64_t firstControlLogged = -1;
+        for (const std::string& line : fileLines(dir.file("events.json"))) {
+            const nlohmann::json event = nlohmann::json::parse(line);
+            if (event["event"] == "capture_start") capture = event["frame"];
+            if (event["event"] == "control" && firstControl < 0) firstControl = event["frame"];
+        }
+        const std::vector<std::string> log = fileLines(dir.file("log.txt"));
+        if (!log.empty()) firstControlLogged = std::stoll(log.front());
+        // The events count stream frames, the log the scene's: one control event ties them.
+        recordingStart = capture - (firstControl - firstControlLogged);
+        return capture >= 0 && firstControl >= 0;
+    }
+
+    // The peak of the period from the scene's frame on, on one side (0 left, 1 right).
+    int peakAt(std::int64_t frame, int side) const {
+        const std::int64_t at = frame - recordingStart;
+        if (at < 0 || std::size_t(at) + kPeriod > mix.frames()) return -1;
+        return peak(side == 0 ? mix.left : mix.right, std::size_t(at), std::size_t(at) + kPeriod);
+    }
+
+    const TempDir& dir;
+    ProgramRunner program;
+    OscPeer peer;
+    bool started = false;
+    int port = -1;
+    std::size_t logged = 0;
+    StereoRecording mix;
+    std::int64_t recordingStart = 0;
+};
+
+std::int64_t framesIn(double seconds) { return std::int64_t(std::llround(seconds * kRate)); }
+
+// Every period from `from` for `frames` frames: the largest change of the peak from one to the
+// next, which a ramp without steps keeps to its curve's slope.
+int largestStep(const SteeredRun& run, std::int64_t from, std::int64_t frames, int side) {
+    int largest = 0;
+    for (std::int64_t f = from; f + std::int64_t(kPeriod) < from + frames; f += kPeriod) {
+        largest = std::max(largest, std::abs(run.peakAt(f + kPeriod, side) - run.peakAt(f, side)));
+    }
+    return largest;
+}
+
+// A level message, with or without its ramp: the side it steers reaches 10^(dB/20) of its steady
+// peak within one LSB once the ramp is over, with no step along the way; the other side stays.
+TEST(OscControlTest, LevelsReachTheirFactorWithoutAStep) {
+    struct Case {
+        const char* address;
+        std::vector<OscValue> values;
+        double db;
+        double seconds;  // the ramp
+        bool left, right;
+    };
+    const std::vector<Case> cases = {
+        {"/quellvar/gain", {-6.0f}, -6, 0.05, true, true},
+        {"/quellvar/gain", {-12, 1.0f}, -12, 1.0, true, true},
+        {"/quellvar/song/left/gain", {-9.5f, 0.5f}, -9.5, 0.5, true, false},
+        {"/quellvar/song/r?ght/gain", {3}, 3, 0.05, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        TempDir dir;
+        writeScene(dir);
+        SteeredRun run(dir);
+        ASSERT_TRUE(run.started) << run.program.errorOutput();
+        ASSERT_GT(run.port, 0);
+        const std::int64_t frame = run.steer(c.address, c.values);
+        ASSERT_GE(frame, 0);
+        // The ramp and a little more, then the end.
+        const std::int64_t settled = frame + framesIn(c.seconds) + 2 * kMixerBufferFrames;
+        ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
+                                    fileSize(dir.file("mix.wav")) + 4 * long(settled - frame) +
+                                        4 * kRate));
+        ASSERT_TRUE(run.finish()) << run.program.errorOutput();
+        SCOPED_TRACE("command on " + std::to_string(frame) + ", recording from " +
+                     std::to_string(run.recordingStart) + " for " + std::to_string(run.mix.frames()));
+        const double factor = std::pow(10.0, c.db / 20);
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side == 0 ? "left" : "right");
+            const bool steered = side == 0 ? c.left : c.right;
+            const int before = run.peakAt(frame - framesIn(0.3), side);
+            ASSERT_GT(before, kAmplitude * 9 / 10);
+            const int after = run.peakAt(settled + framesIn(0.2), side);
+            const int wanted =
+                steered ? int(std::min(32767.0, std::floor(before * factor + 0.5))) : before;
+            EXPECT_LE(std::abs(after - wanted), 1) << "before " << before;
+            // The steepest the raised cosine rises, over a period, with a little for rounding.
+            const double slope = M_PI / 2 * std::abs(before - wanted) /
+                                 std::max(1.0, double(framesIn(c.seconds))) * kPeriod;
+            EXPECT_LE(largestStep(run, frame - framesIn(0.2), framesIn(c.seconds + 0.4), side),
+                      int(slope) + 3);
+        }
+    }
+}
+
+}  // namespace
