@@ -139,9 +139,10 @@ void RemoteControl::start(SteerableScene* steerable) {
                     return;
                 if (control->port->subscribers().destinations().empty()) return;
                 const NoteReport note = reportOf(event, control->rate);
-                control->port->sendToSubscribers(event.kind == SceneEventKind::kNote
-                                                     ? noteReply(note)
-                                                     : refusedReply(note, refusalText(event.refusal)));
+                control->port->sendToSubscribers(
+                    event.kind == SceneEventKind::kNote
+                        ? noteReply(note)
+                        : refusedReply(note, refusalText(event.refusal)));
             },
             postWakeOf, this);
         port->start(this);
@@ -243,8 +244,8 @@ bool RemoteControl::toMixCommands(const Command& command, const std::vector<Stee
 }
 
 bool RemoteControl::send(const Command& command, const std::vector<SteeredSong>& songs,
-                         std::int64_t frame, std::optional<UdpAddress> sender,
-                         std::string* reason, std::uint64_t* id, bool fromConsole) {
+                         std::int64_t frame, std::optional<UdpAddress> sender, std::string* reason,
+                         std::uint64_t* id, bool fromConsole) {
     std::vector<MixCommand> commands;
     {
         std::lock_guard<std::mutex> lock(mutex);

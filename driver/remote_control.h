@@ -120,7 +120,7 @@ private:
     SteerableScene* scene = nullptr;
 
     mutable std::mutex mutex;
-    std::condition_variable carried;  // a command was carried out
+    std::condition_variable carried;           // a command was carried out
     std::map<std::uint64_t, Pending> pending;  // guarded by mutex: sent, not taken yet
     std::uint64_t nextId = 1;                  // guarded by mutex
     std::uint64_t carriedOut = 0;              // guarded by mutex

@@ -23,8 +23,8 @@ std::vector<SteeredSong> SceneSteering::songs() {
     for (SteeredSong& song : songs) {
         song.passes = playerPasses(song.position);
         song.state = stopped[std::size_t(song.position)] ? SongState::Stopped
-                     : playerEnded(song.position)       ? SongState::Ended
-                                                        : SongState::Playing;
+                     : playerEnded(song.position)        ? SongState::Ended
+                                                         : SongState::Playing;
     }
     return songs;
 }
@@ -38,11 +38,13 @@ void SceneSteering::stopScene(std::int64_t fadeFrames) {
 
 void SceneSteering::stopSong(int position) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (position >= 0 && std::size_t(position) < stopped.size()) stopped[std::size_t(position)] = true;
+    if (position >= 0 && std::size_t(position) < stopped.size())
+        stopped[std::size_t(position)] = true;
 }
 
 bool SceneSteering::startSong(int position, std::int64_t) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (position >= 0 && std::size_t(position) < stopped.size()) stopped[std::size_t(position)] = false;
+    if (position >= 0 && std::size_t(position) < stopped.size())
+        stopped[std::size_t(position)] = false;
     return true;
 }

@@ -80,12 +80,13 @@ int listeningPort(ProgramRunner* program) {
 struct SteeredRun {
     explicit SteeredRun(const TempDir& dir, std::vector<std::string> extra = {})
         : dir(dir), program(dir.path()) {
-        std::vector<std::string> args = {"--osc",    "0",           "--record",      "mix.wav",
-                                         "--events", "events.json", "--control-log", "log.txt",
-                                         "--seed",   "5"};
+        std::vector<std::string> args = {
+            "--osc",         "0",       "--record", "mix.wav", "--events", "events.json",
+            "--control-log", "log.txt", "--seed",   "5"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("playlist.txt");
-        started = program.start(args) && program.waitForLine("playing infinite time(s) of \"right\"");
+        started =
+            program.start(args) && program.waitForLine("playing infinite time(s) of \"right\"");
         port = started ? listeningPort(&program) : -1;
         // A second of the scene recorded, to hold the level before a change.
         started = started && waitForFileSize(dir.file("mix.wav"), 44 + 4 * kRate);
@@ -175,12 +176,13 @@ TEST(OscControlTest, LevelsReachTheirFactorWithoutAStep) {
         ASSERT_GE(frame, 0);
         // The ramp and a little more, then the end.
         const std::int64_t settled = frame + framesIn(c.seconds) + 2 * kMixerBufferFrames;
-        ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
-                                    fileSize(dir.file("mix.wav")) + 4 * long(settled - frame) +
-                                        4 * kRate));
+        ASSERT_TRUE(
+            waitForFileSize(dir.file("mix.wav"),
+                            fileSize(dir.file("mix.wav")) + 4 * long(settled - frame) + 4 * kRate));
         ASSERT_TRUE(run.finish()) << run.program.errorOutput();
         SCOPED_TRACE("command on " + std::to_string(frame) + ", recording from " +
-                     std::to_string(run.recordingStart) + " for " + std::to_string(run.mix.frames()));
+                     std::to_string(run.recordingStart) + " for " +
+                     std::to_string(run.mix.frames()));
         const double factor = std::pow(10.0, c.db / 20);
         for (int side = 0; side < 2; ++side) {
             SCOPED_TRACE(side == 0 ? "left" : "right");
@@ -198,6 +200,124 @@ TEST(OscControlTest, LevelsReachTheirFactorWithoutAStep) {
                       int(slope) + 3);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Three songs of short notes at random times, each heard at its own place.
+void writeRandomScene(const TempDir& dir) {
+    ASSERT_TRUE(writeWav(dir.file("a.wav"), sineWave(441, 120, 9000)));
+    ASSERT_TRUE(writeWav(dir.file("b.wav"), sineWave(882, 90, 9000)));
+    dir.write("one.txt",
+              "first = (_main = (n, 100to400); _param = (_infinite, 270, 0); n = \"a.wav\";);\n"
+              "second = (_main = (n : m = 1 : 2, 150to300); _param = (_infinite, 90, 20); "
+              "n = \"b.wav\"; m = \"a.wav\";);\n");
+    dir.write("two.txt", fileBytes(dir.file("one.txt")) +
+                             "last = (_main = (n, 50to250); _param = (_infinite, 0, 0); "
+                             "n = \"b.wav\";);\n");
+}
+
+// A seeded render with the last song muted from the first frame is, byte for byte, the render
+// of the playlist without it: the muted song goes on in time, but its notes take no channel.
+TEST(OscReplayTest, TheLastSongMutedFromTheFirstFrameIsThePlaylistWithoutIt) {
+    TempDir dir;
+    writeRandomScene(dir);
+    dir.write("mute.txt", "0s /quellvar/song/last/mute\n");
+    ProgramRunner without(dir.path());
+    ASSERT_EQ(
+        without.runToEnd({"--render", "without.wav", "--seed", "11", "--length", "20s", "one.txt"}),
+        0)
+        << without.errorOutput();
+    ProgramRunner muted(dir.path());
+    ASSERT_EQ(muted.runToEnd({"--render", "muted.wav", "--seed", "11", "--length", "20s",
+                              "--replay", "mute.txt", "two.txt"}),
+              0)
+        << muted.errorOutput();
+    ProgramRunner heard(dir.path());
+    ASSERT_EQ(
+        heard.runToEnd({"--render", "heard.wav", "--seed", "11", "--length", "20s", "two.txt"}), 0)
+        << heard.errorOutput();
+    const std::string plain = fileBytes(dir.file("without.wav"));
+    ASSERT_GT(plain.size(), std::size_t(20 * kRate * 4));
+    EXPECT_TRUE(plain == fileBytes(dir.file("muted.wav")));
+    EXPECT_FALSE(plain == fileBytes(dir.file("heard.wav")));  // the last song is heard otherwise
+}
+
+struct Heard {
+    std::vector<std::string> notes;     // "FRAME SONG SOUND" in the scene's frames
+    std::vector<std::string> commands;  // the control log's lines
+};
+
+// The notes of an events file and the lines of a control log, up to the scene's frame end.
+Heard heardIn(const TempDir& dir, const std::string& events, const std::string& log,
+              std::int64_t end) {
+    Heard heard;
+    heard.commands = fileLines(dir.file(log));
+    std::int64_t origin = 0;
+    std::vector<nlohmann::json> read;
+    for (const std::string& line : fileLines(dir.file(events))) {
+        read.push_back(nlohmann::json::parse(line));
+        if (read.back()["event"] == "control" && origin == 0 && !heard.commands.empty()) {
+            origin = read.back()["frame"].get<std::int64_t>() - std::stoll(heard.commands[0]);
+        }
+    }
+    for (const nlohmann::json& event : read) {
+        if (event["event"] != "note") continue;
+        const std::int64_t frame = event["frame"].get<std::int64_t>() - origin;
+        if (frame >= end) continue;
+        heard.notes.push_back(std::to_string(frame) + " " + event["song"].dump() + " " +
+                              event["sound"].dump());
+    }
+    return heard;
+}
+
+// A live run steered by a script, recorded and logged, then rendered with the log as its replay:
+// every note and every change on the same frame of the scene.
+TEST(OscReplayTest, ARenderOfALiveRunsLogIsTheLiveRunNoteForNote) {
+    TempDir dir;
+    writeRandomScene(dir);
+    std::int64_t quitFrame = 0;
+    {
+        ProgramRunner live(dir.path());
+        ASSERT_TRUE(live.start({"--osc", "0", "--seed", "4", "--events", "live.json",
+                                "--control-log", "live.log", "two.txt"}));
+        const int port = listeningPort(&live);
+        ASSERT_GT(port, 0) << live.errorOutput();
+        OscPeer peer;
+        const std::vector<std::pair<std::string, std::vector<OscValue>>> script = {
+            {"/quellvar/song/last/mute", {}},    {"/quellvar/gain", {-6.0f, 0.5f}},
+            {"/quellvar/song/first/solo", {}},   {"/quellvar/song/second/gain", {-3}},
+            {"/quellvar/song/first/unsolo", {}}, {"/quellvar/song/last/unmute", {}},
+        };
+        std::size_t sent = 0;
+        for (const auto& [address, values] : script) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));  // some notes between
+            peer.send(port, oscPacket(address, values));
+            ASSERT_TRUE(waitForFileLines(dir.file("live.log"), ++sent));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        live.write("q\n");
+        ASSERT_EQ(live.waitForExit(), 0) << live.errorOutput();
+        const std::vector<std::string> log = fileLines(dir.file("live.log"));
+        ASSERT_EQ(log.size(), script.size() + 1);
+        EXPECT_NE(log.back().find(" /quellvar/quit"), std::string::npos) << log.back();
+        quitFrame = std::stoll(log.back());
+    }
+    ProgramRunner render(dir.path());
+    ASSERT_EQ(render.runToEnd({"--render", "take.wav", "--seed", "4", "--events", "take.json",
+                               "--control-log", "take.log", "--replay", "live.log", "--length",
+                               "60s", "two.txt"}),
+              0)
+        << render.errorOutput();
+    // A note is made a latency before it sounds: the ones of the last buffers may be cut short.
+    const std::int64_t end = quitFrame - 4 * kMixerBufferFrames;
+    const Heard live = heardIn(dir, "live.json", "live.log", end);
+    const Heard take = heardIn(dir, "take.json", "take.log", end);
+    EXPECT_GT(live.notes.size(), 20u);
+    EXPECT_EQ(live.commands, take.commands);
+    EXPECT_EQ(live.notes, take.notes);
 }
 
 }  // namespace
