@@ -127,7 +127,7 @@ void BM_Metronome(benchmark::State& state) {
     const int beats = runSeconds * 1000 / int(kBeatMs);
     std::int64_t late = 0;
     for (auto _ : state) {
-        setPlayClock(timing == Timing::kStream ? streamPlayClock() : livePlayClock());
+        usePlayClock(timing == Timing::kStream ? &streamPlayClock() : &livePlayClock());
         SDL_LockAudio();
         onsets.clear();
         silentBefore = true;
@@ -144,7 +144,7 @@ void BM_Metronome(benchmark::State& state) {
         Mix_SetPostMix(nullptr, nullptr);
         SDL_UnlockAudio();
         late = lateStarts() - lateBefore;
-        setPlayClock(livePlayClock());
+        usePlayClock(nullptr);
     }
     report(state, beats, late);
     Mix_HaltChannel(-1);

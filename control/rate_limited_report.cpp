@@ -13,7 +13,7 @@ RateLimitedReport::RateLimitedReport(std::string prefix, Output output, Clock no
     : prefix(std::move(prefix)), output(std::move(output)), now(std::move(now)) {}
 
 void RateLimitedReport::say(const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     const std::int64_t time = now();
     if (saidAny && time - lastSaid < kIntervalMillis) {
         ++notSaid;
@@ -29,14 +29,14 @@ void RateLimitedReport::say(const std::string& message) {
 }
 
 void RateLimitedReport::flush() {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (notSaid == 0) return;
     output(prefix + std::to_string(notSaid) + " more since the last one said, not said");
     notSaid = 0;
 }
 
 std::uint64_t RateLimitedReport::withheld() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return notSaidTotal;
 }
 

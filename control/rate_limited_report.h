@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "sync/mutex.h"
+
 class RateLimitedReport {
 public:
     using Output = std::function<void(std::string_view line)>;
@@ -34,9 +36,9 @@ private:
     const std::string prefix;
     const Output output;
     const Clock now;
-    mutable std::mutex mutex;
-    bool saidAny = false;            // guarded by mutex
-    std::int64_t lastSaid = 0;       // guarded by mutex; the clock's time of the last line said
-    std::uint64_t notSaid = 0;       // guarded by mutex; since the last line said
-    std::uint64_t notSaidTotal = 0;  // guarded by mutex
+    mutable Mutex mutex;
+    bool saidAny GUARDED_BY(mutex) = false;
+    std::int64_t lastSaid GUARDED_BY(mutex) = 0;  // the clock's time of the last line said
+    std::uint64_t notSaid GUARDED_BY(mutex) = 0;  // since the last line said
+    std::uint64_t notSaidTotal GUARDED_BY(mutex) = 0;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void SubscriberSet::subscribe(const UdpAddress& destination) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     const auto found = std::find(subscribed.begin(), subscribed.end(), destination);
     if (found != subscribed.end()) subscribed.erase(found);
     if (subscribed.size() == kMaxSubscribers) subscribed.pop_front();
@@ -11,7 +11,7 @@ void SubscriberSet::subscribe(const UdpAddress& destination) {
 }
 
 bool SubscriberSet::unsubscribe(const UdpAddress& destination) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     const auto found = std::find(subscribed.begin(), subscribed.end(), destination);
     if (found == subscribed.end()) return false;
     subscribed.erase(found);
@@ -19,20 +19,20 @@ bool SubscriberSet::unsubscribe(const UdpAddress& destination) {
 }
 
 void SubscriberSet::addFixed(const UdpAddress& destination) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (std::find(fixed.begin(), fixed.end(), destination) == fixed.end()) {
         fixed.push_back(destination);
     }
 }
 
 std::vector<UdpAddress> SubscriberSet::destinations() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     std::vector<UdpAddress> all = fixed;
     all.insert(all.end(), subscribed.begin(), subscribed.end());
     return all;
 }
 
 std::size_t SubscriberSet::subscribers() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return subscribed.size();
 }

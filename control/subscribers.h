@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/udp_address.h"
+#include "sync/mutex.h"
 
 constexpr std::size_t kMaxSubscribers = 16;
 
@@ -29,7 +30,7 @@ public:
     std::size_t subscribers() const;
 
 private:
-    mutable std::mutex mutex;
-    std::vector<UdpAddress> fixed;      // guarded by mutex
-    std::deque<UdpAddress> subscribed;  // guarded by mutex; the oldest first
+    mutable Mutex mutex;
+    std::vector<UdpAddress> fixed GUARDED_BY(mutex);
+    std::deque<UdpAddress> subscribed GUARDED_BY(mutex);  // the oldest first
 };

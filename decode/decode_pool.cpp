@@ -1,10 +1,21 @@
 #include "decode/decode_pool.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <thread>
 #include <utility>
+
+// Sanitizer builds, whose instrumented code needs a larger stack than the measured one: GCC says
+// so by its macros, clang by __has_feature.
+#ifdef __has_feature
+#define QUELLVAR_HAS_FEATURE(name) __has_feature(name)
+#else
+#define QUELLVAR_HAS_FEATURE(name) 0
+#endif
 
 // The job's state is the pool's, read and written under its mutex, except cancelled, which the
 // running conversion polls without it.
@@ -45,20 +56,16 @@ DecodeResult decodeSoundFile(const DecodeRequest& request, const std::atomic<boo
     return result;
 }
 
-DecodePool::DecodePool(unsigned threads) {
-    const unsigned count = std::clamp(threads, 1u, kMaxDecodeThreads);
-    for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
-}
+DecodePool::DecodePool(unsigned threads, DecodeThreadStart start)
+    : maxThreads(std::clamp(threads, 1u, kMaxDecodeThreads)), start(start) {}
 
 DecodePool::~DecodePool() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        closing = true;
-        for (const DecodeTicket& job : queue) job->cancelled = true;
-        for (const DecodeTicket& job : running) job->cancelled = true;
-    }
-    queued.notify_all();
-    for (std::thread& worker : workers) worker.join();
+    std::unique_lock<std::mutex> lock(mutex);
+    closing = true;
+    for (const DecodeTicket& job : queue) job->cancelled = true;
+    for (const DecodeTicket& job : running) job->cancelled = true;
+    // The threads are detached: each passes the cancelled jobs by and ends on an empty queue.
+    ended.wait(lock, [&] { return threads == 0; });
 }
 
 DecodeTicket DecodePool::submit(DecodeRequest request) {
@@ -74,22 +81,30 @@ std::vector<DecodeTicket> DecodePool::submit(std::vector<DecodeRequest> requests
         tickets.push_back(std::make_shared<DecodeJob>());
         tickets.back()->request = std::move(request);
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue.insert(queue.end(), tickets.begin(), tickets.end());
-    }
-    if (tickets.size() == 1) {
-        queued.notify_one();
-    } else if (!tickets.empty()) {
-        queued.notify_all();
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.insert(queue.end(), tickets.begin(), tickets.end());
+    startThreadsFor();
     return tickets;
+}
+
+void DecodePool::startThreadsFor() {
+    // Every thread alive takes a job from the queue before it ends, so one thread more is needed
+    // only for each job no thread will come to.
+    while (!closing && threads < maxThreads && threads < running.size() + queue.size()) {
+        if (!start(runWorker, this)) return;  // the system's limit: the threads so far do it all
+        ++threads;
+    }
 }
 
 DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
     std::unique_lock<std::mutex> lock(mutex);
     // A job cancelled before it started is never taken by a thread, so it is not waited for.
     auto over = [&] { return ticket->done || (ticket->cancelled && !ticket->started); };
+    if (!over() && !ticket->started && threads == 0) {
+        // No thread could be started for it: decoded here, where it is needed.
+        queue.erase(std::find(queue.begin(), queue.end(), ticket));
+        runJob(ticket, lock);
+    }
     if (!over()) {
         ticket->awaited = true;
         finished.wait(lock, over);
@@ -112,29 +127,66 @@ void DecodePool::cancel(const DecodeTicket& ticket) {
     finished.notify_all();
 }
 
+unsigned DecodePool::threadCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return threads;
+}
+
+void DecodePool::runWorker(void* pool) { static_cast<DecodePool*>(pool)->work(); }
+
 void DecodePool::work() {
     std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        queued.wait(lock, [&] { return closing || !queue.empty(); });
-        if (queue.empty()) return;  // closing
+    while (!queue.empty()) {
         const DecodeTicket job = queue.front();
         queue.pop_front();
-        if (job->cancelled) continue;
-        job->started = true;
-        running.push_back(job);
-        lock.unlock();
-        DecodeResult result = decodeSoundFile(job->request, &job->cancelled);
-        lock.lock();
-        // A job cancelled while it ran keeps nothing: its samples are freed below, unlocked.
-        if (!job->cancelled) job->result = std::move(result);
-        job->done = true;
-        running.erase(std::find(running.begin(), running.end(), job));
-        const bool awaited = job->awaited;
-        lock.unlock();
-        if (awaited) finished.notify_all();
-        result = DecodeResult{};
-        lock.lock();
+        if (!job->cancelled) runJob(job, lock);
     }
+    // Ends at once rather than idling: the pool is touched no more after the mutex is released.
+    --threads;
+    ended.notify_all();
+}
+
+void DecodePool::runJob(const DecodeTicket& job, std::unique_lock<std::mutex>& lock) {
+    job->started = true;
+    running.push_back(job);
+    lock.unlock();
+    DecodeResult result = decodeSoundFile(job->request, &job->cancelled);
+    lock.lock();
+    // A job cancelled while it ran keeps nothing: its samples are freed below, unlocked.
+    if (!job->cancelled) job->result = std::move(result);
+    job->done = true;
+    running.erase(std::find(running.begin(), running.end(), job));
+    const bool awaited = job->awaited;
+    lock.unlock();
+    if (awaited) finished.notify_all();
+    result = DecodeResult{};
+    lock.lock();
+}
+
+bool startDecodeThread(void (*body)(void*), void* context) {
+    struct Start {
+        void (*body)(void*);
+        void* context;
+    };
+    auto run = [](void* start) -> void* {
+        const Start s = *static_cast<Start*>(start);
+        delete static_cast<Start*>(start);
+        s.body(s.context);
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !QUELLVAR_HAS_FEATURE(address_sanitizer) && !QUELLVAR_HAS_FEATURE(thread_sanitizer)
+    pthread_attr_setstacksize(&attributes, kDecodeStackBytes);
+#endif
+    Start* start = new (std::nothrow) Start{body, context};
+    pthread_t thread;
+    const bool started = start != nullptr && pthread_create(&thread, &attributes, run, start) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) delete start;
+    return started;
 }
 
 unsigned decodeThreadCount() {

@@ -4,11 +4,18 @@
 // job's result is taken once, by wait: the samples move to the caller, never copied. The pool
 // prints nothing and knows nothing of the mixer: what a failure means is the caller's to say.
 //
+// Threads are started as jobs come, up to the pool's bound, and each ends as soon as it finds the
+// queue empty, so a pool with nothing to do holds none (a playing scene idles without them) and a
+// reload's files start them again. A thread that cannot start (a limit on processes or address
+// space) is done without: the pool works with those it got, and when it has none, wait decodes
+// the file on the calling thread. Its threads have a stack of kDecodeStackBytes.
+//
 // Thread-safe: every method may be called from any thread at once. Destroying the pool cancels
-// what is left (jobs not started fail, those running stop at their next block) and joins its
-// threads; no ticket may be waited for after that.
+// what is left (jobs not started fail, those running stop at their next block) and waits for its
+// threads to end; no ticket may be waited for after that.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +23,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "decode/sample_conversion.h"
 
 // Most threads a pool runs, however many cores the machine shows.
 constexpr unsigned kMaxDecodeThreads = 64;
+
+// The stack of a pool's thread. Decoding a file takes at most about 32 KB of stack (an Ogg Opus
+// file; bench/decode_stack measures every form), so this leaves eight times that, where the
+// default would reserve 8 MB of address space per thread.
+constexpr std::size_t kDecodeStackBytes = 256 * 1024;
+
+// Starts a detached thread running body(context); false when no thread could be started. The
+// pool's way of starting its threads, a parameter so that a test can refuse them.
+using DecodeThreadStart = bool (*)(void (*body)(void*), void* context);
+// Starts a detached thread with a stack of kDecodeStackBytes (the default in sanitizer builds,
+// whose instrumentation needs more); false when the system refuses it.
+bool startDecodeThread(void (*body)(void*), void* context);
 
 // One file to decode: the path to open, the mixer's format and the zero samples before the
 // converted ones (loadSoundSamples).
@@ -46,7 +64,8 @@ using DecodeTicket = std::shared_ptr<DecodeJob>;
 
 class DecodePool {
 public:
-    explicit DecodePool(unsigned threads);  // at least one thread, at most kMaxDecodeThreads
+    // At most threads threads at once (at least one, at most kMaxDecodeThreads), started by start.
+    explicit DecodePool(unsigned threads, DecodeThreadStart start = startDecodeThread);
     ~DecodePool();
     DecodePool(const DecodePool&) = delete;
     DecodePool& operator=(const DecodePool&) = delete;
@@ -62,18 +81,27 @@ public:
     // its samples are freed (at once, or when it stops). wait gives kCancelledReason after it.
     void cancel(const DecodeTicket& ticket);
 
-    unsigned threadCount() const { return unsigned(workers.size()); }
+    // The pool's threads alive now: 0 while it has nothing to do.
+    unsigned threadCount();
 
 private:
+    static void runWorker(void* pool);
     void work();
+    // Starts threads for the jobs queued, up to the bound; with mutex held.
+    void startThreadsFor();
+    // Runs job on this thread, which has taken it from the queue; with mutex held, released
+    // while it decodes.
+    void runJob(const DecodeTicket& job, std::unique_lock<std::mutex>& lock);
 
+    const unsigned maxThreads;
+    const DecodeThreadStart start;
     std::mutex mutex;
-    std::condition_variable queued;     // a job was queued, or the pool is closing
     std::condition_variable finished;   // a job has finished
+    std::condition_variable ended;      // a thread has ended
     std::deque<DecodeTicket> queue;     // jobs not started, in the order submitted
-    std::vector<DecodeTicket> running;  // jobs on a thread now
+    std::vector<DecodeTicket> running;  // jobs being decoded now
+    unsigned threads = 0;               // started and not yet ended
     bool closing = false;
-    std::vector<std::thread> workers;
 };
 
 // The threads for decoding on this machine: its cores, at least one, at most kMaxDecodeThreads.

@@ -4,7 +4,10 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/broken_sounds.h"
@@ -106,6 +109,72 @@ TEST(DecodePoolTest, CancelledFilesGiveTheirReasonAndLeaveTheOthersWhole) {
             EXPECT_EQ(result.samples, expected.samples);
         }
     }
+}
+
+// A system that grants only so many threads: startsLeft of them, then none.
+std::atomic<int> startsLeft{0};
+std::atomic<int> startsAsked{0};
+bool startSomeThreads(void (*body)(void*), void* context) {
+    ++startsAsked;
+    if (startsLeft.fetch_sub(1) <= 0) return false;
+    return startDecodeThread(body, context);
+}
+
+// The pool's threads end once they find nothing to do; they end on their own after the last
+// result is taken, so this waits for them, within a generous bound.
+bool threadsEnd(DecodePool* pool) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool->threadCount() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(DecodePoolTest, ThreadsThatCannotStartAreDoneWithoutDownToTheCallersOwn) {
+    TempDir dir;
+    const std::vector<std::string> paths = mixedBank(dir);
+    std::vector<DecodeResult> alone;
+    for (const std::string& path : paths) alone.push_back(decodeSoundFile({path, kMixer, 1024}));
+
+    for (int granted : {0, 1, 3}) {
+        SCOPED_TRACE(std::to_string(granted) + " threads granted");
+        startsLeft = granted;
+        startsAsked = 0;
+        DecodePool pool(8, startSomeThreads);
+        std::vector<DecodeRequest> batch;
+        for (const std::string& path : paths) batch.push_back({path, kMixer, 1024});
+        const std::vector<DecodeTicket> tickets = pool.submit(std::move(batch));
+        EXPECT_EQ(pool.threadCount(), unsigned(granted));
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            const DecodeResult result = pool.wait(tickets[i]);
+            EXPECT_EQ(result.error, alone[i].error);
+            EXPECT_EQ(result.samples, alone[i].samples);
+        }
+        // A refused start is not asked again and again while the same files wait.
+        EXPECT_EQ(startsAsked.load(), granted + 1);
+    }
+}
+
+TEST(DecodePoolTest, AnIdlePoolHoldsNoThreadAndStartsThemAgainForMoreFiles) {
+    TempDir dir;
+    const std::vector<std::string> paths = mixedBank(dir);
+    DecodePool pool(4);
+    EXPECT_EQ(pool.threadCount(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<DecodeRequest> batch;
+        for (const std::string& path : paths) batch.push_back({path, kMixer, 0});
+        const std::vector<DecodeTicket> tickets = pool.submit(std::move(batch));
+        EXPECT_EQ(pool.threadCount(), 4u);
+        for (const DecodeTicket& ticket : tickets) pool.wait(ticket);
+        EXPECT_TRUE(threadsEnd(&pool));
+    }
+    // One file needs one thread, not the pool's bound.
+    const DecodeTicket one = pool.submit(DecodeRequest{paths.front(), kMixer, 0});
+    EXPECT_LE(pool.threadCount(), 1u);
+    EXPECT_TRUE(pool.wait(one).ok);
 }
 
 }  // namespace

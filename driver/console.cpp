@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "driver/song_players.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -130,13 +129,14 @@ int runConsole(const ConsoleEnd& end) {
     for (;;) {
         const int signals = stopSignals;
         if (signals > end.signalsBefore) return signals;
-        if (end.sceneOver != nullptr ? end.sceneOver() : !inputOpen && allPlayersFinished()) {
+        const bool playersFinished = !end.playersFinished || end.playersFinished();
+        if (end.sceneOver ? end.sceneOver() : !inputOpen && playersFinished) {
             return signals;
         }
 
         pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = poll(fds, inputOpen ? 2 : 1, end.tick != nullptr ? end.tickMillis : -1);
-        if (end.tick != nullptr) end.tick();
+        const int ready = poll(fds, inputOpen ? 2 : 1, end.tick ? end.tickMillis : -1);
+        if (end.tick) end.tick();
         if (ready < 0) {
             if (errno == EINTR) continue;
             return stopSignals;  // polling itself broke: waiting on would never end

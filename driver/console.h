@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // Far longer than any word the console acts on; a longer word is one that is not "q".
 constexpr std::size_t kMaxWordBytes = 4096;
@@ -25,13 +26,14 @@ void setStopSignalsHandled(int count);
 
 // What ends a loop other than the live one, and what it does meanwhile: sceneOver, when given,
 // ends the loop as soon as it holds, whatever the input, instead of the end of input with every
-// player finished; tick, when given, runs whenever the loop wakes and, unless tickMillis is -1,
-// about every tickMillis. Both run on the main thread, and both run again whenever wakeConsole is
-// called. A stop signal ends the loop once more than signalsBefore have arrived, so a loop that
-// follows one ended by a signal waits for the next.
+// player finished (playersFinished, when given: none when not); tick, when given, runs whenever the
+// loop wakes and, unless tickMillis is -1, about every tickMillis. Both run on the main thread, and
+// both run again whenever wakeConsole is called. A stop signal ends the loop once more than
+// signalsBefore have arrived, so a loop that follows one ended by a signal waits for the next.
 struct ConsoleEnd {
-    bool (*sceneOver)() = nullptr;
-    void (*tick)() = nullptr;
+    std::function<bool()> sceneOver;
+    std::function<void()> tick;
+    std::function<bool()> playersFinished;
     int tickMillis = 250;
     int signalsBefore = 0;
 };

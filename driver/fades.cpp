@@ -52,7 +52,7 @@ void fadeOutOnStop(ConsoleEnd end, int signalsAtStop) {
     } else {
         beginFadeOut();
     }
-    if (end.sceneOver == nullptr) end.sceneOver = fadeOutEnded;
+    if (!end.sceneOver) end.sceneOver = fadeOutEnded;
     end.signalsBefore = signalsAtStop;
     runConsole(end);
 }

@@ -1,6 +1,8 @@
 // The program: start up, play every song of the playlist until the console says stop, shut down.
 // With --check: start up, summarise what was built, and shut down without playing. With --render:
 // play the scene on the mixer's clock into a file, and shut down when it is complete.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -11,17 +13,18 @@
 #include "driver/events_output.h"
 #include "driver/fades.h"
 #include "driver/options.h"
-#include "driver/program_state.h"
 #include "driver/remote_control.h"
 #include "driver/render.h"
+#include "driver/scene.h"
 #include "driver/scene_reload.h"
 #include "driver/scene_steering.h"
-#include "driver/song_players.h"
+#include "driver/service_notifier.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
 #include "mixer/mix_commands.h"
+#include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
@@ -32,10 +35,17 @@
 
 namespace {
 
-// What the threads that never wait for standard output leave the console loop to say.
-void sayWhatAudioThreadsLeft() {
-    readSceneEvents();
-    checkRecording();
+constexpr int kMallocArenas = 2;
+
+// What a service manager is told: counters only, read without waiting for the mixer's thread.
+std::int64_t framesMixed() { return mixerClock().mixedFrames(); }
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+const SongPlayers* summarisedPlayers = nullptr;  // the scene's, for the summary's thread
+std::string sceneSummary() {
+    return counted(std::uint64_t(summarisedPlayers->playingPlayerCount()), "song", "songs") +
+           " playing, " + counted(refusedStartCount(), "note", "notes") + " refused";
 }
 
 Command commandOf(CommandKind kind) {
@@ -47,6 +57,10 @@ Command commandOf(CommandKind kind) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // glibc gives each thread that allocates an arena of its own, up to eight per core, and each
+    // reserves 64 MB of address space: the decoding threads alone would hold a gigabyte of it.
+    // Few arenas suffice, as only start-up and reloads allocate much; set before any thread runs.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     // Before anything opens a descriptor of its own.
     openStandardStreams();
     Options options;
@@ -60,7 +74,9 @@ int main(int argc, char* argv[]) {
     setMainThreadWake(wakeConsole);
 
     std::cout << bannerLine() << std::endl;
-    const std::uint32_t sceneSeed = options.seed.value_or(clockSceneSeed());
+    Scene scene;
+    scene.seed = options.seed.value_or(clockSceneSeed());
+    const std::uint32_t sceneSeed = scene.seed;
     if (!options.render.empty() && !options.seed) {
         std::cerr << "quellvar: rendering with seed " + std::to_string(sceneSeed) + " (--seed " +
                          std::to_string(sceneSeed) + " renders this take again)\n"
@@ -68,34 +84,38 @@ int main(int argc, char* argv[]) {
     }
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
+    summarisedPlayers = &scene.players;
+    if (!options.check && options.render.empty())
+        prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
     RemoteControl control;
     std::string controlError;
-    const bool started = initQuellvar(options);
+    const bool started = initQuellvar(options, &scene);
     // The control port, its log and the replay file, before anything plays: one that cannot be
     // opened or read stops start-up as a playlist that cannot.
     if (!started || !control.open(options, openedMixerRate(), &controlError)) {
+        stopServiceNotifier();
         std::cout << "Quellvar Initialization Failed" << std::endl;
         if (!controlError.empty()) std::cerr << "quellvar: " + controlError + "\n" << std::flush;
-        printHeldNotes();
-        cleanUp(!options.check);
-        std::exit(checkStandardOutput(-1));
+        printHeldNotes(&scene);
+        cleanUp(&scene, !options.check);
+        return checkStandardOutput(-1);
     }
     if (options.check) {
         std::cout << "done" << std::endl;
-        printHeldNotes();
-        printCheckSummary(lst_psongs);
-        printPlaylistWarnings();  // the warnings a start-up that plays prints, after the summary
-        cleanUp(false);
+        printHeldNotes(&scene);
+        printCheckSummary(scene.lst_psongs);
+        printPlaylistWarnings(scene);  // those a start-up that plays prints, after the summary
+        cleanUp(&scene, false);
         return checkStandardOutput(0);
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
-    printHeldNotes();
+    printHeldNotes(&scene);
 
     enableSongLevels(control.active());
     startLevelAndFades(options, control.active());
-    SceneSteering steering(lst_psongs);
+    SceneSteering steering(scene.lst_psongs);
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
@@ -104,40 +124,48 @@ int main(int argc, char* argv[]) {
     } else if (!options.render.empty()) {
         if (!stopSignalled()) {
             control.start(&steering);  // a replay's commands wait for the render's first frame
-            status = renderScene(options.render, options.lengthMillis, sceneSeed);
+            status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
+                                              options.lengthMillis, sceneSeed);
         }
-    } else if (!options.record.empty() && !startRecording(options.record)) {
+    } else if (!options.record.empty() && !scene.render.startRecording(options.record)) {
         status = 255;
     } else {
         const bool dancing = !stopSignalled();
         if (dancing) {
-            if (options.watch) watchScene(options.playlist);
+            if (options.watch) watchScene(scene, options.playlist);
             beginSceneFades(0);
-            letsDance(sceneSeed);
+            scene.players.letsDance(scene.lst_psongs, sceneSeed, *scene.clock);
             setSceneOriginFrame(framesInMicros(sceneOpenedAtMicros(), openedMixerRate()));
             if (control.active()) {
                 routeReloads(
                     [&control] { control.request(commandOf(CommandKind::Reload), false); });
                 control.start(&steering);
             }
-            startReloads(options.playlist, sceneSeed);
+            startReloads(&scene, options.playlist);
+            tellServiceReady();
         }
         // The lines of notes the mixer refused, and a recording that failed, are said here, as
         // each wakes the loop.
         ConsoleEnd live;
-        live.tick = sayWhatAudioThreadsLeft;
+        live.tick = [&scene] {
+            readSceneEvents();
+            scene.render.checkRecording();
+        };
         live.tickMillis = -1;
+        live.playersFinished = [&scene] { return scene.players.allPlayersFinished(); };
         const int signals = runConsole(live);
         // The console's word, the end of input or a signal is the control's quit, logged as one.
         if (dancing && control.active() && !control.stoppedTheScene()) {
             control.request(commandOf(CommandKind::Quit));
         }
+        tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
     }
     control.stop();
 
-    cleanUp();
-    if (captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
+    stopServiceNotifier();
+    cleanUp(&scene);
+    if (scene.render.captureWriteFailed() || eventsWriteFailed()) status = kRenderCannotWrite;
     return checkStandardOutput(status);
 }

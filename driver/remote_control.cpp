@@ -116,14 +116,14 @@ void RemoteControl::start(SteerableScene* steerable) {
         std::string reason;
         std::uint64_t id = 0;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             id = nextId++;
             pending[id] = Pending{entry.command, std::nullopt, false};
         }
         if (!toMixCommands(entry.command, songs, entry.frame, id, &commands, &reason)) {
             printErrorLine("quellvar: replay line " + std::to_string(entry.line) + ": " +
                            formatCommand(entry.command) + ": " + reason);
-            std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             pending.erase(id);
             continue;
         }
@@ -158,7 +158,7 @@ void RemoteControl::stop() {
         detachSceneEventListener();
     }
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         stopping = true;
     }
     sem_post(&wake);
@@ -179,18 +179,19 @@ bool RemoteControl::request(const Command& command, bool waitTillTaken) {
     }
     if (!waitTillTaken) return true;
     // The mixer takes it within a buffer: a second is far beyond, for a device that stalled.
-    std::unique_lock<std::mutex> lock(mutex);
-    carried.wait_for(lock, std::chrono::seconds(1), [&] { return pending.count(id) == 0; });
+    MutexLock lock(mutex);
+    carried.wait_for(lock.native(), std::chrono::seconds(1),
+                     [&]() REQUIRES(mutex) { return pending.count(id) == 0; });
     return true;
 }
 
 bool RemoteControl::stoppedTheScene() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return sceneStopped;
 }
 
 std::uint64_t RemoteControl::commandsCarriedOut() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return carriedOut;
 }
 
@@ -248,7 +249,7 @@ bool RemoteControl::send(const Command& command, const std::vector<SteeredSong>&
                          std::uint64_t* id, bool fromConsole) {
     std::vector<MixCommand> commands;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (stopping) {
             *reason = "the scene is stopping";
             return false;
@@ -257,13 +258,13 @@ bool RemoteControl::send(const Command& command, const std::vector<SteeredSong>&
         pending[*id] = Pending{command, sender, fromConsole};
     }
     if (!toMixCommands(command, songs, frame, *id, &commands, reason)) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         pending.erase(*id);
         return false;
     }
     if (!sendMixCommands(commands.data(), commands.size())) {
         *reason = "the queue of commands is full: the mix has not taken the ones before";
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         pending.erase(*id);
         return false;
     }
@@ -272,7 +273,7 @@ bool RemoteControl::send(const Command& command, const std::vector<SteeredSong>&
 
 void RemoteControl::answerStatus(const UdpAddress& to) {
     if (!isThisMachine(to)) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         const std::int64_t now = nowMillis();
         if (now - statusWindowStart >= 1000) {
             statusWindowStart = now;
@@ -284,7 +285,7 @@ void RemoteControl::answerStatus(const UdpAddress& to) {
     std::vector<std::vector<char>> replies;
     SceneStatus status;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         for (const SteeredSong& song : songs) {
             SongStatus reply;
             reply.name = song.name;
@@ -316,7 +317,7 @@ void RemoteControl::run() {
         while (nextTakenCommand(&taken)) {
             Pending done;
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                MutexLock lock(mutex);
                 const auto found = pending.find(taken.id);
                 if (found == pending.end()) continue;
                 done = found->second;
@@ -324,13 +325,13 @@ void RemoteControl::run() {
             }
             carryOut(done, taken.frame);
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                MutexLock lock(mutex);
                 ++carriedOut;
             }
             carried.notify_all();
         }
         if (port != nullptr) tryReadSceneEvents();  // the notes out, when no other thread reads
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (stopping) return;
     }
 }
@@ -348,7 +349,7 @@ void RemoteControl::carryOut(const Pending& done, std::int64_t frame) {
     const std::vector<SteeredSong> songs =
         isSongCommand(command.kind) ? scene->songs() : std::vector<SteeredSong>();
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (command.kind == CommandKind::Gain) mixGainDb = command.gainDb;
         for (const SteeredSong& song : songs) {
             if (!songMatches(command.songs, song.name)) continue;

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,6 +31,7 @@
 #include "control/replies.h"
 #include "control/vocabulary.h"
 #include "mixer/mix_commands.h"
+#include "sync/mutex.h"
 
 struct Options;
 
@@ -119,23 +119,24 @@ private:
     std::vector<ReplayEntry> replay;
     SteerableScene* scene = nullptr;
 
-    mutable std::mutex mutex;
-    std::condition_variable carried;           // a command was carried out
-    std::map<std::uint64_t, Pending> pending;  // guarded by mutex: sent, not taken yet
-    std::uint64_t nextId = 1;                  // guarded by mutex
-    std::uint64_t carriedOut = 0;              // guarded by mutex
-    bool sceneStopped = false;                 // guarded by mutex
-    bool stopping = false;                     // guarded by mutex
+    mutable Mutex mutex;
+    std::condition_variable carried;                             // a command was carried out
+    std::map<std::uint64_t, Pending> pending GUARDED_BY(mutex);  // sent, not taken yet
+    std::uint64_t nextId GUARDED_BY(mutex) = 1;
+    std::uint64_t carriedOut GUARDED_BY(mutex) = 0;
+    bool sceneStopped GUARDED_BY(mutex) = false;
+    bool stopping GUARDED_BY(mutex) = false;
     // What the songs were steered to, by name, and the whole mix's gain: for status.
     struct Steered {
         float gainDb = 0;
         bool muted = false;
         bool soloed = false;
     };
-    std::map<std::string, Steered> steered;  // guarded by mutex
-    float mixGainDb = 0;                     // guarded by mutex
-    std::int64_t statusWindowStart = 0;      // guarded by mutex: status from afar, per second
-    int statusInWindow = 0;                  // guarded by mutex
+    std::map<std::string, Steered> steered GUARDED_BY(mutex);
+    float mixGainDb GUARDED_BY(mutex) = 0;
+    // Status from afar answered in the second that began at statusWindowStart.
+    std::int64_t statusWindowStart GUARDED_BY(mutex) = 0;
+    int statusInWindow GUARDED_BY(mutex) = 0;
 
     std::thread thread;
 };

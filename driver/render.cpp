@@ -12,7 +12,6 @@
 
 #include "driver/console.h"
 #include "driver/fades.h"
-#include "driver/program_state.h"
 #include "driver/song_players.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
@@ -29,62 +28,12 @@
 
 namespace {
 
-bool rendering = false;          // main thread only
-bool recording = false;          // a recording's file is open; main thread only
-std::string capturePath;         // the file of the render or recording; main thread only
-bool captureFailed = false;      // a write to it failed; main thread only
-std::uint64_t lengthFrames = 0;  // 0: until the scene has ended
-int renderRate = kDefaultMixerRate;
-std::uint64_t framesMixed = 0;  // the mixer's thread only
-std::int64_t streamOrigin = 0;  // the mixer's thread only: the stream frame of the render's time 0
-std::atomic<bool> renderComplete{false};
-std::uint64_t wallStartMillis = 0;
+// The render under way, for the mixer's callbacks that take no pointer of their own; set before
+// the mixer's hook is, and cleared once it is put back.
+Render* active = nullptr;
 
-// Queues a due note for its own frame: like a live note it sounds a fixed latency after its song's
-// time (chunk_views.h), and the mixed clock hands it over in the first buffer that starts at or
-// after that time, so its frame lies one or two buffers ahead, where the queue of live play
-// starts it (scheduled_starts.h).
-bool startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
-    const std::int64_t frame = framesInMicros(start.logicalMicros, renderRate);
-    return sound->playAt(streamOrigin + frame + kStartLatencyFrames,
-                         StartOrder{start.songPosition, start.pass, start.order});
-}
-
-// The music hook, at the start of every buffer, before the channels are mixed: the time moves to
-// the buffer's start, the notes due are queued, and the queued notes whose frame falls in this
-// buffer start in it.
-void beginBuffer(void* unused, Uint8* stream, int length) {
-    if (framesMixed == 0) {
-        streamOrigin = mixerClock().mixedFrames();
-        setSceneOriginFrame(streamOrigin);  // before this buffer's commands are taken
-        // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
-        // timer slack of 50 microseconds, about as long as mixing the buffer takes.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    }
-    beginMixedBuffer(framesMixed);
-    startDueChunks(unused, stream, length);
-    framesMixed += std::uint64_t(length) / sizeof(Sint16) / mixerOutputChannels();
-}
-
-// After each buffer has been written: the render is complete at its length, or without one once
-// every song has ended and no note waits or sounds, or once a fade out has reached silence.
-bool bufferWritten(std::uint64_t framesWritten) {
-    const bool complete =
-        fadeOutEnded() || (lengthFrames != 0 ? framesWritten >= lengthFrames
-                                             : mixedClockPlayersDone() && scheduledStarts() == 0 &&
-                                                   Mix_Playing(-1) == 0);
-    if (complete) {
-        renderComplete = true;
-        wakeConsole();
-    }
-    return complete;
-}
-
-// Complete, or ended by a write that failed (a full disk): mixing on would write nothing.
-bool renderOver() { return renderComplete || !mixCaptureRunning(); }
-
-std::string clockText(std::uint64_t frames) {
-    const std::uint64_t seconds = frames / std::uint64_t(renderRate);
+std::string clockText(std::uint64_t frames, int rate) {
+    const std::uint64_t seconds = frames / std::uint64_t(rate);
     char text[32];
     std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
                   static_cast<unsigned long long>(seconds / 3600),
@@ -93,9 +42,55 @@ std::string clockText(std::uint64_t frames) {
     return text;
 }
 
+}  // namespace
+
+// Queues a due note for its own frame: like a live note it sounds a fixed latency after its song's
+// time (chunk_views.h), and the mixed clock hands it over in the first buffer that starts at or
+// after that time, so its frame lies one or two buffers ahead, where the queue of live play
+// starts it (scheduled_starts.h).
+bool Render::startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
+    const std::int64_t frame = framesInMicros(start.logicalMicros, active->renderRate);
+    return sound->playAt(active->streamOrigin + frame + kStartLatencyFrames,
+                         StartOrder{start.songPosition, start.pass, start.order});
+}
+
+// The music hook, at the start of every buffer, before the channels are mixed: the time moves to
+// the buffer's start, the notes due are queued, and the queued notes whose frame falls in this
+// buffer start in it.
+void Render::beginBuffer(void* data, Uint8* stream, int length) {
+    Render* render = static_cast<Render*>(data);
+    if (render->framesMixed == 0) {
+        render->streamOrigin = mixerClock().mixedFrames();
+        setSceneOriginFrame(render->streamOrigin);  // before this buffer's commands are taken
+        // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
+        // timer slack of 50 microseconds, about as long as mixing the buffer takes.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+    beginMixedBuffer(render->framesMixed);
+    startDueChunks(nullptr, stream, length);
+    render->framesMixed += std::uint64_t(length) / sizeof(Sint16) / mixerOutputChannels();
+}
+
+// After each buffer has been written: the render is complete at its length, or without one once
+// every song has ended and no note waits or sounds, or once a fade out has reached silence.
+bool Render::bufferWritten(std::uint64_t framesWritten) {
+    const std::uint64_t lengthFrames = active->lengthFrames;
+    const bool complete =
+        fadeOutEnded() || (lengthFrames != 0 ? framesWritten >= lengthFrames
+                                             : mixedClockPlayersDone() && scheduledStarts() == 0 &&
+                                                   Mix_Playing(-1) == 0);
+    if (complete) {
+        active->renderComplete = true;
+        wakeConsole();
+    }
+    return complete;
+}
+
+// Complete, or ended by a write that failed (a full disk): mixing on would write nothing.
+bool Render::renderOver() const { return renderComplete || !mixCaptureRunning(); }
+
 // Rendered time, total, and speed against real time, over one line that is redrawn.
-void printProgress() {
-    static std::uint64_t shownFrames = ~std::uint64_t{0};
+void Render::printProgress() {
     const std::uint64_t frames = mixCaptureFrames();
     if (frames == shownFrames) return;
     shownFrames = frames;
@@ -104,25 +99,19 @@ void printProgress() {
         wallMillis > 0 ? double(frames) * 1000 / double(renderRate) / double(wallMillis) : 0;
     char line[128];
     std::snprintf(line, sizeof line, "\rrendered %s of %s, %.0fx real time ",
-                  clockText(frames).c_str(),
-                  lengthFrames != 0 ? clockText(lengthFrames).c_str() : "the scene", speed);
+                  clockText(frames, renderRate).c_str(),
+                  lengthFrames != 0 ? clockText(lengthFrames, renderRate).c_str() : "the scene",
+                  speed);
     std::cerr << line << std::flush;
 }
 
-void printLinesAndProgress() {
-    readSceneEvents();
-    printProgress();
-}
-
 // Closes the file of a render or recording; a write that failed is said once and remembered.
-void closeCapture() {
+void Render::closeCapture() {
     std::string error;
     if (stopMixCapture(&error)) return;
     std::cerr << "quellvar: cannot write " + capturePath + ": " + error + "\n" << std::flush;
     captureFailed = true;
 }
-
-}  // namespace
 
 void useRenderAudio() {
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -130,8 +119,10 @@ void useRenderAudio() {
     setenv("SDL_DISKAUDIODELAY", "0", 1);
 }
 
-int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32_t sceneSeed) {
-    for (Song* song : lst_psongs) {
+int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
+                        const std::string& path, std::uint64_t lengthMillis,
+                        std::uint32_t sceneSeed) {
+    for (Song* song : songs) {
         if (lengthMillis == 0 && song->loops == kEndlessLoops) {
             std::cerr << "quellvar: \"" + song->songName +
                              "\" plays endlessly, so the render would never end: give its "
@@ -155,24 +146,28 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
         rendering = false;
         return kRenderCannotWrite;
     }
-    startMixedClock(int(lst_psongs.size()), renderRate, startOnItsFrame);
-    letsDance(sceneSeed);
-    setMixedPlayers(startedPlayerCount());
+    active = this;
+    PlayClock& clock = startMixedClock(int(songs.size()), renderRate, startOnItsFrame);
+    players->letsDance(songs, sceneSeed, clock);
+    setMixedPlayers(players->startedPlayerCount());
 
     // Both from the same buffer on: the first buffer mixed with the players is the file's first.
     SDL_LockAudio();
     beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
-    Mix_HookMusic(beginBuffer, nullptr);
+    Mix_HookMusic(beginBuffer, this);
     beginSceneFades(lengthFrames);
     SDL_UnlockAudio();
 
     wallStartMillis = SDL_GetTicks();
     const bool progress = isatty(STDERR_FILENO) == 1;
     ConsoleEnd end;
-    end.sceneOver = renderOver;
+    end.sceneOver = [this] { return renderOver(); };
     // The lines of refused notes are printed here: the mixer's thread may not wait for standard
     // output.
-    end.tick = progress ? printLinesAndProgress : readSceneEvents;
+    end.tick = [this, progress] {
+        readSceneEvents();
+        if (progress) printProgress();
+    };
     const int signals = runConsole(end);
     if (!renderOver()) fadeOutOnStop(end, signals);  // stopped early: the take ends faded out
     closeCapture();
@@ -183,7 +178,7 @@ int renderScene(const std::string& path, std::uint64_t lengthMillis, std::uint32
     return captureFailed ? kRenderCannotWrite : 0;
 }
 
-bool startRecording(const std::string& path) {
+bool Render::startRecording(const std::string& path) {
     capturePath = path;
     std::string error;
     recording = startMixCapture(path, 0, nullptr, &error);
@@ -192,13 +187,13 @@ bool startRecording(const std::string& path) {
     return false;
 }
 
-void checkRecording() {
+void Render::checkRecording() {
     if (!recording || mixCaptureRunning()) return;
     recording = false;
     closeCapture();
 }
 
-void finishRenderAndRecording() {
+void Render::finishRenderAndRecording() {
     recording = false;
     closeCapture();
     if (!rendering) return;
@@ -206,8 +201,6 @@ void finishRenderAndRecording() {
     Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
     SDL_UnlockAudio();
     releaseMixedClock();
-    stopMixedClock();
     rendering = false;
+    active = nullptr;
 }
-
-bool captureWriteFailed() { return captureFailed; }

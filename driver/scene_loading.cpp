@@ -1,10 +1,11 @@
 #include "driver/scene_loading.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,13 +18,17 @@
 
 namespace {
 
-// Why the playlist could not be read, or an empty text when the loader has said why already.
+// Why the playlist could not be read, or an empty text when the loader has said why already. It
+// looks without opening: a named pipe would hold the look until a writer came.
 std::string whyUnreadable(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return "the playlist does not exist";
-    if (std::filesystem::is_directory(path, error)) return "the playlist is a folder, not a file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return "the playlist cannot be opened";
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "the playlist does not exist"
+                                                   : "the playlist cannot be opened";
+    }
+    if (S_ISDIR(info.st_mode)) return "the playlist is a folder, not a file";
+    if (!S_ISREG(info.st_mode)) return "the playlist is not a regular file";
+    if (access(path.c_str(), R_OK) != 0) return "the playlist cannot be opened";
     return "";
 }
 
@@ -77,10 +82,10 @@ void findDamage(SceneLoad* load) {
 
 }  // namespace
 
-bool readPlaylist(const std::string& path, SceneLoad* load) {
+bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept) {
     load->fileName = path;
     std::string text;
-    if (!loadFile(path, &text)) {
+    if (!loadFile(path, &text, accept)) {
         printLoadLine("Unable to load file " + path);
         const std::string why = whyUnreadable(path);
         if (!why.empty()) load->log.overrideCauseInFile(kNoPlace, why);
@@ -96,7 +101,9 @@ bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
     bool read;
     {
         DiagnosticScope scope(&load->log);
+        chunkbank.beginTally();
         read = analyzeFileString(&load->cleaned, songs);
+        load->sounds = chunkbank.endTally();
     }
     if (!read) {
         printLoadLine("Analyzing File String Failed");
@@ -114,13 +121,13 @@ std::string sceneDiagnostics(const SceneLoad& load, bool cause, bool warnings) {
     const LineIndex lines(load.file);
     std::string text;
     if (cause && log.hasCause()) {
-        text += formatDiagnostic(log.failure(), load.fileName, map, lines) + "\n";
+        text += errorLineExcerpt(formatDiagnostic(log.failure(), load.fileName, map, lines)) + "\n";
     }
     if (!warnings) return text;
     std::vector<std::pair<std::size_t, std::string>> sorted;
     for (const Diagnostic& warning : log.warnings()) {
         sorted.emplace_back(map.fileOffset(warning.place),
-                            formatDiagnostic(warning, load.fileName, map, lines));
+                            errorLineExcerpt(formatDiagnostic(warning, load.fileName, map, lines)));
     }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

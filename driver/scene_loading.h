@@ -11,7 +11,9 @@
 #include <list>
 #include <string>
 
+#include "sound/chunk_bank.h"
 #include "text/diagnostics.h"
+#include "text/source_text.h"
 
 class Song;
 
@@ -21,15 +23,17 @@ struct SceneLoad {
     std::string file;      // the playlist as read, before cleaning
     std::string cleaned;   // the playlist as the songs are read from it
     DiagnosticLog log;
+    BankTally sounds;  // the sound files the songs name, and those this load decoded anew
 };
 
-// Reads and cleans the playlist at path into *load; false after the line "Unable to load file"
-// and with the cause in the log.
-bool readPlaylist(const std::string& path, SceneLoad* load);
+// Reads and cleans the playlist at path, of the kinds of file accepted, into *load; false after
+// the line "Unable to load file" and with the cause in the log.
+bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept = FileKinds::any);
 
 // Builds every song of the cleaned playlist, in the order of the file, appending each to *songs
 // (whose caller owns them, those built before a failure too), and loads every sound, with
-// diagnostics in the log. False after the line "Analyzing File String Failed", with the cause.
+// diagnostics in the log and the files loaded in load->sounds. False after the line "Analyzing File
+// String Failed", with the cause.
 bool buildSongs(SceneLoad* load, std::list<Song*>* songs);
 
 // The load's diagnostics as lines for standard error: the cause of a failure, and the warnings

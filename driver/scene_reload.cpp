@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -21,15 +22,15 @@
 
 #include "decode/sound_paths.h"
 #include "driver/events_output.h"
-#include "driver/program_state.h"
+#include "driver/scene.h"
 #include "driver/scene_loading.h"
 #include "driver/scene_watch.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
 #include "patterns/stop_flag.h"
-#include "sound/chunk_bank.h"
 #include "sound/decoded_samples.h"
 #include "text/console_lines.h"
+#include "text/source_text.h"
 
 namespace {
 
@@ -94,9 +95,9 @@ struct Outcome {
     std::vector<Song*> unneeded;
 };
 
-void deleteSongs(const std::vector<Song*>& songs) {
+void deleteSongs(Scene* scene, const std::vector<Song*>& songs) {
     for (Song* song : songs) {
-        lst_psongs.remove(song);
+        scene->lst_psongs.remove(song);
         delete song;
     }
 }
@@ -118,49 +119,48 @@ bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>
 }
 
 // Matches the new songs with the players, in the order of the file, and hands each its part.
-Outcome applyScene(std::list<Song*>* songs, std::uint32_t sceneSeed) {
+Outcome applyScene(Scene* scene, std::list<Song*>* songs, const std::vector<std::string>& decoded) {
     Outcome outcome;
+    SongPlayers& scenePlayers = scene->players;
     std::map<std::string, std::list<PlayerSlot*>> byName;
-    for (PlayerSlot* player : scenePlayers()) byName[playerSongName(player)].push_back(player);
+    for (PlayerSlot* player : scenePlayers.scenePlayers()) byName[player->name].push_back(player);
     std::vector<Song*> untaken;
-    const std::vector<std::string> decoded = chunkbank.talliedNames(true);
     for (Song* song : *songs) {
         std::list<PlayerSlot*>& players = byName[song->songName];
         if (players.empty()) {
-            lst_psongs.push_back(song);
-            startLatePlayer(song, sceneSeed);
+            scene->lst_psongs.push_back(song);
+            scenePlayers.startLatePlayer(song, scene->seed);
             ++outcome.started;
             continue;
         }
         PlayerSlot* player = players.front();
         players.pop_front();
-        if (sameSong(*playerSong(player), *song, decoded)) {
+        if (sameSong(*player->latest, *song, decoded)) {
             outcome.unneeded.push_back(song);  // never played: the playing version goes on
             ++outcome.kept;
             continue;
         }
-        lst_psongs.push_back(song);
-        if (Song* before = handOverSong(player, song)) untaken.push_back(before);
+        scene->lst_psongs.push_back(song);
+        if (Song* before = scenePlayers.handOverSong(player, song)) untaken.push_back(before);
         ++outcome.changed;
     }
     songs->clear();
     for (auto& entry : byName) {
         for (PlayerSlot* player : entry.second) {
-            if (Song* before = removePlayer(player)) untaken.push_back(before);
+            if (Song* before = scenePlayers.removePlayer(player)) untaken.push_back(before);
             ++outcome.stopped;
         }
     }
     // Those handed over before are in the scene's list; the copies never were.
-    for (Song* song : untaken) lst_psongs.remove(song);
+    for (Song* song : untaken) scene->lst_psongs.remove(song);
     outcome.unneeded.insert(outcome.unneeded.end(), untaken.begin(), untaken.end());
     return outcome;
 }
 
-// The files a watch follows: the playlist and every sound file the scene loaded last named.
-std::vector<std::string> watchedFiles(const std::string& path) {
+// The files a watch follows: the playlist and every sound file its last load named.
+std::vector<std::string> watchedFiles(const std::string& path, const SceneLoad& load) {
     std::vector<std::string> paths{path};
-    for (const std::string& name : chunkbank.talliedNames(false))
-        paths.push_back(soundFilePath(name));
+    for (const std::string& name : load.sounds.loaded) paths.push_back(soundFilePath(name));
     return paths;
 }
 
@@ -174,16 +174,21 @@ void printErrorText(const std::string& text) {
     }
 }
 
-// One reload; false when it was abandoned or failed.
-bool reload(const std::string& path, std::uint32_t sceneSeed) {
+// One reload into *load; false when it was abandoned or failed.
+bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
     const Clock::time_point began = Clock::now();
-    SceneLoad load;
+    SceneLoad& load = *loaded;
     std::list<Song*> songs;
-    chunkbank.beginTally();
     bool built;
     {
         LoadLinesToStandardError toError;
-        built = readPlaylist(path, &load) && buildSongs(&load, &songs);
+        built = readPlaylist(path, &load, FileKinds::regularOnly) && buildSongs(&load, &songs);
+    }
+    // A scene that ends at an edit is not an edit: it is most often a save caught half done (the
+    // file truncated and not yet written), and an unattended scene would end with it.
+    if (built && songs.empty()) {
+        load.log.overrideCauseInFile(kNoPlace, "the edited playlist holds no song");
+        built = false;
     }
     if (!built || loadingAbandoned) {
         for (Song* song : songs) delete song;
@@ -192,8 +197,9 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
         printErrorLine("quellvar: " + path + " was not reloaded: the scene plays on as it was");
         return false;
     }
-    const BankTally sounds = chunkbank.tally();
-    Outcome outcome = applyScene(&songs, sceneSeed);
+    const int decoded = int(load.sounds.decoded.size());
+    const int kept = int(load.sounds.loaded.size()) - decoded;
+    Outcome outcome = applyScene(scene, &songs, load.sounds.decoded);
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.2f", seconds);
@@ -203,10 +209,10 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
                    ", " + plural(outcome.started, "starts", "start") + ", " +
                    plural(outcome.stopped, "stops", "stop") + ", " + std::to_string(outcome.kept) +
                    " play" + (outcome.kept == 1 ? "s" : "") + " on; " +
-                   plural(sounds.decoded, "sound", "sounds") + " decoded, " +
-                   std::to_string(sounds.kept) + " kept (" + took + " s)");
-    recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept,
-                      sounds.decoded, sounds.kept);
+                   plural(decoded, "sound", "sounds") + " decoded, " + std::to_string(kept) +
+                   " kept (" + took + " s)");
+    recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept, decoded,
+                      kept);
     // After the line: the new version plays already, and placing warnings costs a mapping of
     // the whole file.
     printErrorText(sceneDiagnostics(load, false, true));
@@ -214,7 +220,7 @@ bool reload(const std::string& path, std::uint32_t sceneSeed) {
     return true;
 }
 
-void runReloader(std::string path, std::uint32_t sceneSeed) {
+void runReloader(Scene* scene, std::string path) {
     bool requested = false;
     bool changePending = false;
     Clock::time_point firstChange, lastChange;
@@ -251,11 +257,13 @@ void runReloader(std::string path, std::uint32_t sceneSeed) {
         }
         if (requested || requests.now) {
             requested = false;
-            if (reload(path, sceneSeed) && watching) watcher.watchFiles(watchedFiles(path));
+            SceneLoad load;
+            if (reload(scene, path, &load) && watching) {
+                watcher.watchFiles(watchedFiles(path, load));
+            }
         }
         bool songsWait = false;
-        std::vector<Song*> letGo = collectLetGoSongs(&songsWait);
-        deleteSongs(letGo);
+        deleteSongs(scene, scene->players.collectLetGoSongs(&songsWait));
         waiting = songsWait || freeSilentSamples() > 0;
     }
 }
@@ -282,21 +290,28 @@ void reloadNow() {
     (void)ignored;
 }
 
-void watchScene(const std::string& path) {
+void watchScene(const Scene& scene, const std::string& path) {
     std::string why;
-    if (!watcher.open(&why)) {
+    if (!watcher.open(path, &why)) {
         printErrorLine("quellvar: cannot watch " + path + " (" + why +
                        "): it reloads on SIGUSR1 only");
         return;
     }
     watching = true;
-    watcher.watchFiles(watchedFiles(path));
+    watcher.watchFiles(watchedFiles(path, scene.startupLoad));
 }
 
-void startReloads(const std::string& path, std::uint32_t sceneSeed) {
+void startReloads(Scene* scene, const std::string& path) {
     if (requestRead < 0) return;
     deferSampleFreeing(true);
-    reloader = std::thread(runReloader, path, sceneSeed);
+    try {
+        reloader = std::thread(runReloader, scene, path);
+    } catch (const std::system_error& error) {
+        // Under a limit on threads: the scene plays, as it was started, to its end.
+        deferSampleFreeing(false);
+        printErrorLine(std::string("quellvar: reloading is off: its thread cannot start (") +
+                       error.what() + ")");
+    }
 }
 
 void stopReloads() {

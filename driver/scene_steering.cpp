@@ -18,7 +18,7 @@ SceneSteering::SceneSteering(const std::list<Song*>& songs) {
 }
 
 std::vector<SteeredSong> SceneSteering::songs() {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     std::vector<SteeredSong> songs = known;
     for (SteeredSong& song : songs) {
         song.passes = playerPasses(song.position);
@@ -37,13 +37,13 @@ void SceneSteering::stopScene(std::int64_t fadeFrames) {
 }
 
 void SceneSteering::stopSong(int position) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (position >= 0 && std::size_t(position) < stopped.size())
         stopped[std::size_t(position)] = true;
 }
 
 bool SceneSteering::startSong(int position, std::int64_t) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (position >= 0 && std::size_t(position) < stopped.size())
         stopped[std::size_t(position)] = false;
     return true;

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <list>
-#include <mutex>
 #include <vector>
 
 #include "driver/remote_control.h"
+#include "sync/mutex.h"
 
 class Song;
 
@@ -24,7 +24,8 @@ public:
     bool startSong(int position, std::int64_t frame) override;
 
 private:
-    std::mutex mutex;
-    std::vector<SteeredSong> known;  // guarded by mutex; state and passes filled in when asked
-    std::vector<bool> stopped;       // guarded by mutex; by position
+    Mutex mutex;
+    // State and passes are filled in when asked.
+    std::vector<SteeredSong> known GUARDED_BY(mutex);
+    std::vector<bool> stopped GUARDED_BY(mutex);  // by position
 };

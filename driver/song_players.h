@@ -1,38 +1,119 @@
-// One player thread per song: it announces the song, plays its root as many times as the loop
-// count says (1000: until stopped), then announces its end, and wakes the console loop when it
-// has finished (threads: driver/program_state.h).
+// SongPlayers: one player thread per song. A player announces its song, plays its root as many
+// times as the loop count says (1000: until stopped), then announces its end, and wakes the
+// console loop when it has finished (threads: driver/scene.h). Each player owns its thread, which
+// it starts with a stack sized for the deepest tree (kPlayerStackBytes); a player whose thread
+// cannot start is not reported, and its song does not play.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
+#include "patterns/pattern.h"
+#include "patterns/play_clock.h"
+#include "sync/mutex.h"
+
 class Song;
-struct PlayerSlot;
 
-// Starts one player per song of lst_psongs, in playlist order. The player of the n-th song (from
-// 1) seeds its thread's generator with streamSeed(sceneSeed, n) before its first pass.
-void letsDance(std::uint32_t sceneSeed);
+// A pass recurses a few frames per level of its tree. The deepest tree start-up grows
+// (kMaxTreeDepth levels) takes some 40 KB in an optimised build; this leaves room for a sanitizer
+// build's larger frames, and is only address space until a deep tree touches it.
+constexpr std::size_t kPlayerStackBytes = 256 * 1024 + std::size_t(kMaxTreeDepth) * 4 * 1024;
 
-// The body of a player thread; song is the Song to play, as the first of the playlist. Always
-// returns 0.
-int threadPlay(void* song);
+// A song a player let go when it took a newer version: its last pass's notes may still wait in
+// the mixer's queue, a few buffers ahead of the stream, so it is kept until they are made.
+struct LetGo {
+    Song* song;
+    std::int64_t monotonicMicros;  // when it was let go
+    std::int64_t mixedFrames;      // what the stream had mixed then
+};
 
-// Plays song as the player of the song at songPosition in the playlist (from 0). Always returns 0.
-int playSong(Song* song, int songPosition);
+// One player, its song and its thread. The player thread reads song and the handover fields; a
+// reload (on the reloader's thread) hands songs over under the lock, and reads latest, its own.
+struct PlayerSlot {
+    PlayerSlot(Song* song, int songPosition, std::uint32_t seed, bool late);
 
-// Sets the stop flag and joins every player in start order.
-void stopDance();
+    const int songPosition;
+    const std::uint32_t seed;
+    const bool late;         // joined the scene after it started: its time starts at its own now
+    const std::string name;  // the song's name, for its lines, whatever version plays
+    Song* latest;            // the version last handed over, or the first: the reloader's
+    pthread_t thread{};
+    bool running = false;  // thread started and not joined yet
 
-// True when every player that letsDance started has printed its " done" line. Main thread only.
-bool allPlayersFinished();
+    Mutex handover;
+    Song* song GUARDED_BY(handover);                // what the player plays; changed by the player
+    Song* next GUARDED_BY(handover) = nullptr;      // handed over, not taken yet
+    std::vector<LetGo> letGo GUARDED_BY(handover);  // let go by the player, not yet collected
+    std::atomic<bool> removed{false};
+    std::atomic<bool> ended{false};
+    PlayClock* clock = nullptr;  // the scene's, handed to the thread; null: the thread's own
+    std::atomic<int>* finishedPlayers = nullptr;  // counted up as it ends; its SongPlayers'
+};
 
-// How many players letsDance started. Main thread only.
-int startedPlayerCount();
+class SongPlayers {
+public:
+    SongPlayers() = default;
+    ~SongPlayers();  // joins any player still running, as stopDance does
+    SongPlayers(const SongPlayers&) = delete;
+    SongPlayers& operator=(const SongPlayers&) = delete;
 
-// Forgets the players counted so far, started and finished, for a program (a test) that starts
-// players more than once. Main thread only, while no player runs.
-void resetPlayerCounts();
+    // Starts one player per song of songs, in playlist order, playing on clock (which outlives
+    // them). The player of the n-th song (from 1) seeds its thread's generator with
+    // streamSeed(sceneSeed, n) before its first pass.
+    void letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
+                   PlayClock& clock = livePlayClock());
+
+    // Sets the stop flag and joins every player in start order.
+    void stopDance();
+
+    // True when every player that started has printed its " done" line. Main thread only.
+    bool allPlayersFinished() const;
+
+    // How many players have started. Main thread only.
+    int startedPlayerCount() const;
+
+    // How many players have started and not yet finished. Any thread: it only reads counters.
+    int playingPlayerCount() const;
+
+    // What a reload does to the players, on the reloader's thread while they play (the main
+    // thread touches none of it until the reloader has stopped). A player takes a song handed over
+    // at the end of the pass it is playing, on its own thread, and lets the old one go.
+
+    // The players not removed, in start order; a player whose song has ended by itself is among
+    // them.
+    std::vector<PlayerSlot*> scenePlayers();
+    // Hands song to the player, to take at the end of its pass; answers the song handed before and
+    // never taken, which no player ever walked (the caller deletes it), or null.
+    Song* handOverSong(PlayerSlot* player, Song* song);
+    // The player starts no note from now on and ends with its " done" line at the end of its
+    // pass; answers the song handed and never taken, as handOverSong does.
+    Song* removePlayer(PlayerSlot* player);
+    // Starts a player for song, which joins the scene now, with its "playing " line: the next song
+    // position, the clock letsDance was given, and its generator seeded from the scene's seed and
+    // that position as at start-up.
+    void startLatePlayer(Song* song, std::uint32_t sceneSeed);
+    // The songs players have let go whose every note has been made, and those of removed players
+    // that have ended (their threads joined): nothing reads them any more. waiting tells whether
+    // more are still to come.
+    std::vector<Song*> collectLetGoSongs(bool* waiting);
+
+private:
+    void startPlayer(Song* song, std::uint32_t sceneSeed, bool late);
+
+    // Every player, in start order, each owning its thread; written by letsDance, a reload and
+    // stopDance only, which never run at once.
+    std::list<PlayerSlot> lst_thread;
+    std::atomic<int> startedPlayers{0};
+    std::atomic<int> finishedPlayers{0};
+    int nextSongPosition = 0;             // the position a late player gets
+    PlayClock* clock = &livePlayClock();  // the one letsDance was given
+};
 
 // How far the player of the song at position (in the scene, from 0) has come: passes played, and
 // whether it has said it is done. For the control's status; any thread. Nothing is known past
@@ -41,26 +122,10 @@ constexpr int kReportedPlayers = 4096;
 int playerPasses(int songPosition);
 bool playerEnded(int songPosition);
 
-// What a reload does to the players, on the reloader's thread while they play (the main thread
-// touches none of it until the reloader has stopped). A player takes a song handed over at the
-// end of the pass it is playing, on its own thread, and lets the old one go.
+// The body of a player thread, on the calling thread and its play clock: song is the Song to
+// play, as the first of the playlist. Always returns 0.
+int threadPlay(void* song);
 
-// The players not removed, in start order, with their songs' names; a player whose song has ended
-// by itself is among them.
-std::vector<PlayerSlot*> scenePlayers();
-const std::string& playerSongName(const PlayerSlot* player);
-// The version of the song the player plays, or takes at its next pass's end when one is handed.
-const Song* playerSong(const PlayerSlot* player);
-// Hands song to the player, to take at the end of its pass; answers the song handed before and
-// never taken, which no player ever walked (the caller deletes it), or null.
-Song* handOverSong(PlayerSlot* player, Song* song);
-// The player starts no note from now on and ends with its " done" line at the end of its pass;
-// answers the song handed and never taken, as handOverSong does.
-Song* removePlayer(PlayerSlot* player);
-// Starts a player for song, which joins the scene now, with its "playing " line: the next song
-// position, and its generator seeded from the scene's seed and that position as at start-up.
-void startLatePlayer(Song* song, std::uint32_t sceneSeed);
-// The songs players have let go whose every note has been made, and those of removed players that
-// have ended (their threads joined): nothing reads them any more. waiting tells whether more are
-// still to come.
-std::vector<Song*> collectLetGoSongs(bool* waiting);
+// Plays song as the player of the song at songPosition in the playlist (from 0), on the calling
+// thread. Always returns 0.
+int playSong(Song* song, int songPosition);

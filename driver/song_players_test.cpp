@@ -6,13 +6,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
 #include "mixer/mixer_settings.h"
 #include "patterns/crand.h"
 #include "patterns/play_clock.h"
@@ -92,7 +92,7 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOf
         threadPlay(&song);
         EXPECT_EQ(recording.count("root"), c.passes) << c.loops;
         int pauses = 0;
-        for (std::uint32_t ms : FakePlayClock::delays) {
+        for (std::uint32_t ms : clock.delays) {
             if (ms == mixerBufferMicros(kDefaultMixerRate) / 1000)
                 ++pauses;
             else
@@ -119,7 +119,7 @@ TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
         startNoteSound(nullptr);
         startNoteSound(nullptr);
     };
-    const std::uint64_t begin = FakePlayClock::now;
+    const std::uint64_t begin = clock.now;
 
     CaptureStdout out;
     playSong(&song, 3);
@@ -130,9 +130,9 @@ TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
     };
     const Expected expected[] = {{0, 0, 0},  {10, 0, 1}, {10, 0, 2},
                                  {10, 1, 0}, {20, 1, 1}, {20, 1, 2}};
-    ASSERT_EQ(FakePlayClock::starts.size(), std::size(expected));
+    ASSERT_EQ(clock.starts.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const NoteStart& start = FakePlayClock::starts[i].note;
+        const NoteStart& start = clock.starts[i].note;
         EXPECT_EQ(start.logicalMicros, begin + expected[i].logicalMs * 1000) << i;
         EXPECT_EQ(start.songPosition, 3) << i;
         EXPECT_EQ(start.pass, expected[i].pass) << i;
@@ -158,19 +158,17 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
         SDL_Delay(1);  // a pass that takes no time would spin
     };
     Song song(&name, root, kEndlessLoops);
-    lst_psongs = {&song};
 
     CaptureStdout out;
-    resetPlayerCounts();  // the players run on their own by the tests above were counted
-    letsDance(1);
+    SongPlayers players;
+    players.letsDance({&song}, 1);
     {
         std::unique_lock<std::mutex> lock(mutex);
         EXPECT_TRUE(played.wait_for(lock, std::chrono::seconds(30), [&] { return passes >= 3; }));
     }
-    EXPECT_FALSE(allPlayersFinished());
-    stopDance();
-    EXPECT_TRUE(allPlayersFinished());
-    lst_psongs.clear();
+    EXPECT_FALSE(players.allPlayersFinished());
+    players.stopDance();
+    EXPECT_TRUE(players.allPlayersFinished());
 
     // Joined: the player has written its last line and touches the recording no more.
     EXPECT_EQ(out.text(),
@@ -178,36 +176,52 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     EXPECT_GE(recording.count("root"), 3);
 }
 
+// A pass recurses through every level of its tree on the player's own thread, whose stack is
+// sized for that, not left to the default.
+TEST(SongPlayersTest, APlayerPlaysTheDeepestTreeStartUpGrows) {
+    StopFlagReset reset;
+    const int levels = 998;  // one more and the tree passes kMaxTreeDepth
+    std::string playlist = "s=(_main=(";
+    for (int i = 0; i < levels; ++i) playlist += "x,(";
+    playlist += "x" + std::string(levels, ')') + ");x=0;_param=(1,0,100));";
+    std::list<Song*> songs;
+    {
+        CaptureStdout quiet;
+        ASSERT_TRUE(analyzeFileString(&playlist, &songs)) << quiet.text();
+    }
+    {
+        CaptureStdout out;
+        SongPlayers players;
+        players.letsDance(songs, 1);
+        EXPECT_EQ(players.startedPlayerCount(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!players.allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Delay(1);
+        }
+        EXPECT_TRUE(players.allPlayersFinished());
+        players.stopDance();
+        EXPECT_EQ(out.text(), "playing 1 time(s) of \"s\"\ns done\nterminating all threads...\n");
+    }
+    for (Song* song : songs) delete song;
+}
+
 }  // namespace
 
 namespace {
 
-// Several players print at once into one captured stream, which only the console semaphore
-// keeps in order; start-up creates it in the program, this object for a test.
-class ConsoleSemaphore {
-public:
-    ConsoleSemaphore() { my_sem = SDL_CreateSemaphore(1); }
-    ~ConsoleSemaphore() {
-        SDL_DestroySemaphore(my_sem);
-        my_sem = nullptr;
-    }
-    ConsoleSemaphore(const ConsoleSemaphore&) = delete;
-    ConsoleSemaphore& operator=(const ConsoleSemaphore&) = delete;
-};
-
-// Plays the songs of lst_psongs with the scene's seed until every player has finished by itself,
-// then ends the dance; their lines are captured.
-void runPlayersToTheEnd(std::uint32_t sceneSeed) {
-    ConsoleSemaphore semaphore;
+// Plays songs with the scene's seed until every player has finished by itself, then ends the
+// dance; their lines are captured.
+void runPlayersToTheEnd(const std::list<Song*>& songs, std::uint32_t sceneSeed,
+                        PlayClock& clock = livePlayClock()) {
     CaptureStdout out;
-    resetPlayerCounts();
-    letsDance(sceneSeed);
+    SongPlayers players;
+    players.letsDance(songs, sceneSeed, clock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
+    while (!players.allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
         SDL_Delay(1);
     }
-    EXPECT_TRUE(allPlayersFinished());
-    stopDance();
+    EXPECT_TRUE(players.allPlayersFinished());
+    players.stopDance();
 }
 
 // What every song of a run played, pass by pass: each of its passes is one weighted choice
@@ -217,6 +231,7 @@ std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int so
     StopFlagReset reset;  // stopDance raises it
     std::vector<std::unique_ptr<Recording>> recordings;
     std::vector<std::unique_ptr<RecordingTable>> tables;
+    std::list<Song*> songs;
     for (int i = 0; i < songCount; ++i) {
         recordings.push_back(std::make_unique<Recording>());
         tables.push_back(std::make_unique<RecordingTable>(recordings.back().get()));
@@ -226,11 +241,10 @@ std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int so
         Pattern* root = new Pattern(&text);
         EXPECT_TRUE(growAlone(root, tables.back().get()));
         std::string name = "s" + std::to_string(i + 1);
-        lst_psongs.push_back(new Song(&name, root, passes));
+        songs.push_back(new Song(&name, root, passes));
     }
-    runPlayersToTheEnd(sceneSeed);
-    for (Song* song : lst_psongs) delete song;  // before the recorders they borrow
-    lst_psongs.clear();
+    runPlayersToTheEnd(songs, sceneSeed);
+    for (Song* song : songs) delete song;  // before the recorders they borrow
     std::vector<std::vector<std::string>> played;
     for (const auto& recording : recordings) played.push_back(recording->plays);
     return played;
@@ -268,28 +282,28 @@ namespace {
 
 // Every note start of a run, logged through the play clock's seam as its sound file's name, per
 // song position, in (pass, order) order. Rests pass at once: the clock stands still.
-std::mutex startsMutex;
-std::map<int, std::vector<std::string>> startsBySong;
+class LoggingClock : public PlayClock {
+public:
+    std::uint64_t nowMicros() override { return 1000000; }
+    void waitUntilMicros(std::uint64_t) override {}
+    bool startNote(SimpleSound* sound, const NoteStart& start) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
+                                                   std::to_string(start.order) + " " +
+                                                   sound->getFileName());
+        return true;
+    }
 
-std::uint64_t stillNow() { return 1000000; }
-void noWait(std::uint64_t) {}
-void noStartsToWaitFor() {}
-void noEnd(std::uint64_t) {}
-bool logStart(SimpleSound* sound, const NoteStart& start) {
-    std::lock_guard<std::mutex> lock(startsMutex);
-    startsBySong[start.songPosition].push_back(std::to_string(start.pass) + "." +
-                                               std::to_string(start.order) + " " +
-                                               sound->getFileName());
-    return true;
-}
+    std::mutex mutex;
+    std::map<int, std::vector<std::string>> startsBySong;  // read once the players are joined
+};
 
-std::map<int, std::vector<std::string>> noteStartsOfRun(std::uint32_t sceneSeed) {
+std::map<int, std::vector<std::string>> noteStartsOfRun(const std::list<Song*>& songs,
+                                                        std::uint32_t sceneSeed) {
     StopFlagReset reset;
-    startsBySong.clear();
-    setPlayClock(PlayClock{stillNow, noWait, logStart, noStartsToWaitFor, noEnd});
-    runPlayersToTheEnd(sceneSeed);
-    setPlayClock(livePlayClock());
-    return startsBySong;
+    LoggingClock clock;
+    runPlayersToTheEnd(songs, sceneSeed, clock);
+    return clock.startsBySong;
 }
 
 class SeededSceneTest : public MixerTest {};
@@ -311,13 +325,13 @@ TEST_F(SeededSceneTest, OneSeedStartsTheSameNotesInTheSameOrderForEverySong) {
     }
     cleanPlaylistText(&playlist);
     CaptureStdout built;
-    ASSERT_TRUE(analyzeFileString(&playlist, &lst_psongs)) << built.text();
+    std::list<Song*> scene;
+    ASSERT_TRUE(analyzeFileString(&playlist, &scene)) << built.text();
 
-    const auto first = noteStartsOfRun(7);
-    const auto again = noteStartsOfRun(7);
-    const auto other = noteStartsOfRun(8);
-    for (Song* song : lst_psongs) delete song;
-    lst_psongs.clear();
+    const auto first = noteStartsOfRun(scene, 7);
+    const auto again = noteStartsOfRun(scene, 7);
+    const auto other = noteStartsOfRun(scene, 8);
+    for (Song* song : scene) delete song;
 
     ASSERT_EQ(first.size(), std::size(songs));
     for (const auto& [position, starts] : first) {

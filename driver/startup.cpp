@@ -13,10 +13,10 @@
 
 #include "decode/sound_paths.h"
 #include "driver/events_output.h"
-#include "driver/program_state.h"
 #include "driver/render.h"
+#include "driver/scene.h"
 #include "driver/scene_loading.h"
-#include "driver/song_players.h"
+#include "driver/service_notifier.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
@@ -30,12 +30,9 @@
 
 namespace {
 
-// Lines for standard error, held back while "initializing..." waits for its line end.
-std::string heldNotes;
-
-// The playlist's load, whose diagnostics are printed once start-up's line has ended.
-SceneLoad report;
-bool reportIsCheck = false;  // a check prints the warnings with its findings
+const char* const kNoDeviceHint =
+    "quellvar: to hear the scene anyway, render it to a file (--render FILE --length 10m), or "
+    "play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n";
 
 // A device may open fewer channels than a ring asked for; the mix would then be meant for
 // speakers that are not there. Stereo takes what it always took.
@@ -88,10 +85,10 @@ bool openAudioForRender(int rate, std::string* failure) {
 
 }  // namespace
 
-bool initQuellvar(const Options& options) {
-    reportIsCheck = options.check;
-    chunkbank.beginTally();
-    if (!readPlaylist(options.playlist, &report)) return false;
+bool initQuellvar(const Options& options, Scene* scene) {
+    scene->checking = options.check;
+    std::string& heldNotes = scene->heldNotes;
+    if (!readPlaylist(options.playlist, &scene->startupLoad)) return false;
 
     setSpeakerLayout(options.speakers);
     std::string failure;
@@ -106,6 +103,8 @@ bool initQuellvar(const Options& options) {
         }
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
+        // A render needs no device, and the dummy driver plays without one, in real time.
+        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
@@ -113,7 +112,8 @@ bool initQuellvar(const Options& options) {
     // monotonic clock, with notes on the mixer's buffers. A check plays nothing.
     if (!options.check) {
         if (startMixerEngine()) {
-            setPlayClock(streamPlayClock());
+            scene->clock = &streamPlayClock();
+            startServiceNotifier();  // the stream's clock runs: its frames may be read
         } else {
             heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
                          SDL_GetError() + "\n";
@@ -121,11 +121,7 @@ bool initQuellvar(const Options& options) {
     }
 
     setSoundFolder(playlistFolder(options.playlist));
-    if (!buildSongs(&report, &lst_psongs)) return false;
-
-    my_sem = SDL_CreateSemaphore(1);
-    if (my_sem == nullptr) std::cout << "Failed to Create a Semaphore" << std::endl;
-    return true;
+    return buildSongs(&scene->startupLoad, &scene->lst_psongs);
 }
 
 namespace {
@@ -140,21 +136,22 @@ void dropQueuedNotes() {
 
 }  // namespace
 
-void printHeldNotes() {
+void printHeldNotes(Scene* scene) {
     // A check that starts prints the warnings with its findings, after its summary.
-    const bool started = !report.log.hasCause();
+    const SceneLoad& load = scene->startupLoad;
+    const bool started = !load.log.hasCause();
     const std::string text =
-        heldNotes + sceneDiagnostics(report, true, !(reportIsCheck && started));
-    heldNotes.clear();
+        scene->heldNotes + sceneDiagnostics(load, true, !(scene->checking && started));
+    scene->heldNotes.clear();
     if (!text.empty()) std::cerr << text << std::flush;
 }
 
-void printPlaylistWarnings() {
-    const std::string text = sceneDiagnostics(report, false, true);
+void printPlaylistWarnings(const Scene& scene) {
+    const std::string text = sceneDiagnostics(scene.startupLoad, false, true);
     if (!text.empty()) std::cerr << text << std::flush;
 }
 
-void cleanUp(bool report) {
+void cleanUp(Scene* scene, bool report) {
     // Each line only when reporting; the steps run either way.
     auto say = [report](const char* text, bool lineEnd) {
         if (!report) return;
@@ -165,8 +162,8 @@ void cleanUp(bool report) {
     // those it refused come before the shutdown's: once before the players are told to stop (all
     // of them, when the songs have ended), and once for the starts of players still running.
     dropQueuedNotes();
-    if (report) stopDance();  // a check started no player
-    finishRenderAndRecording();
+    if (report) scene->players.stopDance();  // a check started no player
+    scene->render.finishRenderAndRecording();
     dropQueuedNotes();
     endSceneEvents();
 
@@ -177,10 +174,8 @@ void cleanUp(bool report) {
 
     // Every player has been joined, so no song is read any more.
     say("cleaning memory...", false);
-    for (it_psongs = lst_psongs.begin(); it_psongs != lst_psongs.end(); ++it_psongs) {
-        delete *it_psongs;
-    }
-    lst_psongs.clear();
+    for (Song* song : scene->lst_psongs) delete song;
+    scene->lst_psongs.clear();
     // Samples a reload let go while they rang, and the channels still playing them.
     freeDeferredSamples();
     deferSampleFreeing(false);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/program_state.h"
+#include "driver/scene.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_settings.h"
 #include "patterns/rest.h"
@@ -34,7 +34,8 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
         options.playlist = dir.file("playlist.txt");
         options.rate = c.rate;
         CaptureStdout out;
-        ASSERT_TRUE(initQuellvar(options)) << out.text();
+        Scene scene;
+        ASSERT_TRUE(initQuellvar(options, &scene)) << out.text();
         int rate = 0;
         ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
         EXPECT_EQ(rate, c.rate);
@@ -54,13 +55,10 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
             if (recording.count("root") == 101) stopAllThread = true;
         };
         threadPlay(&song);
-        ASSERT_FALSE(FakePlayClock::delays.empty());
-        EXPECT_EQ(FakePlayClock::delays.back(), c.pauseMs);
+        ASSERT_FALSE(clock.delays.empty());
+        EXPECT_EQ(clock.delays.back(), c.pauseMs);
 
-        cleanUp(false);
-        // Start-up's semaphore lives as long as the program; a test starting up again frees it.
-        SDL_DestroySemaphore(my_sem);
-        my_sem = nullptr;
+        cleanUp(&scene, false);
     }
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_state.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_engine.h"
@@ -42,15 +41,11 @@ protected:
     void SetUp() override {
         MixerTest::SetUp();
         ASSERT_TRUE(startMixerEngine()) << SDL_GetError();
-        setPlayClock(streamPlayClock());
         WavData data;
         data.samples.assign(kClickFrames, kLevel);
         ASSERT_TRUE(writeWav(click, data));
     }
-    void TearDown() override {
-        setPlayClock(livePlayClock());
-        MixerTest::TearDown();
-    }
+    void TearDown() override { MixerTest::TearDown(); }
 
     // Plays the songs of playlist (where CLICK stands for the click's path) to their end, with
     // during() run on this thread meanwhile; what the mixer made of them, the starts that came
@@ -67,22 +62,20 @@ protected:
         StopFlagReset reset;
         const std::int64_t lateBefore = lateStarts();
         const std::uint64_t skippedBefore = skippedNotes();
-        lst_psongs = songs;
         // The players' lines go to the real standard output: a captured stream is not safe to
         // share between threads.
-        resetPlayerCounts();
-        letsDance(1);
+        SongPlayers players;
+        players.letsDance(songs, 1, streamPlayClock());
         if (during) during();
         const Uint32 start = SDL_GetTicks();
-        while (!allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
-        EXPECT_TRUE(allPlayersFinished());
+        while (!players.allPlayersFinished() && SDL_GetTicks() - start < 90000) SDL_Delay(10);
+        EXPECT_TRUE(players.allPlayersFinished());
         EXPECT_TRUE(waitForStreamFrame(mixerClock().mixedFrames() + 2 * kStartLatencyFrames));
-        stopDance();
+        players.stopDance();
         capture.stop();
         late = lateStarts() - lateBefore;
         skipped = skippedNotes() - skippedBefore;
         for (Song* song : songs) delete song;
-        lst_psongs.clear();
     }
 
     TempDir dir;

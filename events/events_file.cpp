@@ -19,6 +19,7 @@
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "sync/mutex.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -41,9 +42,9 @@ struct Writer {
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed{false};
 
-    std::mutex pendingMutex;
+    Mutex pendingMutex;
     std::condition_variable roomMade;
-    std::vector<SceneEvent> pending;  // guarded by pendingMutex: read, not yet written
+    std::vector<SceneEvent> pending GUARDED_BY(pendingMutex);  // read, not yet written
 
     Writer() { sem_init(&wake, 0, 0); }
 };
@@ -57,7 +58,7 @@ void wakeWriter(void*) { sem_post(&writer.wake); }
 // The reader's side, on whichever thread reads the events: the record joins the pending ones. A
 // render's reading waits for room, except on the writer's own thread, which makes the room.
 void takeEvent(void*, const SceneEvent& event) {
-    std::unique_lock<std::mutex> lock(writer.pendingMutex);
+    MutexLock lock(writer.pendingMutex);
     if (writer.failed) return;
     if (writer.pending.size() >= kPendingLimit) {
         const bool mayWait = writer.pace == EventPace::kWaitForReader && !onWriterThread;
@@ -65,7 +66,7 @@ void takeEvent(void*, const SceneEvent& event) {
             countDroppedEvents(1);
             return;
         }
-        writer.roomMade.wait(lock, [] {
+        writer.roomMade.wait(lock.native(), []() REQUIRES(writer.pendingMutex) {
             return writer.pending.size() < kPendingLimit || writer.failed || writer.stopping;
         });
     }
@@ -106,7 +107,7 @@ bool writeAll(const std::string& text) {
 // A failed write ends the file: said once, the writer detached, so the scene plays on without it.
 void stopOnFailure(int error) {
     {
-        std::lock_guard<std::mutex> lock(writer.pendingMutex);
+        MutexLock lock(writer.pendingMutex);
         writer.failed = true;
         writer.pending.clear();
     }
@@ -141,7 +142,7 @@ void writeEvents() {
             tryReadSceneEvents();
         }
         {
-            std::lock_guard<std::mutex> lock(writer.pendingMutex);
+            MutexLock lock(writer.pendingMutex);
             batch.swap(writer.pending);
         }
         writer.roomMade.notify_all();
@@ -176,8 +177,11 @@ bool openEventsFile(const std::string& path, EventPace pace, bool wallClock, std
     writer.pace = pace;
     writer.stopping = false;
     writer.failed = false;
-    writer.pending.clear();
-    writer.pending.reserve(kPendingLimit);
+    {
+        MutexLock lock(writer.pendingMutex);  // no other thread reads yet; the analysis asks it
+        writer.pending.clear();
+        writer.pending.reserve(kPendingLimit);
+    }
     while (sem_trywait(&writer.wake) == 0) {
     }
     try {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <mutex>
 #include <utility>
 
 #include "mixer/event_ring.h"
 #include "mixer/mix_level.h"
 #include "mixer/song_levels.h"
+#include "sync/mutex.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ constexpr std::size_t kQueued = 1024;
 
 EventRing<MixCommand, kQueued> queued;
 EventRing<TakenCommand, kQueued> taken;
-std::mutex sending;                         // senders take turns; the mixer's thread never takes it
-std::mutex reading;                         // so do the readers of what was taken
-std::uint64_t sentCount = 0;                // guarded by sending
+Mutex sending;  // senders take turns; the mixer's thread never takes it
+Mutex reading;  // so do the readers of what was taken
+std::uint64_t sentCount GUARDED_BY(sending) = 0;
 std::atomic<std::uint64_t> poppedCount{0};  // moved by the mixer's thread
 
 // A replay's commands; swapped in under the audio lock, read by the mixer's thread.
@@ -55,7 +55,7 @@ void carryOut(const MixCommand& command, std::int64_t bufferStart, std::int64_t 
 }  // namespace
 
 bool sendMixCommands(const MixCommand* commands, std::size_t count) {
-    std::lock_guard<std::mutex> lock(sending);
+    MutexLock lock(sending);
     // Room for all is made sure of first, so that a command of several songs is never cut.
     const std::uint64_t waiting = sentCount - poppedCount.load(std::memory_order_acquire);
     if (count > kQueued - waiting) return false;
@@ -83,14 +83,14 @@ void scheduleMixCommands(std::vector<MixCommand> commands) {
 void resetMixCommands() {
     SDL_LockAudio();
     {
-        std::lock_guard<std::mutex> lock(sending);
+        MutexLock lock(sending);
         while (queued.front() != nullptr) {
             queued.pop();
             ++poppedCount;
         }
     }
     {
-        std::lock_guard<std::mutex> lock(reading);
+        MutexLock lock(reading);
         while (taken.front() != nullptr) taken.pop();
     }
     scheduled.clear();
@@ -121,7 +121,7 @@ void takeMixCommands(std::int64_t bufferStart, std::int64_t frames) {
 }
 
 bool nextTakenCommand(TakenCommand* command) {
-    std::lock_guard<std::mutex> lock(reading);
+    MutexLock lock(reading);
     const TakenCommand* front = taken.front();
     if (front == nullptr) return false;
     *command = *front;

@@ -11,6 +11,7 @@
 #include "mixer/main_thread_wake.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/scene_names.h"
+#include "sync/mutex.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // events a second.
 EventRing<SceneEvent, 8192> mixerRing;
 EventRing<SceneEvent, 2048> otherRing;
-std::mutex otherProducers;  // the producers of otherRing take turns; never the mixer's thread
+Mutex otherProducers;  // the producers of otherRing take turns; never the mixer's thread
 
 std::atomic<std::uint64_t> nextSequence{0};
 std::atomic<std::uint64_t> dropped{0};
@@ -31,14 +32,14 @@ std::atomic<EventPace> pace{EventPace::kDropWhenBehind};
 std::atomic<void (*)(void*)> wakeReader{nullptr};
 std::atomic<void*> readerContext{nullptr};
 
-std::mutex readMutex;               // readers take turns
-SceneEventReader reader = nullptr;  // guarded by readMutex
+Mutex readMutex;  // readers take turns
+SceneEventReader reader GUARDED_BY(readMutex) = nullptr;
 // The listener: a second reader beside the first, which sets no pace.
 std::atomic<void (*)(void*)> wakeListener{nullptr};
 std::atomic<void*> listenerContext{nullptr};
-SceneEventReader listener = nullptr;  // guarded by readMutex
-std::uint64_t droppedReported = 0;    // guarded by readMutex
-bool droppedSaid = false;             // guarded by readMutex
+SceneEventReader listener GUARDED_BY(readMutex) = nullptr;
+std::uint64_t droppedReported GUARDED_BY(readMutex) = 0;
+bool droppedSaid GUARDED_BY(readMutex) = false;
 
 // What the console says of a record: a refused note's line, or a note heard unplaced.
 bool saysLine(const SceneEvent& event) {
@@ -78,14 +79,14 @@ void printLineOf(const SceneEvent& event) {
     }
 }
 
-void handOut(const SceneEvent& event) {
+void handOut(const SceneEvent& event) REQUIRES(readMutex) {
     if (saysLine(event)) printLineOf(event);
     if (reader != nullptr) reader(readerContext.load(), event);
     if (listener != nullptr) listener(listenerContext.load(), event);
 }
 
 // The drops since the last report, as a record of their own, said once on standard error.
-void reportDrops() {
+void reportDrops() REQUIRES(readMutex) {
     dropsToReport = false;
     const std::uint64_t total = dropped.load();
     if (total == droppedReported) return;
@@ -103,8 +104,7 @@ void reportDrops() {
     if (reader != nullptr) reader(readerContext.load(), drop);
 }
 
-// Under readMutex.
-void readRings() {
+void readRings() REQUIRES(readMutex) {
     for (;;) {
         const SceneEvent* mixed = mixerRing.front();
         const SceneEvent* other = otherRing.front();
@@ -151,7 +151,7 @@ void recordMixerEvent(const SceneEvent& event) {
 
 void recordSceneEvent(const SceneEvent& event) {
     {
-        std::lock_guard<std::mutex> turn(otherProducers);
+        MutexLock turn(otherProducers);
         SceneEvent made = event;
         made.sequence = nextSequence.fetch_add(1);
         if (!otherRing.push(made)) {
@@ -166,7 +166,7 @@ bool sceneEventsWanted() { return wanted.load(std::memory_order_relaxed); }
 
 void attachSceneEventReader(SceneEventReader read, void (*wake)(void*), void* context,
                             EventPace readerPace) {
-    std::lock_guard<std::mutex> lock(readMutex);
+    MutexLock lock(readMutex);
     reader = read;
     readerContext = context;
     pace = readerPace;
@@ -175,7 +175,7 @@ void attachSceneEventReader(SceneEventReader read, void (*wake)(void*), void* co
 }
 
 void attachSceneEventListener(SceneEventReader read, void (*wake)(void*), void* context) {
-    std::lock_guard<std::mutex> lock(readMutex);
+    MutexLock lock(readMutex);
     listener = read;
     listenerContext = context;
     wakeListener = wake;
@@ -183,14 +183,14 @@ void attachSceneEventListener(SceneEventReader read, void (*wake)(void*), void* 
 }
 
 void detachSceneEventListener() {
-    std::lock_guard<std::mutex> lock(readMutex);
+    MutexLock lock(readMutex);
     wakeListener = nullptr;
     listener = nullptr;
     wanted = reader != nullptr;
 }
 
 void detachSceneEventReader() {
-    std::lock_guard<std::mutex> lock(readMutex);
+    MutexLock lock(readMutex);
     wanted = listener != nullptr;
     wakeReader = nullptr;
     pace = EventPace::kDropWhenBehind;
@@ -198,14 +198,14 @@ void detachSceneEventReader() {
 }
 
 void readSceneEvents() {
-    std::lock_guard<std::mutex> lock(readMutex);
+    MutexLock lock(readMutex);
     readRings();
 }
 
 bool tryReadSceneEvents() {
-    std::unique_lock<std::mutex> lock(readMutex, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!readMutex.try_lock()) return false;
     readRings();
+    readMutex.unlock();
     return true;
 }
 

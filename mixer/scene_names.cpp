@@ -5,15 +5,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sync/mutex.h"
+
 namespace {
 
-std::mutex namesMutex;
-// Guarded by namesMutex. A deque, so that the map's keys, which view its texts, never move.
-std::deque<std::string> texts{std::string()};
-std::unordered_map<std::string_view, std::uint32_t> numbers{{std::string_view(), 0}};
-std::vector<std::uint32_t> songNames;  // by position
+Mutex namesMutex;
+// A deque, so that the map's keys, which view its texts, never move.
+std::deque<std::string> texts GUARDED_BY(namesMutex){std::string()};
+std::unordered_map<std::string_view, std::uint32_t> numbers GUARDED_BY(namesMutex){
+    {std::string_view(), 0}};
+std::vector<std::uint32_t> songNames GUARDED_BY(namesMutex);  // by position
 
-std::uint32_t numberLocked(std::string_view name) {
+std::uint32_t numberLocked(std::string_view name) REQUIRES(namesMutex) {
     auto found = numbers.find(name);
     if (found != numbers.end()) return found->second;
     texts.emplace_back(name);
@@ -25,24 +28,24 @@ std::uint32_t numberLocked(std::string_view name) {
 }  // namespace
 
 std::uint32_t sceneName(std::string_view name) {
-    std::lock_guard<std::mutex> lock(namesMutex);
+    MutexLock lock(namesMutex);
     return numberLocked(name);
 }
 
 std::string sceneNameText(std::uint32_t number) {
-    std::lock_guard<std::mutex> lock(namesMutex);
+    MutexLock lock(namesMutex);
     return number < texts.size() ? texts[number] : std::string();
 }
 
 void nameSceneSong(int position, std::string_view name) {
     if (position < 0) return;
-    std::lock_guard<std::mutex> lock(namesMutex);
+    MutexLock lock(namesMutex);
     if (songNames.size() <= std::size_t(position)) songNames.resize(std::size_t(position) + 1, 0);
     songNames[std::size_t(position)] = numberLocked(name);
 }
 
 std::string sceneSongName(int position) {
-    std::lock_guard<std::mutex> lock(namesMutex);
+    MutexLock lock(namesMutex);
     if (position < 0 || std::size_t(position) >= songNames.size()) return std::string();
     return texts[songNames[std::size_t(position)]];
 }

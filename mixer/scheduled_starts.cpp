@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "mixer/mixer_clock.h"
 #include "mixer/scene_events.h"
 #include "mixer/song_levels.h"
+#include "sync/mutex.h"
 
 namespace {
 
@@ -28,9 +28,10 @@ struct Scheduled {
 
 // Held only to add, take or drop entries, never across a start or a print, so the mixer's thread
 // waits on it for no more than a player's push.
-std::mutex queueMutex;
-std::vector<Scheduled> queued;  // guarded by queueMutex
+Mutex queueMutex;
+std::vector<Scheduled> queued GUARDED_BY(queueMutex);
 std::atomic<int> queuedCount{0};
+std::atomic<std::uint64_t> refusedStarts{0};  // counted on the mixer's thread, read by any
 std::vector<Scheduled> due;  // the mixer's thread only: the starts of the current buffer
 
 // Starts are made in the order of the frames they begin on, so that each finds ended exactly the
@@ -51,6 +52,7 @@ struct Earlier {
 
 // The record of a start made or refused; made only when it is wanted or says a line.
 void recordStart(const Scheduled& s, const ChunkStart& start) {
+    if (start.channel == -1) ++refusedStarts;
     if (start.channel != -1 && start.positioned && !sceneEventsWanted()) return;
     SceneEvent event;
     event.kind = start.channel == -1 ? SceneEventKind::kRefused : SceneEventKind::kNote;
@@ -69,7 +71,7 @@ void recordStart(const Scheduled& s, const ChunkStart& start) {
 
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
                    const std::string* name, std::uint32_t soundName, const StartOrder& order) {
-    std::lock_guard<std::mutex> lock(queueMutex);
+    MutexLock lock(queueMutex);
     if (queued.capacity() == 0) queued.reserve(256);  // pushes under the lock rarely allocate
     queued.push_back(Scheduled{&chunk, frame, angle, distance, name, soundName, order});
     queuedCount.store(int(queued.size()));
@@ -90,7 +92,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
     {
         // Moved out, the others kept in their order, without allocating once the first buffers
         // have sized both vectors.
-        std::lock_guard<std::mutex> lock(queueMutex);
+        MutexLock lock(queueMutex);
         std::size_t kept = 0;
         for (const Scheduled& s : queued) {
             if (s.frame - bufferStart < holds) {
@@ -115,7 +117,7 @@ void startDueChunks(void*, Uint8*, int bytes) {
 }
 
 void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
-    std::lock_guard<std::mutex> lock(queueMutex);
+    MutexLock lock(queueMutex);
     queued.erase(std::remove_if(queued.begin(), queued.end(),
                                 [&](const Scheduled& s) {
                                     return (chunk == nullptr && name == nullptr) ||
@@ -126,3 +128,5 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {
 }
 
 int scheduledStarts() { return queuedCount.load(); }
+
+std::uint64_t refusedStartCount() { return refusedStarts.load(); }

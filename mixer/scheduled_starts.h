@@ -50,3 +50,6 @@ void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name);
 
 // The starts queued and not yet made.
 int scheduledStarts();
+
+// The starts the mixer has refused since the process started. Any thread: it reads a counter.
+std::uint64_t refusedStartCount();

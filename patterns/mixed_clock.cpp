@@ -80,16 +80,26 @@ bool queueNoteStart(SimpleSound* sound, const NoteStart& start) {
     return true;
 }
 
-// Players run far ahead of the mix: a song's last notes start long after it is done, and the
-// lines of refused ones come from the render's own loop.
-void noWaitForStarts() {}
-
 void countEndedSong(std::uint64_t endMicros) {
     std::lock_guard<std::mutex> lock(mutex);
     ++endedPlayers;
     lastEndMicros = std::max(lastEndMicros, endMicros);
     signalSettledWhenSo();
 }
+
+// Players run far ahead of the mix: a song's last notes start long after it is done, and the
+// lines of refused ones come from the render's own loop, so awaitStarts waits for nothing.
+class MixedPlayClock : public PlayClock {
+public:
+    std::uint64_t nowMicros() override { return mixedNowMicros(); }
+    void waitUntilMicros(std::uint64_t deadlineMicros) override {
+        waitForMixedTime(deadlineMicros);
+    }
+    bool startNote(SimpleSound* sound, const NoteStart& start) override {
+        return queueNoteStart(sound, start);
+    }
+    void songEnded(std::uint64_t endMicros) override { countEndedSong(endMicros); }
+};
 
 // Wakes the players whose rest has ended by now and waits until every player has settled again.
 // With the mutex held in lock.
@@ -116,7 +126,7 @@ void settlePlayers(std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
-void startMixedClock(int players, int rate, StartNote start) {
+PlayClock& startMixedClock(int players, int rate, StartNote start) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         expectedPlayers = players;
@@ -130,8 +140,8 @@ void startMixedClock(int players, int rate, StartNote start) {
         released = false;
         startDue = start != nullptr ? start : playSound;
     }
-    setPlayClock(PlayClock{mixedNowMicros, waitForMixedTime, queueNoteStart, noWaitForStarts,
-                           countEndedSong});
+    static MixedPlayClock clock;
+    return clock;
 }
 
 void setMixedPlayers(int players) {
@@ -177,5 +187,3 @@ void releaseMixedClock() {
     for (auto& waiting : waitingDeadlines) waiting.second->notify_one();
     playersSettledCondition.notify_all();
 }
-
-void stopMixedClock() { setPlayClock(livePlayClock()); }

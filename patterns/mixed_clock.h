@@ -21,9 +21,9 @@
 // How the mixer's thread starts a queued note: SimpleSound::play when not given.
 using StartNote = bool (*)(SimpleSound* sound, const NoteStart& start);
 
-// Makes the mixed clock the play clock, at time 0, for players players at rate frames per second.
-// Call before the players start.
-void startMixedClock(int players, int rate, StartNote start = nullptr);
+// Starts the mixed clock at time 0, for players players at rate frames per second, and answers it,
+// for the players to play on. Call before the players start.
+PlayClock& startMixedClock(int players, int rate, StartNote start = nullptr);
 
 // Changes the number of players to wait for, when fewer started than were expected. Call before
 // the first buffer.
@@ -41,6 +41,3 @@ bool mixedClockPlayersDone();
 // Lets every rest and every wait for the players return at once and drops queued note starts,
 // for good: the scene is being stopped. Callable from any thread.
 void releaseMixedClock();
-
-// Puts the live clock back. Call after the players have been joined.
-void stopMixedClock();

@@ -29,7 +29,9 @@ bool recordStart(SimpleSound*, const NoteStart& start) {
 }
 
 // A song of beats: each beat starts notesPerBeat notes together, then rests restMs.
-void playBeats(int songPosition, int beats, int notesPerBeat, std::uint32_t restMs) {
+void playBeats(PlayClock* clock, int songPosition, int beats, int notesPerBeat,
+               std::uint32_t restMs) {
+    usePlayClock(clock);
     startSongTime(songPosition, nullptr);
     beginPass();
     for (int beat = 0; beat < beats; ++beat) {
@@ -55,10 +57,10 @@ TEST(MixedClockTest, NotesStartInTheFirstBufferAtOrAfterTheirTimeInAFixedOrder) 
     for (int run = 0; run < 3; ++run) {
         applied.clear();
         currentBuffer = 0;
-        startMixedClock(int(std::size(songs)), kRate, recordStart);
+        PlayClock& clock = startMixedClock(int(std::size(songs)), kRate, recordStart);
         std::vector<std::thread> players;
         for (int i = 0; i < int(std::size(songs)); ++i) {
-            players.emplace_back(playBeats, i, songs[i].beats, songs[i].notesPerBeat,
+            players.emplace_back(playBeats, &clock, i, songs[i].beats, songs[i].notesPerBeat,
                                  songs[i].restMs);
         }
         while (!mixedClockPlayersDone()) {
@@ -66,7 +68,6 @@ TEST(MixedClockTest, NotesStartInTheFirstBufferAtOrAfterTheirTimeInAFixedOrder) 
             ++currentBuffer;
         }
         for (std::thread& player : players) player.join();
-        stopMixedClock();
 
         std::size_t expected = 0;
         for (const Song& song : songs) expected += std::size_t(song.beats * song.notesPerBeat);
@@ -90,8 +91,9 @@ TEST(MixedClockTest, NotesStartInTheFirstBufferAtOrAfterTheirTimeInAFixedOrder) 
 
 TEST(MixedClockTest, ReleasingEndsEveryWaitAndDropsQueuedStarts) {
     applied.clear();
-    startMixedClock(1, kRate, recordStart);
-    std::thread player([] {
+    PlayClock& clock = startMixedClock(1, kRate, recordStart);
+    std::thread player([&clock] {
+        usePlayClock(&clock);
         startSongTime(0, nullptr);
         startNoteSound(nullptr);
         waitLogical(60 * 1000);  // a rest no buffer reaches
@@ -103,7 +105,6 @@ TEST(MixedClockTest, ReleasingEndsEveryWaitAndDropsQueuedStarts) {
     player.join();
     EXPECT_EQ(beginMixedBuffer(0), 0);
     EXPECT_TRUE(applied.empty());
-    stopMixedClock();
 }
 
 }  // namespace

@@ -56,14 +56,14 @@ TEST_F(NoteTest, GrowsFromTheQuotedPathAndPlaysAtItsPosition) {
         EXPECT_EQ(note.getSound().getDistance(), 40);
 
         FakePlayClock clock;
-        FakePlayClock::playSounds = true;
+        clock.playSounds = true;
         stopAllThread = true;
         note.play();
         EXPECT_EQ(Mix_Playing(-1), 0);
         stopAllThread = false;
         note.play();
         EXPECT_EQ(Mix_Playing(-1), 1);
-        EXPECT_EQ(FakePlayClock::starts.size(), 1u);
+        EXPECT_EQ(clock.starts.size(), 1u);
         Mix_HaltChannel(-1);
     }
 }

@@ -34,6 +34,8 @@ void Pattern::standFor(const Expression& expression, Pattern* node, bool owned) 
 }
 
 bool Pattern::growTree() {
+    // A stop during a reload must not wait for a large tree to grow to its end.
+    if (loadingAbandoned) return false;
     sayReports(reports);
     if (failsHere || child == nullptr) return false;
     // The sub-pattern is grown by its song, not here, so it may be defined later in the song.

@@ -5,7 +5,7 @@
 // growing them loads their sounds and says, in the order of growing, what reading found.
 //
 // growTree and setPosition4Note run at start-up, play on the player of the song that owns the
-// tree (threads: driver/program_state.h).
+// tree (threads: driver/scene.h).
 #pragma once
 
 #include <cstddef>

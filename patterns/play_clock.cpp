@@ -5,24 +5,18 @@
 
 namespace {
 
-std::uint64_t monotonicNowMicros() { return std::uint64_t(monotonicMicros()); }
-
-void sleepUntil(std::uint64_t deadlineMicros) { sleepUntilMonotonic(std::int64_t(deadlineMicros)); }
-
-bool playAtOnce(SimpleSound* sound, const NoteStart&) { return sound->play(); }
-
-void startedAlready() {}
-
-void nothingToDo(std::uint64_t) {}
-
-PlayClock activeClock = {monotonicNowMicros, sleepUntil, playAtOnce, startedAlready, nothingToDo};
+class LivePlayClock : public PlayClock {
+public:
+    std::uint64_t nowMicros() override { return std::uint64_t(monotonicMicros()); }
+    void waitUntilMicros(std::uint64_t deadlineMicros) override {
+        sleepUntilMonotonic(std::int64_t(deadlineMicros));
+    }
+    bool startNote(SimpleSound* sound, const NoteStart&) override { return sound->play(); }
+};
 
 }  // namespace
 
-PlayClock livePlayClock() {
-    return PlayClock{monotonicNowMicros, sleepUntil, playAtOnce, startedAlready, nothingToDo};
+PlayClock& livePlayClock() {
+    static LivePlayClock clock;
+    return clock;
 }
-
-void setPlayClock(const PlayClock& clock) { activeClock = clock; }
-
-const PlayClock& playClock() { return activeClock; }

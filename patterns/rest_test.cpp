@@ -81,16 +81,16 @@ TEST_F(RestTest, WaitsInSlicesAndLooksAtTheStopFlagBeforeFullSlicesOnly) {
         {"99999999999", 1, {500}},  // a saturated length still ends with a stop
     };
     for (const Case& c : cases) {
-        FakePlayClock::delays.clear();
+        clock.delays.clear();
         stopAllThread = c.stopAfterDelay == 0;
-        FakePlayClock::afterDelay = [&c](int number) {
+        clock.afterDelay = [&c](int number) {
             if (number == c.stopAfterDelay) stopAllThread = true;
         };
         std::string text = c.text;
         Rest rest(&text);
         rest.growTree();
         rest.play();
-        EXPECT_EQ(FakePlayClock::delays, c.delays) << c.text << " stop " << c.stopAfterDelay;
+        EXPECT_EQ(clock.delays, c.delays) << c.text << " stop " << c.stopAfterDelay;
     }
 }
 
@@ -111,12 +111,12 @@ TEST_F(RestTest, RandomRestDrawsBetweenItsBoundsInEitherOrder) {
 
         std::set<unsigned int> drawn;
         for (int i = 0; i < 200; ++i) {
-            FakePlayClock::delays.clear();
+            clock.delays.clear();
             rest.play();
             const unsigned int msec = rest.getMsec();
             EXPECT_GE(msec, unsigned(c.min)) << c.text;
             EXPECT_LE(msec, unsigned(c.max)) << c.text;
-            EXPECT_EQ(FakePlayClock::delays, Delays{msec}) << c.text;
+            EXPECT_EQ(clock.delays, Delays{msec}) << c.text;
             drawn.insert(msec);
         }
         // 200 draws from a range of 21 or more values all alike would mean no draw at all.
@@ -134,7 +134,7 @@ TEST_F(RestTest, RandomRestDrawsEvenWhenStoppedButDoesNotWait) {
     rest.play();
     EXPECT_GE(rest.getMsec(), 10u);
     EXPECT_LE(rest.getMsec(), 30u);
-    EXPECT_EQ(FakePlayClock::delays, Delays{});
+    EXPECT_EQ(clock.delays, Delays{});
 }
 
 }  // namespace

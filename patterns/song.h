@@ -1,7 +1,7 @@
 // Alies binds a name to a wrapper node it owns; a Song is such a record whose pattern is the root,
 // with a loop count, a name and its own named sub-patterns. A song's trees are made from its
 // expressions as read (grammar/song_trees.h) and then grown, which loads their sounds. Songs are
-// built and grown on one thread at a time (threads: driver/program_state.h).
+// built and grown on one thread at a time (threads: driver/scene.h).
 #pragma once
 
 #include <list>

@@ -32,6 +32,9 @@ struct SongTime {
 
 thread_local SongTime songTime;
 thread_local const std::atomic<bool>* songStop = nullptr;
+thread_local PlayClock* threadClock = nullptr;
+
+PlayClock& songClock() { return threadClock != nullptr ? *threadClock : livePlayClock(); }
 
 bool songStopped() { return songStop != nullptr && songStop->load(); }
 std::atomic<std::uint64_t> notesSkipped{0};  // by every song, since the process started
@@ -47,7 +50,7 @@ std::uint64_t sceneStartMicros = 0;
 std::uint64_t songStartMicros() {
     std::unique_lock<std::mutex> lock(sceneMutex);
     sceneOpened.wait(lock, [] { return scene != Scene::kPreparing; });
-    return scene == Scene::kOpen ? sceneStartMicros : playClock().nowMicros();
+    return scene == Scene::kOpen ? sceneStartMicros : songClock().nowMicros();
 }
 
 // One mixer buffer at the opened mixer's rate (at the default rate when no mixer is open).
@@ -80,10 +83,10 @@ void endStall() {
 // Advances the logical time by one slice and waits until it; a deadline still ahead means the song
 // is on time.
 void waitSlice(std::uint64_t sliceMicros) {
-    const PlayClock& clock = playClock();
+    PlayClock& playClock = songClock();
     songTime.logicalMicros += sliceMicros;
-    if (songTime.catchingUp && songTime.logicalMicros > clock.nowMicros()) endStall();
-    clock.waitUntilMicros(songTime.logicalMicros);
+    if (songTime.catchingUp && songTime.logicalMicros > playClock.nowMicros()) endStall();
+    playClock.waitUntilMicros(songTime.logicalMicros);
 }
 
 // The first moment from micros on that is a whole frame at rate and a whole microsecond, so that
@@ -110,9 +113,9 @@ void prepareScene() {
     scene = Scene::kPreparing;
 }
 
-void openScene() {
+void openScene(PlayClock& sceneClock) {
     std::lock_guard<std::mutex> lock(sceneMutex);
-    sceneStartMicros = onAWholeFrame(playClock().nowMicros(), openedMixerRate());
+    sceneStartMicros = onAWholeFrame(sceneClock.nowMicros(), openedMixerRate());
     scene = Scene::kOpen;
     sceneOpened.notify_all();
 }
@@ -139,17 +142,19 @@ void startSongTime(int songPosition, const std::string* songName) {
 
 void startLateSongTime(int songPosition, const std::string* songName) {
     startSongTime(songPosition, songName);
-    songTime.logicalMicros = playClock().nowMicros();
+    songTime.logicalMicros = songClock().nowMicros();
 }
+
+void usePlayClock(PlayClock* playClock) { threadClock = playClock; }
 
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
 
-void awaitSongStarts() { playClock().awaitStarts(); }
+void awaitSongStarts() { songClock().awaitStarts(); }
 
 void endSongTime() {
     endStall();
     songTime.songName = nullptr;
-    playClock().songEnded(songTime.logicalMicros);
+    songClock().songEnded(songTime.logicalMicros);
 }
 
 void beginPass() {
@@ -174,10 +179,10 @@ void waitLogical(std::uint32_t ms) {
 bool startNoteSound(SimpleSound* sound) {
     ensureStarted();
     if (songStopped()) return false;
-    const PlayClock& clock = playClock();
+    PlayClock& playClock = songClock();
     const NoteStart start{songTime.logicalMicros, songTime.songPosition, songTime.pass,
                           songTime.order++};
-    const std::uint64_t now = clock.nowMicros();
+    const std::uint64_t now = playClock.nowMicros();
     const std::uint64_t lateMicros = now > start.logicalMicros ? now - start.logicalMicros : 0;
     if (!songTime.catchingUp && lateMicros > songTime.lateBoundMicros) {
         songTime.catchingUp = true;
@@ -188,7 +193,7 @@ bool startNoteSound(SimpleSound* sound) {
         ++notesSkipped;
         return false;
     }
-    return clock.startNote(sound, start);
+    return playClock.startNote(sound, start);
 }
 
 std::uint64_t logicalTimeMicros() { return songTime.logicalMicros; }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+class PlayClock;
 class SimpleSound;
 
 // How late a note may start, in mixer buffers, before its song counts as stalled: well above the
@@ -21,12 +22,12 @@ class SimpleSound;
 constexpr int kLateNoteBuffers = 4;
 
 // The scene's common start. Between prepareScene and openScene, startSongTime waits; from
-// openScene on, every song's logical time starts at the play clock's time openScene read, so that
+// openScene on, every song's logical time starts at sceneClock's time openScene read, so that
 // all songs started together are in step however late each thread happened to begin; after
 // closeScene, each starts at its own now again. Main thread only, around starting the players and
 // after joining them.
 void prepareScene();
-void openScene();
+void openScene(PlayClock& sceneClock);
 // The moment the scene opened at, on the play clock (0 before it opened).
 std::uint64_t sceneOpenedAtMicros();
 void closeScene();
@@ -39,6 +40,11 @@ void startSongTime(int songPosition, const std::string* songName);
 // startSongTime for a song that joins a scene already playing (a reload added it): its time
 // starts at the play clock's now, whatever the scene's start was.
 void startLateSongTime(int songPosition, const std::string* songName);
+
+// Makes clock the play clock of this thread's rests and notes (null: the live clock, which a thread
+// starts with); a player hands it the scene's before its song's time starts. The clock outlives
+// the thread's use of it.
+void usePlayClock(PlayClock* clock);
 
 // Ties this thread's song to *stop (null: to nothing): once it is set, the song's notes start no
 // more and its rests pass without waiting, so its pass ends at once, as with the stop flag, but

@@ -22,15 +22,15 @@ TEST(SongTimeTest, OversleepAndWorkBetweenRestsNeverAccumulate) {
     const Case cases[] = {{300, 0}, {0, 2000}, {300, 1500}, {1900, 0}};
     for (const Case& c : cases) {
         FakePlayClock clock;
-        FakePlayClock::oversleepMicros = c.oversleepMicros;
-        const std::uint64_t start = FakePlayClock::now;
+        clock.oversleepMicros = c.oversleepMicros;
+        const std::uint64_t start = clock.now;
         startSongTime(0, nullptr);
         for (int i = 0; i < 1000; ++i) {
-            FakePlayClock::now += c.workMicros;
+            clock.now += c.workMicros;
             waitLogical(7);
         }
         const std::int64_t lateMicros =
-            std::int64_t(FakePlayClock::now - start) - std::int64_t(7 * 1000 * 1000);
+            std::int64_t(clock.now - start) - std::int64_t(7 * 1000 * 1000);
         // Each wake is late by one oversleep, give or take the rounding of a delay to whole
         // milliseconds, however many rests came before: 7 s of rests that oversleep by 0.3 ms
         // each end within a millisecond of 7 s.
@@ -52,13 +52,13 @@ TEST(SongTimeTest, AStallNeverMovesTheGrid) {
     };
     for (const Case& c : cases) {
         FakePlayClock clock;
-        const std::uint64_t begin = FakePlayClock::now;
+        const std::uint64_t begin = clock.now;
         startSongTime(0, nullptr);
         waitLogical(100);
-        FakePlayClock::now += c.stallMs * 1000;
-        FakePlayClock::delays.clear();
+        clock.now += c.stallMs * 1000;
+        clock.delays.clear();
         waitLogical(1000);
-        EXPECT_EQ(FakePlayClock::delays, c.delaysOfNextRest) << "stall " << c.stallMs;
+        EXPECT_EQ(clock.delays, c.delaysOfNextRest) << "stall " << c.stallMs;
         EXPECT_EQ(logicalTimeMicros(), begin + 1100 * 1000) << "stall " << c.stallMs;
     }
 }
@@ -82,11 +82,11 @@ TEST(SongTimeTest, NotesTooLateAfterAStallAreSkippedAndReportedOnce) {
     constexpr int kBeats = 200;
     for (const Case& c : cases) {
         FakePlayClock clock;
-        const std::uint64_t begin = FakePlayClock::now;
-        FakePlayClock::afterDelay = [&c](int number) {
+        const std::uint64_t begin = clock.now;
+        clock.afterDelay = [&c, &clock](int number) {
             const std::size_t stall = std::size_t(number / 40);
             if (number % 40 == 20 && stall < c.stallMs.size()) {
-                FakePlayClock::now += std::uint64_t(c.stallMs[stall]) * 1000;
+                clock.now += std::uint64_t(c.stallMs[stall]) * 1000;
             }
         };
         const std::string name = "m";
@@ -101,10 +101,10 @@ TEST(SongTimeTest, NotesTooLateAfterAStallAreSkippedAndReportedOnce) {
 
         const std::string trace = "stalls " + std::to_string(c.stallMs.size()) + " first " +
                                   (c.stallMs.empty() ? "0" : std::to_string(c.stallMs[0]));
-        EXPECT_EQ(FakePlayClock::starts.size(), kBeats - c.skipped) << trace;
+        EXPECT_EQ(clock.starts.size(), kBeats - c.skipped) << trace;
         const std::uint64_t boundMicros = kLateNoteBuffers * mixerBufferMicros(kDefaultMixerRate);
         std::uint64_t previousNow = 0;
-        for (const FakePlayClock::Start& start : FakePlayClock::starts) {
+        for (const FakePlayClock::Start& start : clock.starts) {
             const std::uint64_t offset = start.note.logicalMicros - begin;
             EXPECT_EQ(offset % (kBeatMs * 1000), 0u) << trace << " at " << offset;
             EXPECT_LE(start.nowMicros - start.note.logicalMicros, boundMicros) << trace;
@@ -130,17 +130,20 @@ TEST(SongTimeTest, NotesTooLateAfterAStallAreSkippedAndReportedOnce) {
 TEST(SongTimeTest, EveryThreadKeepsItsOwnLogicalTime) {
     FakePlayClock clock;
     startSongTime(0, nullptr);
-    FakePlayClock::now += 400 * 1000;
+    clock.now += 400 * 1000;
     // A thread that never started its logical time starts it at its first rest, unaffected by
-    // the main thread's, which is 400 ms behind by now.
-    std::thread other([] { waitLogical(100); });
+    // the main thread's, which is 400 ms behind by now. It plays on the same clock, handed over.
+    std::thread other([&clock] {
+        usePlayClock(&clock);
+        waitLogical(100);
+    });
     other.join();
-    EXPECT_EQ(FakePlayClock::delays, Delays{100});
+    EXPECT_EQ(clock.delays, Delays{100});
 
     // The main thread's beat goes on from where it was: 500 ms have passed since it started.
-    FakePlayClock::delays.clear();
+    clock.delays.clear();
     waitLogical(1000);
-    EXPECT_EQ(FakePlayClock::delays, (Delays{0, 500, 0}));
+    EXPECT_EQ(clock.delays, (Delays{0, 500, 0}));
 }
 
 }  // namespace

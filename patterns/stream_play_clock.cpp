@@ -90,10 +90,20 @@ void awaitStreamStarts() {
     readSceneEvents();
 }
 
-void songEnded(std::uint64_t) {}  // nothing waits for the players
+// Nothing waits for the players.
+class StreamPlayClock : public PlayClock {
+public:
+    std::uint64_t nowMicros() override { return streamNowMicros(); }
+    void waitUntilMicros(std::uint64_t deadlineMicros) override { waitForStream(deadlineMicros); }
+    bool startNote(SimpleSound* sound, const NoteStart& start) override {
+        return startOnStream(sound, start);
+    }
+    void awaitStarts() override { awaitStreamStarts(); }
+};
 
 }  // namespace
 
-PlayClock streamPlayClock() {
-    return PlayClock{streamNowMicros, waitForStream, startOnStream, awaitStreamStarts, songEnded};
+PlayClock& streamPlayClock() {
+    static StreamPlayClock clock;
+    return clock;
 }

@@ -13,4 +13,4 @@
 #include "patterns/play_clock.h"
 
 // Needs the mixer's clock started (startMixerEngine) and reporting.
-PlayClock streamPlayClock();
+PlayClock& streamPlayClock();

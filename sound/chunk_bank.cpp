@@ -1,6 +1,7 @@
 #include "sound/chunk_bank.h"
 
 #include <iterator>
+#include <utility>
 
 ChunkBank chunkbank;
 
@@ -15,7 +16,7 @@ ChunkBank::ChunkBank() : it_chunk(lst_chunk.end()) {}
 ChunkBank::~ChunkBank() {}
 
 Mix_Chunk* ChunkBank::getChunk(std::string* name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     // The index holds the chunk of the first entry under each name, so a look-up answers exactly
     // what a walk over lst_chunk would, without walking it for every note.
     auto found = index.find(*name);
@@ -24,7 +25,7 @@ Mix_Chunk* ChunkBank::getChunk(std::string* name) {
 }
 
 bool ChunkBank::assignChunk(Mix_Chunk* chunk, std::string* name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (index.count(*name) != 0) return false;
     lst_chunk.push_back(ChunkAndName(chunk, name));
     index.emplace(*name, std::prev(lst_chunk.end()));
@@ -32,7 +33,7 @@ bool ChunkBank::assignChunk(Mix_Chunk* chunk, std::string* name) {
 }
 
 void ChunkBank::forgetChunk(Mix_Chunk* chunk, std::string* name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     auto found = index.find(*name);
     if (found == index.end() || found->second->chunk != chunk) return;
     lst_chunk.erase(found->second);
@@ -40,14 +41,14 @@ void ChunkBank::forgetChunk(Mix_Chunk* chunk, std::string* name) {
 }
 
 std::shared_ptr<DecodedSamples> ChunkBank::findSamples(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     auto found = index.find(name);
     if (found == index.end()) return nullptr;
     return found->second->samples.lock();
 }
 
 void ChunkBank::keepSamples(const std::shared_ptr<DecodedSamples>& samples) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     std::string name = samples->name;
     auto found = index.find(name);
     if (found == index.end()) {
@@ -59,32 +60,27 @@ void ChunkBank::keepSamples(const std::shared_ptr<DecodedSamples>& samples) {
 }
 
 void ChunkBank::beginTally() {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     tallying = true;
     loadedNames.clear();
-    decodedNames.clear();
     counts = BankTally();
 }
 
+BankTally ChunkBank::endTally() {
+    MutexLock lock(mutex);
+    tallying = false;
+    loadedNames.clear();
+    return std::move(counts);
+}
+
 bool ChunkBank::tallied(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return !tallying || loadedNames.count(name) != 0;
 }
 
 void ChunkBank::countLoad(const std::string& name, bool decoded) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (!tallying || !loadedNames.insert(name).second) return;
-    ++(decoded ? counts.decoded : counts.kept);
-    if (decoded) decodedNames.push_back(name);
-}
-
-BankTally ChunkBank::tally() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return counts;
-}
-
-std::vector<std::string> ChunkBank::talliedNames(bool decodedOnly) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (decodedOnly) return decodedNames;
-    return std::vector<std::string>(loadedNames.begin(), loadedNames.end());
+    counts.loaded.push_back(name);
+    if (decoded) counts.decoded.push_back(name);
 }

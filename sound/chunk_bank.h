@@ -10,13 +10,13 @@
 
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "sound/decoded_samples.h"
+#include "sync/mutex.h"
 
 class ChunkAndName {
 public:
@@ -29,10 +29,11 @@ public:
     std::weak_ptr<DecodedSamples> samples;  // what chunk plays, for an entry keepSamples made
 };
 
-// How the files named while a scene loaded were found: decoded anew, or kept from the bank.
+// The files named while a scene loaded, each once in the order first loaded, and those of them
+// decoded anew (the others were kept from the bank).
 struct BankTally {
-    int decoded = 0;
-    int kept = 0;
+    std::vector<std::string> loaded;
+    std::vector<std::string> decoded;
 };
 
 class ChunkBank {
@@ -53,27 +54,25 @@ public:
     // Makes samples the entry under their name, replacing an older version of the file.
     void keepSamples(const std::shared_ptr<DecodedSamples>& samples);
 
-    // Starts counting, for one scene's load, the distinct names loaded (countLoad) and how.
+    // Counts, for one scene's load from beginTally to endTally, the distinct names loaded
+    // (countLoad) and how; endTally answers them. Loads outside a tally are not counted.
     void beginTally();
-    // True when name was loaded since beginTally (always, before any): the bank's entry for it is
-    // this load's version of the file.
+    BankTally endTally();
+    // True when name was loaded since beginTally (always, outside a tally): the bank's entry for
+    // it is this load's version of the file.
     bool tallied(const std::string& name);
     void countLoad(const std::string& name, bool decoded);
-    BankTally tally();
-    // The names loaded since beginTally, and those of them decoded anew.
-    std::vector<std::string> talliedNames(bool decodedOnly);
 
     std::list<ChunkAndName> lst_chunk;  // in the order added
     std::list<ChunkAndName>::iterator it_chunk;
 
 private:
     // name -> the first entry under that name, so look-ups never walk the list
-    std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index;
-    std::mutex mutex;
-    bool tallying = false;
-    std::unordered_set<std::string> loadedNames;
-    std::vector<std::string> decodedNames;
-    BankTally counts;
+    Mutex mutex;
+    std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index GUARDED_BY(mutex);
+    bool tallying GUARDED_BY(mutex) = false;
+    std::unordered_set<std::string> loadedNames GUARDED_BY(mutex);
+    BankTally counts GUARDED_BY(mutex);
 };
 
 extern ChunkBank chunkbank;

@@ -11,6 +11,7 @@
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_placement.h"
 #include "sound/chunk_bank.h"
+#include "sync/mutex.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ struct HandedAhead {
     FileIdentity identity;  // of the file, taken before it was handed to the pool
 };
 
-std::mutex aheadMutex;
-std::unordered_map<std::string, HandedAhead> ahead;  // by the name as the playlist writes it
+Mutex aheadMutex;
+// By the name as the playlist writes it.
+std::unordered_map<std::string, HandedAhead> ahead GUARDED_BY(aheadMutex);
 
 bool sameRequest(const DecodeRequest& a, const DecodeRequest& b) {
     return a.path == b.path && a.mixer.rate == b.mixer.rate &&
@@ -41,7 +43,7 @@ void decodeAhead(const std::vector<std::string>& names) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     if (!mixerFormat(&rate, &format, &channels) || format != kMixerFormat) return;
-    std::lock_guard<std::mutex> lock(aheadMutex);
+    MutexLock lock(aheadMutex);
     std::vector<std::string> handed;
     std::vector<DecodeRequest> requests;
     for (std::string name : names) {
@@ -68,7 +70,7 @@ DecodeResult takeDecoded(const std::string& name, const DecodeRequest& request,
                          FileIdentity* identity) {
     DecodeTicket ticket;
     {
-        std::lock_guard<std::mutex> lock(aheadMutex);
+        MutexLock lock(aheadMutex);
         auto found = ahead.find(name);
         if (found != ahead.end()) {
             // A file that changed place since it was handed ahead is decoded again from there.
@@ -90,14 +92,14 @@ DecodeResult takeDecoded(const std::string& name, const DecodeRequest& request,
 }
 
 bool isHandedAhead(const std::string& name) {
-    std::lock_guard<std::mutex> lock(aheadMutex);
+    MutexLock lock(aheadMutex);
     return ahead.count(name) != 0;
 }
 
 void dropDecodedAhead() {
     std::unordered_map<std::string, HandedAhead> dropped;
     {
-        std::lock_guard<std::mutex> lock(aheadMutex);
+        MutexLock lock(aheadMutex);
         dropped.swap(ahead);
     }
     if (dropped.empty()) return;

@@ -9,12 +9,13 @@
 #include "mixer/chunk_views.h"
 #include "mixer/scheduled_starts.h"
 #include "sound/chunk_bank.h"
+#include "sync/mutex.h"
 
 namespace {
 
-std::mutex deferredMutex;
-bool deferring = false;                 // guarded by deferredMutex
-std::vector<DecodedSamples*> deferred;  // guarded by deferredMutex
+Mutex deferredMutex;
+bool deferring GUARDED_BY(deferredMutex) = false;
+std::vector<DecodedSamples*> deferred GUARDED_BY(deferredMutex);
 
 // Halts what still plays the samples, then frees the chunk and the samples.
 void freeNow(DecodedSamples* samples) {
@@ -31,7 +32,7 @@ void release(DecodedSamples* samples) {
     // A load after this decodes the file again; a newer entry under the name stays.
     chunkbank.forgetChunk(samples->chunk, &samples->name);
     {
-        std::lock_guard<std::mutex> lock(deferredMutex);
+        MutexLock lock(deferredMutex);
         if (deferring) {
             deferred.push_back(samples);
             return;
@@ -59,7 +60,7 @@ std::shared_ptr<DecodedSamples> shareSamples(std::unique_ptr<DecodedSamples> mad
 }
 
 void deferSampleFreeing(bool defer) {
-    std::lock_guard<std::mutex> lock(deferredMutex);
+    MutexLock lock(deferredMutex);
     deferring = defer;
 }
 
@@ -67,7 +68,7 @@ int freeSilentSamples() {
     std::vector<DecodedSamples*> silent;
     int waiting = 0;
     {
-        std::lock_guard<std::mutex> lock(deferredMutex);
+        MutexLock lock(deferredMutex);
         std::vector<DecodedSamples*> kept;
         SDL_LockAudio();
         for (DecodedSamples* samples : deferred) {
@@ -88,7 +89,7 @@ int freeSilentSamples() {
 void freeDeferredSamples() {
     std::vector<DecodedSamples*> all;
     {
-        std::lock_guard<std::mutex> lock(deferredMutex);
+        MutexLock lock(deferredMutex);
         all.swap(deferred);
     }
     for (DecodedSamples* samples : all) freeNow(samples);

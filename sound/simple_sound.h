@@ -1,6 +1,6 @@
 // SimpleSound: one playable sample and the position it is heard at. load runs at start-up; play
 // runs on several players at once and never waits for the sample (threads:
-// driver/program_state.h). The converted samples and the chunk the mixer plays them through are
+// driver/scene.h). The converted samples and the chunk the mixer plays them through are
 // shared by every sound of the file (decoded_samples.h): the first sound decodes them, those that
 // find the file in the bank share them, and the last one to go frees them.
 #pragma once

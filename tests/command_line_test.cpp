@@ -266,6 +266,12 @@ TEST_F(CommandLineTest, ACheckNeedsNoSoundDevice) {
     const Finished live = runProgram(dir.path(), {}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(live.status, 255);
     EXPECT_NE(live.out.find("initializing..." + refusal + "\n"), std::string::npos) << live.out;
+    // Standard error says what failed and how to hear the scene all the same.
+    EXPECT_EQ(
+        live.err,
+        "quellvar: no audio device could be opened, so nothing can play (" + refusal +
+            ")\nquellvar: to hear the scene anyway, render it to a file (--render FILE "
+            "--length 10m), or play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n");
 
     const Finished check = runProgram(dir.path(), {"--check"}, {{"SDL_AUDIODRIVER", "nosuch"}});
     EXPECT_EQ(check.status, 0) << check.err;

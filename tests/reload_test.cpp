@@ -2,7 +2,9 @@
 // in the mix as the program records it after mixing, and what the program says.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -191,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(PassEnds, ChangedSongTest,
 struct BrokenEdit {
     const char* what;
     std::string playlist;  // the edit, where STEADY stands for the playing song's statement
-    std::string place;     // the diagnostic's place
+    std::string said;      // what follows the playlist's name in the diagnostic
+    bool pipe = false;     // the playlist replaced by a named pipe instead
 };
 
 class BrokenEditTest : public ::testing::TestWithParam<BrokenEdit> {};
@@ -209,10 +212,26 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
     ASSERT_TRUE(program.start({"--record", "take.wav"}));
     ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
     std::string broken = edit.playlist;
-    broken.replace(broken.find("STEADY"), 6, steady);
-    ASSERT_TRUE(reloadWith(&program, dir, broken, 1, "was not reloaded")) << program.errorOutput();
-    EXPECT_NE(program.errorOutput().find("playlist.txt:" + edit.place + ": "), std::string::npos)
-        << program.errorOutput();
+    if (broken.find("STEADY") != std::string::npos)
+        broken.replace(broken.find("STEADY"), 6, steady);
+    if (edit.pipe) {
+        ASSERT_EQ(std::remove(dir.file("playlist.txt").c_str()), 0);
+        ASSERT_EQ(mkfifo(dir.file("playlist.txt").c_str(), 0600), 0);
+        program.sendSignal(SIGUSR1);
+        ASSERT_TRUE(program.waitForErrorText("was not reloaded")) << program.errorOutput();
+        ASSERT_EQ(std::remove(dir.file("playlist.txt").c_str()), 0);
+    } else {
+        ASSERT_TRUE(reloadWith(&program, dir, broken, 1, "was not reloaded"))
+            << program.errorOutput();
+    }
+    EXPECT_NE(program.errorOutput().find("playlist.txt" + edit.said), std::string::npos)
+        << program.errorOutput().substr(0, 4000);
+    std::size_t longest = 0;
+    for (std::size_t begin = 0, end; begin < program.errorOutput().size(); begin = end + 1) {
+        end = std::min(program.errorOutput().find('\n', begin), program.errorOutput().size());
+        longest = std::max(longest, end - begin);
+    }
+    EXPECT_LE(longest, 400u) << program.errorOutput().substr(0, 4000);
     EXPECT_NE(program.errorOutput().find(
                   "quellvar: playlist.txt was not reloaded: the scene plays on as it was\n"),
               std::string::npos)
@@ -246,10 +265,69 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, BrokenEditTest,
     ::testing::Values(
         BrokenEdit{"unbalanced",
-                   "STEADYnew = (_main = (c, 100; _param = (1, 0, 0); " + kClick + ");\n", "3:16"},
-        BrokenEdit{"missing", "STEADYnew = (_main = m; m = \"wav/none.wav\";);\n", "3:23"},
-        BrokenEdit{"undecodable", "STEADYnew = (_main = m; m = \"wav/broken.wav\";);\n", "3:23"}),
+                   "STEADYnew = (_main = (c, 100; _param = (1, 0, 0); " + kClick + ");\n",
+                   ":3:16: song \"new\": \"(\" is never closed"},
+        BrokenEdit{"missing", "STEADYnew = (_main = m; m = \"wav/none.wav\";);\n",
+                   ":3:23: song \"new\": "},
+        BrokenEdit{"undecodable", "STEADYnew = (_main = m; m = \"wav/broken.wav\";);\n",
+                   ":3:23: song \"new\": "},
+        // The first half of a save that truncates the file, and a text that holds no song.
+        BrokenEdit{"emptied", "", ": the edited playlist holds no song"},
+        BrokenEdit{"no_statement", "=;=;=;", ": the edited playlist holds no song"},
+        BrokenEdit{"pipe", "", ": the playlist is not a regular file", true},
+        // Quoted on standard error only as an excerpt.
+        BrokenEdit{"huge", "STEADY" + std::string(4 << 20, '('), ":3:1: "}),
     [](const ::testing::TestParamInfo<BrokenEdit>& info) { return std::string(info.param.what); });
+
+// An editor that truncates the file, pauses and writes it again: the empty first half is refused,
+// and the second is the text that plays already, so no song ends or starts again.
+TEST(ReloadTest, ASaveThatTruncatesFirstRestartsNoSong) {
+    TempDir dir;
+    dir.write("wav/click.wav", clickBytes(12000));
+    const std::string steady = song("steady", "(c, 100)", "_infinite", 270, kClick);
+    dir.write("playlist.txt", steady);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--watch", "--record", "take.wav"}));
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
+    dir.write("playlist.txt", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the editor's pause
+    dir.write("playlist.txt", steady);
+    // The halves make one reload or two, as the machine's pace has it; the last takes the text.
+    ASSERT_TRUE(program.waitForErrorText("1 plays on; 0 sounds decoded, 1 kept"))
+        << program.errorOutput();
+    program.write("q\n");
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    // The song played once, from start-up to the quit.
+    const std::vector<std::string> lines = program.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing infinite time(s) of \"steady\""), 1)
+        << joinLines(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "steady done"), 1) << joinLines(lines);
+    EXPECT_GT(lineIndex(lines, "steady done"), lineIndex(lines, "terminating all threads..."))
+        << joinLines(lines);
+    StereoRecording take;
+    ASSERT_TRUE(readStereoFile(dir.file("take.wav"), &take));
+    const std::vector<std::size_t> onsets = sideOnsets(take, 0);
+    ASSERT_GT(onsets.size(), 2u);
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_EQ((onsets[i] - onsets[0]) % framesIn(100), 0u) << "onset " << i;
+}
+
+// The playlist made a named pipe, with no writer: the reload refuses it without waiting, so a
+// quit right after it stops the program as always.
+TEST(ReloadTest, QuitRightAfterThePlaylistBecameAPipeStopsTheProgram) {
+    TempDir dir;
+    dir.write("wav/click.wav", clickBytes(12000));
+    dir.write("playlist.txt", song("steady", "(c, 100)", "_infinite", 270, kClick));
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
+    ASSERT_EQ(std::remove(dir.file("playlist.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("playlist.txt").c_str(), 0600), 0);
+    program.sendSignal(SIGUSR1);
+    program.write("q\n");
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    EXPECT_EQ(program.lines().back(), "quellvar is terminated");
+}
 
 TEST(ReloadTest, SongsAddedRemovedRenamedAndOfOneNameAreMatchedByNameAndOrder) {
     TempDir dir;
@@ -417,10 +495,16 @@ TEST(ReloadTest, ASaveDuringAReloadIsTakenInAfterIt) {
     ProgramRunner program(dir.path());
     ASSERT_TRUE(program.start({"--watch"}));
     ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
-    dir.write("playlist.txt", steady + slow);
+    // Saved whole, by a new file renamed over the old one: a reload that read a file half
+    // written, emptied and not yet filled, would be refused.
+    const auto save = [&](const std::string& playlist) {
+        dir.write("playlist.new", playlist);
+        return std::rename(dir.file("playlist.new").c_str(), dir.file("playlist.txt").c_str());
+    };
+    ASSERT_EQ(save(steady + slow), 0);
     // Just past the 150 ms the changes settle in, so the first reload is most often decoding.
     std::this_thread::sleep_for(std::chrono::milliseconds(180));
-    dir.write("playlist.txt", steady + slow + song("late", "(c, 100)", "_infinite", 90, kClick));
+    ASSERT_EQ(save(steady + slow + song("late", "(c, 100)", "_infinite", 90, kClick)), 0);
     EXPECT_TRUE(program.waitForLine("playing infinite time(s) of \"late\""))
         << program.errorOutput();
     EXPECT_EQ(program.errorOutput().find("was not reloaded"), std::string::npos)

@@ -203,8 +203,8 @@ TEST(ServiceUnitTest, SystemdAnalyzeAcceptsTheUnitAndTheGuidesDropIns) {
         expectVerified(dir);
     }
     const std::vector<std::string> dropIns = guideDropIns();
-    EXPECT_EQ(dropIns.size(), 4u)
-        << "the system's and the user's audio output, a scene in /etc, fades";
+    EXPECT_EQ(dropIns.size(), 5u)
+        << "the system's and the user's audio output, a scene in /etc, fades, the watchdog";
     for (const std::string& dropIn : dropIns) {
         SCOPED_TRACE(dropIn);
         dir.write("quellvar@scene.service.d/guide.conf", dropIn);

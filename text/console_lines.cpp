@@ -8,16 +8,19 @@
 #include <mutex>
 #include <string>
 
+#include "sync/mutex.h"
+#include "text/diagnostics.h"
+
 namespace {
 
 // Serialises the writes, so a write cut short (by a signal) is finished before another begins.
-std::mutex lineMutex;
-int firstFailure = 0;  // errno of the first failed write, guarded by lineMutex
-bool failed = false;   // guarded by lineMutex
+Mutex lineMutex;
+int firstFailure GUARDED_BY(lineMutex) = 0;  // errno of the first failed write
+bool failed GUARDED_BY(lineMutex) = false;
 
 thread_local bool loadLinesToError = false;
 
-void noteFailure(int error) {
+void noteFailure(int error) REQUIRES(lineMutex) {
     if (failed) return;
     failed = true;
     firstFailure = error;
@@ -45,21 +48,21 @@ int writeWholeLine(int descriptor, std::string_view line) {
 }  // namespace
 
 void printLine(std::string_view line) {
-    std::lock_guard<std::mutex> lock(lineMutex);
+    MutexLock lock(lineMutex);
     // Text std::cout left without its line end is older than this line.
     if (std::fflush(stdout) != 0) noteFailure(errno);
     if (const int error = writeWholeLine(STDOUT_FILENO, line)) noteFailure(error);
 }
 
 void printErrorLine(std::string_view line) {
-    static std::mutex errorMutex;
-    std::lock_guard<std::mutex> lock(errorMutex);
+    static Mutex errorMutex;
+    MutexLock lock(errorMutex);
     std::cerr.flush();
     writeWholeLine(STDERR_FILENO, line);
 }
 
 bool standardOutputFailed(int* reason) {
-    std::lock_guard<std::mutex> lock(lineMutex);
+    MutexLock lock(lineMutex);
     std::cout.flush();
     if (std::fflush(stdout) != 0) noteFailure(errno);
     // std::cout writes through stdio: either one remembers a failed flush of an earlier line.
@@ -70,7 +73,7 @@ bool standardOutputFailed(int* reason) {
 
 void printLoadLine(std::string_view line) {
     if (loadLinesToError) {
-        printErrorLine(line);
+        printErrorLine(errorLineExcerpt(line));
     } else {
         printLine(line);
     }

@@ -25,7 +25,8 @@ bool standardOutputFailed(int* reason);
 // The lines that reading a playlist, building its songs and loading their sounds print as they
 // fail: on standard output at start-up, as they always were, and on standard error for the
 // calling thread while a LoadLinesToStandardError lives (a reload, which must leave standard
-// output to the players). Thread-safe.
+// output to the players), where a long line is cut to an excerpt (text/diagnostics.h).
+// Thread-safe.
 void printLoadLine(std::string_view line);
 
 class LoadLinesToStandardError {

@@ -90,3 +90,9 @@ std::string inQuotes(std::string_view text) {
     }
     return shown + (cut ? "...\"" : "\"");
 }
+
+std::string errorLineExcerpt(std::string_view line) {
+    if (line.size() <= kLongestErrorLine) return std::string(line);
+    const std::string tail = " ... (" + std::to_string(line.size()) + " bytes in all)";
+    return std::string(line.substr(0, kLongestErrorLine - tail.size())) + tail;
+}

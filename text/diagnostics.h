@@ -76,3 +76,11 @@ std::string formatDiagnostic(const Diagnostic& diagnostic, const std::string& fi
 // A text for quoting in a message: long texts are cut, and bytes that would not show (a carriage
 // return, a tab) are written as escapes.
 std::string inQuotes(std::string_view text);
+
+// The longest line a diagnostic on standard error may be: a hostile playlist's text would
+// otherwise land there (and in a service's journal) whole, as one line.
+constexpr std::size_t kLongestErrorLine = 400;
+
+// line as it may go to standard error: a longer one keeps its first bytes and says how many
+// were cut.
+std::string errorLineExcerpt(std::string_view line);

@@ -1,14 +1,16 @@
 #include "text/source_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "text/console_lines.h"
@@ -18,14 +20,17 @@ namespace {
 const std::string kTooLarge =
     "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB, more than a playlist may hold";
 
-// Reads in into *text in blocks, up to its end or its first NUL byte. Returns why the text could
-// not be held, or an empty text when it was read.
-std::string readPlaylistBytes(std::ifstream& in, std::string* text) {
+// Reads the descriptor into *text in blocks, up to its end or its first NUL byte. Returns why the
+// text could not be read or held, or an empty text when it was read.
+std::string readPlaylistBytes(int fd, std::string* text) {
     char block[1 << 16];
     try {
-        while (in.read(block, sizeof block) || in.gcount() > 0) {
-            const bool ended =
-                appendPlaylistBytes(text, block, static_cast<std::size_t>(in.gcount()));
+        for (;;) {
+            const ssize_t count = read(fd, block, sizeof block);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return std::strerror(errno);
+            if (count == 0) break;
+            const bool ended = appendPlaylistBytes(text, block, static_cast<std::size_t>(count));
             if (text->size() > kMaxPlaylistBytes) return kTooLarge;
             if (ended) break;
         }
@@ -35,20 +40,42 @@ std::string readPlaylistBytes(std::ifstream& in, std::string* text) {
     return "";
 }
 
+// Opens path for reading: -1 when it cannot be opened or holds no playlist. A folder opens like a
+// file on Linux and reads as nothing. When regularOnly, nothing but a regular file is opened
+// (opening a device can do more than open it), and never with a wait: a named pipe put there
+// between the look and the opening waits for a writer unless opened without blocking.
+int openPlaylist(const std::string& path, bool regularOnly, struct stat* info) {
+    if (regularOnly && (stat(path.c_str(), info) != 0 || !S_ISREG(info->st_mode))) return -1;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0);
+    int fd;
+    do {
+        fd = open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    // A regular file reads the same with the flag; it only kept the open from waiting.
+    const bool held =
+        fstat(fd, info) == 0 && !S_ISDIR(info->st_mode) && (!regularOnly || S_ISREG(info->st_mode));
+    if (!held) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
-bool loadFile(const std::string& path, std::string* text) {
-    // A folder opens like a file on Linux and reads as nothing; it holds no playlist.
-    std::error_code notFolder;
-    std::ifstream in(path, std::ios::binary);
-    if (in.is_open() && !std::filesystem::is_directory(path, notFolder)) {
+bool loadFile(const std::string& path, std::string* text, FileKinds accept) {
+    struct stat info;
+    const int fd = openPlaylist(path, accept == FileKinds::regularOnly, &info);
+    if (fd >= 0) {
         // The size of a regular file is known at once, a pipe's only as it is read. No room is
         // reserved from the size: a sparse file claims far more than it holds.
-        std::error_code notRegular;
-        const std::uintmax_t size = std::filesystem::file_size(path, notRegular);
         std::string read;
         const std::string unreadable =
-            !notRegular && size > kMaxPlaylistBytes ? kTooLarge : readPlaylistBytes(in, &read);
+            S_ISREG(info.st_mode) && std::uintmax_t(info.st_size) > kMaxPlaylistBytes
+                ? kTooLarge
+                : readPlaylistBytes(fd, &read);
+        close(fd);
         if (unreadable.empty()) {
             text->swap(read);
             return true;

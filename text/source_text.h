@@ -14,11 +14,15 @@
 // read at all, so a huge or sparse file cannot exhaust the memory.
 constexpr std::uintmax_t kMaxPlaylistBytes = std::uintmax_t{256} << 20;
 
+// What loadFile reads: at start-up whatever the path names, a pipe too (a playlist given as
+// "<(...)"); while the scene plays, only a regular file, whose opening and reading never wait.
+enum class FileKinds { any, regularOnly };
+
 // Replaces *text with the file's bytes up to its end or its first NUL byte. When the file cannot
-// be opened, or is larger than kMaxPlaylistBytes (or than the memory can hold), prints
-// "Unable to Open file \"<path>\"" (and, on standard error, why when it is the size), leaves
-// *text alone and returns false.
-bool loadFile(const std::string& path, std::string* text);
+// be opened, is a folder or not of the kinds accepted, or is larger than kMaxPlaylistBytes (or
+// than the memory can hold), prints "Unable to Open file \"<path>\"" (and, on standard error, why
+// when it is the size or a failed read), leaves *text alone and returns false.
+bool loadFile(const std::string& path, std::string* text, FileKinds accept = FileKinds::any);
 bool loadFile(const char* path, std::string* text);
 
 // Appends bytes to *text up to their end or their first NUL byte, as loadFile reads a file: what

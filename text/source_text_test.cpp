@@ -86,6 +86,20 @@ TEST(LoadFile, RefusesAFileLargerThanAPlaylistMayHold) {
     }
 }
 
+TEST(LoadFile, RegularOnlyRefusesAPipeWithoutWaitingForAWriter) {
+    TempDir dir;
+    dir.write("playlist.txt", "a=1;");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string text = "previous";
+    CaptureStdout out;
+    EXPECT_FALSE(loadFile(fifo, &text, FileKinds::regularOnly));
+    EXPECT_EQ(text, "previous");
+    EXPECT_TRUE(loadFile(dir.file("playlist.txt"), &text, FileKinds::regularOnly));
+    EXPECT_EQ(text, "a=1;");
+    EXPECT_EQ(out.text(), "Unable to Open file \"" + fifo + "\"\n");
+}
+
 TEST(LoadFile, RefusesAPipeThatRunsPastTheLimit) {
     // A pipe tells no size: the text is refused once it has grown past the limit.
     TempDir dir;
