@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
 
     enableSongLevels(control.active());
     startLevelAndFades(options, control.active());
-    SceneSteering steering(scene.lst_psongs);
+    SceneSteering steering(&scene, !options.render.empty());
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;

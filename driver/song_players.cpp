@@ -88,15 +88,17 @@ int playSlot(PlayerSlot* slot) {
         playersEnded[slot->songPosition] = false;
     }
     if (slot->clock != nullptr) usePlayClock(slot->clock);
-    if (slot->late) {
+    if (slot->startAtMicros != 0) {
+        startSongTimeAt(slot->songPosition, &slot->name, slot->startAtMicros);
+    } else if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
     } else {
         startSongTime(slot->songPosition, &slot->name);
     }
-    setSongStop(&slot->removed);
+    setSongStop(&slot->stopPlaying);
     int timelessPasses = 0;
     while ((song->loops == kEndlessLoops || passes < song->loops) && !stopAllThread &&
-           !slot->removed) {
+           !slot->stopPlaying) {
         beginPass();
         const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
@@ -151,6 +153,7 @@ void join(PlayerSlot* slot) {
 }  // namespace
 
 SongPlayers::~SongPlayers() {
+    MutexLock lock(slots);
     for (PlayerSlot& slot : lst_thread) join(&slot);
 }
 
@@ -159,6 +162,7 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     // The generator streams count songs from 1; stream 0 is start-up's.
     const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
     nameSceneSong(songPosition, song->songName);
+    MutexLock lock(slots);
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
     slot->finishedPlayers = &finishedPlayers;
     slot->clock = clock;
@@ -189,6 +193,7 @@ int playSong(Song* song, int songPosition) {
 
 std::vector<PlayerSlot*> SongPlayers::scenePlayers() {
     std::vector<PlayerSlot*> players;
+    MutexLock lock(slots);
     for (PlayerSlot& slot : lst_thread)
         if (!slot.removed) players.push_back(&slot);
     return players;
@@ -208,6 +213,7 @@ Song* SongPlayers::removePlayer(PlayerSlot* player) {
     player->next = nullptr;
     player->latest = player->song;
     player->removed = true;
+    player->stopPlaying = true;
     return untaken;
 }
 
@@ -221,6 +227,7 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
     const std::int64_t now = monotonicMicros();
     const std::int64_t mixed = mixerClock().mixedFrames();
     const std::int64_t aheadFrames = kStartLatencyFrames + 2 * kMixerBufferFrames;
+    MutexLock lock(slots);
     for (auto slot = lst_thread.begin(); slot != lst_thread.end();) {
         bool letGoWaits = false;
         {
@@ -260,9 +267,44 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
 void SongPlayers::stopDance() {
     printLine("terminating all threads...");
     stopAllThread = true;
-    for (PlayerSlot& slot : lst_thread) join(&slot);
-    lst_thread.clear();
+    {
+        MutexLock lock(slots);
+        for (PlayerSlot& slot : lst_thread) join(&slot);
+        lst_thread.clear();
+    }
     closeScene();
+}
+
+bool SongPlayers::stopPlayer(int songPosition) {
+    MutexLock lock(slots);
+    for (PlayerSlot& slot : lst_thread) {
+        if (slot.songPosition != songPosition || slot.removed || slot.ended) continue;
+        slot.halted = true;
+        slot.stopPlaying = true;
+        return true;
+    }
+    return false;
+}
+
+bool SongPlayers::restartPlayer(int songPosition, std::uint64_t micros) {
+    MutexLock lock(slots);
+    for (PlayerSlot& slot : lst_thread) {
+        if (slot.songPosition != songPosition || slot.removed) continue;
+        if (!slot.ended) return false;
+        join(&slot);
+        slot.halted = false;
+        slot.stopPlaying = false;
+        slot.ended = false;
+        slot.startAtMicros = micros == 0 ? 1 : micros;
+        slot.running = startThread(&slot);
+        if (!slot.running) {
+            slot.ended = true;
+            return false;
+        }
+        ++startedPlayers;
+        return true;
+    }
+    return false;
 }
 
 int playerPasses(int songPosition) {

@@ -147,6 +147,11 @@ void startLateSongTime(int songPosition, const std::string* songName) {
 
 void usePlayClock(PlayClock* playClock) { threadClock = playClock; }
 
+void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_t micros) {
+    startSongTime(songPosition, songName);
+    songTime.logicalMicros = micros;
+}
+
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
 
 void awaitSongStarts() { songClock().awaitStarts(); }

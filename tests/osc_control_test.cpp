@@ -321,3 +321,146 @@ TEST(OscReplayTest, ARenderOfALiveRunsLogIsTheLiveRunNoteForNote) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a side sounds through the second after frame (a note comes every two seconds).
+bool soundsWithin(const SteeredRun& run, std::int64_t frame, double seconds, int side) {
+    for (std::int64_t f = frame; f < frame + framesIn(seconds); f += kPeriod) {
+        if (run.peakAt(f, side) > kAmplitude / 2) return true;
+    }
+    return false;
+}
+
+// Silent on a side from frame for seconds (the recording holds all of it).
+bool silentFor(const SteeredRun& run, std::int64_t frame, double seconds, int side) {
+    for (std::int64_t f = frame; f < frame + framesIn(seconds); f += kPeriod) {
+        if (run.peakAt(f, side) != 0) return false;
+    }
+    return true;
+}
+
+// A message that silences a song, and the one that brings it back: silent from its frame (the
+// fall lasting 0.05 s, or the ringing note's end for a stop), the other song untouched, and
+// sounding again once brought back.
+TEST(OscControlTest, MuteSoloAndStopSilenceASongAndItComesBack) {
+    struct Case {
+        const char* silence;
+        const char* back;
+        double silentAfter;  // seconds from the command's frame
+    };
+    const Case cases[] = {
+        {"/quellvar/song/left/mute", "/quellvar/song/left/unmute", 0.06},
+        {"/quellvar/song/right/solo", "/quellvar/song/right/unsolo", 0.06},
+        {"/quellvar/song/left/stop", "/quellvar/song/left/start", 2.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silence);
+        TempDir dir;
+        writeScene(dir);
+        SteeredRun run(dir);
+        ASSERT_TRUE(run.started) << run.program.errorOutput();
+        const std::int64_t silenced = run.steer(c.silence);
+        ASSERT_GE(silenced, 0);
+        ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
+                                    fileSize(dir.file("mix.wav")) + 4 * long(framesIn(3.5))));
+        const std::int64_t back = run.steer(c.back);
+        ASSERT_GE(back, 0);
+        ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
+                                    fileSize(dir.file("mix.wav")) + 4 * long(framesIn(3))));
+        ASSERT_TRUE(run.finish()) << run.program.errorOutput();
+        const std::int64_t silentFrom = silenced + framesIn(c.silentAfter);
+        EXPECT_TRUE(soundsWithin(run, silenced - framesIn(1), 1, 0));
+        EXPECT_TRUE(silentFor(run, silentFrom, double(back - silentFrom) / kRate, 0));
+        EXPECT_TRUE(soundsWithin(run, silenced, double(back - silenced) / kRate, 1));
+        EXPECT_TRUE(soundsWithin(run, back, 2.1, 0));
+        if (std::string(c.silence).find("stop") != std::string::npos) {
+            // The stop says the song is done, and the start that it plays again.
+            const std::vector<std::string> lines = run.program.lines();
+            EXPECT_NE(lineIndex(lines, "left done"), -1) << joinLines(lines);
+            EXPECT_EQ(
+                std::count(lines.begin(), lines.end(), "playing infinite time(s) of \"left\""), 2)
+                << joinLines(lines);
+            // Started anew on the frame of the command: its first note a latency after it.
+            std::int64_t first = back;
+            while (first < back + framesIn(0.5) && run.peakAt(first, 0) == 0) ++first;
+            EXPECT_LT(first - back, framesIn(0.2));
+        }
+    }
+}
+
+// status answers with each song, the scene and an end; a start of a song that plays, a name no
+// song has, and arguments a message does not take are refused with /quellvar/error.
+TEST(OscControlTest, StatusRepliesAndRefusals) {
+    TempDir dir;
+    writeScene(dir);
+    SteeredRun run(dir);
+    ASSERT_TRUE(run.started) << run.program.errorOutput();
+    ASSERT_GE(run.steer("/quellvar/song/left/gain", {-6}), 0);
+    ASSERT_GE(run.steer("/quellvar/song/right/mute"), 0);
+    run.peer.send(run.port, oscPacket("/quellvar/status"));
+    EXPECT_EQ(run.peer.receiveDescribed(), "/quellvar/status/song ,ssifii left playing 0 -6 0 0");
+    EXPECT_EQ(run.peer.receiveDescribed(), "/quellvar/status/song ,ssifii right playing 0 0 1 0");
+    const std::string scene = run.peer.receiveDescribed();
+    EXPECT_EQ(scene.rfind("/quellvar/status/scene ,fihf 0 2 ", 0), 0u) << scene;
+    EXPECT_EQ(run.peer.receiveDescribed(), "/quellvar/status/end ,");
+    const std::pair<std::vector<char>, std::string> refused[] = {
+        {oscPacket("/quellvar/song/left/start"),
+         "/quellvar/error ,ss /quellvar/song/left/start song \"left\" is playing already"},
+        {oscPacket("/quellvar/song/nobody/mute"),
+         "/quellvar/error ,ss /quellvar/song/nobody/mute no song matches \"nobody\""},
+        {oscPacket("/quellvar/quit", {1}), "/quellvar/error ,ss /quellvar/quit takes no arguments"},
+        {oscPacket("/quellvar/gain", {"loud"}),
+         "/quellvar/error ,ss /quellvar/gain dB must be a number (int32 or float32), not an "
+         "argument of type 's'"},
+        {oscPacket("/quellvar/nothing"), "/quellvar/error ,ss /quellvar/nothing unknown address"},
+    };
+    for (const auto& [packet, answer] : refused) {
+        run.peer.send(run.port, packet);
+        EXPECT_EQ(run.peer.receiveDescribed(), answer);
+    }
+    ASSERT_TRUE(run.finish()) << run.program.errorOutput();
+    EXPECT_EQ(fileLines(dir.file("log.txt")).size(), 3u);  // the two commands, and q
+}
+
+// reload as SIGUSR1, quit as q, and fade_out as q with a fade out: each logged, and the run ends
+// in order.
+TEST(OscControlTest, ReloadQuitAndFadeOut) {
+    {
+        TempDir dir;
+        writeScene(dir);
+        SteeredRun run(dir);
+        ASSERT_TRUE(run.started) << run.program.errorOutput();
+        ASSERT_GE(run.steer("/quellvar/reload"), 0);
+        EXPECT_TRUE(run.program.waitForErrorText("quellvar: reloaded playlist.txt"));
+        run.program.sendSignal(SIGUSR1);  // the signal is the same command, logged alike
+        EXPECT_TRUE(waitForFileLines(dir.file("log.txt"), 2));
+        EXPECT_TRUE(run.program.waitForErrorText("quellvar: reloaded playlist.txt", 2));
+        const std::int64_t quit = run.steer("/quellvar/quit");
+        ASSERT_GE(quit, 0);
+        EXPECT_EQ(run.program.waitForExit(), 0) << run.program.errorOutput();
+        const std::vector<std::string> log = fileLines(dir.file("log.txt"));
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_NE(log[1].find(" /quellvar/reload"), std::string::npos);
+        EXPECT_NE(log[2].find(" /quellvar/quit"), std::string::npos);
+        EXPECT_NE(lineIndex(run.program.lines(), "quellvar is terminated"), -1);
+    }
+    {
+        TempDir dir;
+        writeScene(dir);
+        SteeredRun run(dir);
+        ASSERT_TRUE(run.started) << run.program.errorOutput();
+        const std::int64_t fade = run.steer("/quellvar/fade_out", {1.0f});
+        ASSERT_GE(fade, 0);
+        ASSERT_EQ(run.program.waitForExit(), 0) << run.program.errorOutput();
+        ASSERT_TRUE(readStereoFile(dir.file("mix.wav"), &run.mix));
+        // The take's end: the fall and then silence, a second after the command.
+        const std::size_t end = run.mix.frames();
+        ASSERT_GT(end, std::size_t(framesIn(1.5)));
+        const std::size_t fallStart = end - std::size_t(framesIn(1.4));
+        EXPECT_GT(peak(run.mix.right, fallStart, fallStart + kPeriod), kAmplitude / 2);
+        EXPECT_EQ(peak(run.mix.right, end - kPeriod, end), 0);
+    }
+}
+
+}  // namespace
