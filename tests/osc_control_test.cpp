@@ -28,6 +28,8 @@ constexpr int kAmplitude = 16000;
 // 50 frames to a period at the mixer's rate, so the peak of every period is the same sample.
 constexpr double kToneHz = 441;
 constexpr std::size_t kPeriod = 50;
+// Deeper than the port takes bundles.
+constexpr int kMaxNestingInTest = 12;
 
 // Two songs of one steady tone each: "left" at 270 degrees, heard on the left only, and "right"
 // at 90 on the right only; each note lasts two seconds and comes every two.
@@ -461,6 +463,132 @@ TEST(OscControlTest, ReloadQuitAndFadeOut) {
         EXPECT_GT(peak(run.mix.right, fallStart, fallStart + kPeriod), kAmplitude / 2);
         EXPECT_EQ(peak(run.mix.right, end - kPeriod, end), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One song of a click every 100 ms, on a fixed grid, to hold every onset to its frame.
+void writeGridScene(const TempDir& dir) {
+    ASSERT_TRUE(writeWav(dir.file("click.wav"), sineWave(882, 20, 12000)));
+    dir.write("playlist.txt",
+              "grid = (_main = (c, 100); _param = (_infinite, 0, 0); c = \"click.wav\";);\n");
+}
+
+// The port's line in /proc/net/udp: the local address in hex ("0100007F" for 127.0.0.1).
+std::string boundAddressOf(int port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    for (const std::string& line : fileLines("/proc/net/udp")) {
+        const std::size_t colon = line.find(wanted);
+        if (colon != std::string::npos && colon >= 8 && line[colon + 5] == ' ') {
+            return line.substr(colon - 8, 8);
+        }
+    }
+    return "";
+}
+
+// What does not start: a port in use, a value that is no address, and a replay file refused.
+TEST(OscStartTest, WhatCannotBeOpenedOrReadStopsBeforeAnythingPlays) {
+    TempDir dir;
+    writeGridScene(dir);
+    dir.write("cues.txt", "0s /quellvar/song/grid/mute\n1s /quellvar/gain loud\n");
+    OscPeer taken;  // holds a port of the loopback
+    const std::string inUse = std::to_string(taken.address().port());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--osc", inUse}, 255, "cannot listen on 127.0.0.1:" + inUse + ": Address already in use"},
+        {{"--osc", "not-a-port"}, 2, "quellvar: invalid --osc 'not-a-port': expected"},
+        {{"--osc", "70000"}, 2, "quellvar: invalid --osc '70000'"},
+        {{"--osc-notes", "127.0.0.1:9"}, 2, "option '--osc-notes' needs '--osc'"},
+        {{"--osc", "0", "--render", "x.wav"}, 2, "option '--osc' cannot go with '--render'"},
+        {{"--replay", "cues.txt"}, 255, "cues.txt:2: "},
+        {{"--replay", "none.txt"}, 255, "none.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joinLines(c.args));
+        ProgramRunner program(dir.path());
+        std::vector<std::string> args = c.args;
+        args.push_back("playlist.txt");
+        EXPECT_EQ(program.runToEnd(args), c.status);
+        EXPECT_NE(program.errorOutput().find(c.error), std::string::npos) << program.errorOutput();
+        for (const std::string& line : program.lines()) {
+            EXPECT_EQ(line.find("playing "), std::string::npos) << line;
+        }
+    }
+}
+
+// Packets of every malformed kind, and a flood of 100,000 messages half of them malformed, as
+// fast as the loopback takes them: nothing breaks, every onset stays on its frame, the memory
+// stays where it was, and the run ends at q in order. The default port is 127.0.0.1's alone.
+TEST(OscHostileTest, MalformedPacketsAndAFloodChangeNothing) {
+    TempDir dir;
+    writeGridScene(dir);
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--osc", "0", "--events", "events.json", "playlist.txt"}));
+    const int port = listeningPort(&program);
+    ASSERT_GT(port, 0) << program.errorOutput();
+    EXPECT_EQ(boundAddressOf(port), "0100007F");
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"grid\""));
+    OscPeer peer;
+
+    const std::vector<char> valid = oscPacket("/quellvar/song/grid/gain", {-3});
+    std::vector<char> truncated = valid;
+    truncated.resize(valid.size() - 3);
+    std::vector<char> wrongTags = valid;
+    wrongTags[std::string("/quellvar/song/grid/gain").size() + 5] = 'x';  // ",i" becomes ",x"
+    std::vector<char> nested = valid;
+    for (int depth = 0; depth < kMaxNestingInTest; ++depth) nested = oscBundle({nested});
+    const std::vector<std::vector<char>> malformed = {
+        truncated,
+        wrongTags,
+        nested,
+        oscPacket("/quellvar/song/" + std::string(60000, 'x') + "/mute"),
+        oscPacket("/quellvar/status", {std::string(60000, 's')}),
+        std::vector<char>(3, '\0'),
+        std::vector<char>{'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0', 1, 2},
+        std::vector<char>(200, '\xff'),
+        {},
+    };
+    for (const std::vector<char>& packet : malformed) peer.send(port, packet);
+    EXPECT_TRUE(program.waitForErrorText("quellvar: osc: "));
+    // Still steered and answering.
+    peer.send(port, oscPacket("/quellvar/status"));
+    std::string reply;
+    do {
+        reply = peer.receiveDescribed();
+    } while (reply.rfind("/quellvar/error", 0) == 0);
+    EXPECT_EQ(reply.rfind("/quellvar/status/song ,ssifii grid playing", 0), 0u) << reply;
+
+    const long memoryBefore = program.peakMemoryKb();
+    for (int i = 0; i < 100000; ++i) peer.send(port, i % 2 == 0 ? valid : malformed[i % 9]);
+    peer.send(port, oscPacket("/quellvar/status"));
+    std::vector<char> packet;
+    while (peer.receive(&packet, std::chrono::seconds(2))) {
+    }
+    const long memoryAfter = program.peakMemoryKb();
+    program.write("q\n");
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    EXPECT_NE(lineIndex(program.lines(), "quellvar is terminated"), -1);
+    // Memory flat: what a burst's queues and replies hold, no more.
+    EXPECT_LT(memoryAfter - memoryBefore, 4096) << memoryBefore << " kB before";
+
+    std::vector<std::int64_t> onsets;
+    for (const std::string& line : fileLines(dir.file("events.json"))) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        if (event["event"] == "note") onsets.push_back(event["frame"]);
+    }
+    ASSERT_GT(onsets.size(), 20u);
+    const std::int64_t beat = framesIn(0.1);
+    for (std::int64_t onset : onsets) {
+        EXPECT_EQ((onset - onsets.front()) % beat, 0) << onset;
+    }
+    EXPECT_EQ(onsets.back() - onsets.front(), beat * std::int64_t(onsets.size() - 1));
 }
 
 }  // namespace
