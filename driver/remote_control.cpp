@@ -26,7 +26,10 @@ constexpr int kStatusFromAfarPerSecond = 10;
 sem_t wake;
 
 void postWake() { sem_post(&wake); }
-void postWakeOf(void*) { sem_post(&wake); }
+// On whichever thread made a scene event, the mixer's included: a look at an atomic, and a post.
+void postWakeForNotes(void* control) {
+    if (static_cast<RemoteControl*>(control)->wantsNotes()) sem_post(&wake);
+}
 
 std::int64_t nowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -137,14 +140,14 @@ void RemoteControl::start(SteerableScene* steerable) {
                 auto* control = static_cast<RemoteControl*>(self);
                 if (event.kind != SceneEventKind::kNote && event.kind != SceneEventKind::kRefused)
                     return;
-                if (control->port->subscribers().destinations().empty()) return;
+                if (!control->wantsNotes()) return;
                 const NoteReport note = reportOf(event, control->rate);
                 control->port->sendToSubscribers(
                     event.kind == SceneEventKind::kNote
                         ? noteReply(note)
                         : refusedReply(note, refusalText(event.refusal)));
             },
-            postWakeOf, this);
+            postWakeForNotes, this);
         port->start(this);
         // Said, since a port of 0 is the one the system chose.
         printErrorLine("quellvar: osc: listening on " + port->localAddress().text());

@@ -90,6 +90,9 @@ public:
 
     std::uint64_t commandsCarriedOut() const;
 
+    // Whether notes go out to anyone. Any thread, the mixer's too: it only reads an atomic.
+    bool wantsNotes() const { return port != nullptr && port->subscribers().anyDestination(); }
+
 private:
     struct Pending {
         Command command;

@@ -9,6 +9,9 @@ double SteeredLevel::Ramp::at(std::int64_t frame) const {
 }
 
 void SteeredLevel::moveTo(std::int64_t frame, double factor, std::int64_t frames) {
+    double steady = 0;
+    // Already there and staying: a fader held still costs no ramp.
+    if (steadyFrom(frame, &steady) && steady == factor) return;
     const double from = at(frame);
     previous = current;
     current = Ramp{from, factor, frame, frames < 0 ? 0 : frames};

@@ -421,6 +421,12 @@ TEST(OscControlTest, StatusRepliesAndRefusals) {
         run.peer.send(run.port, packet);
         EXPECT_EQ(run.peer.receiveDescribed(), answer);
     }
+    // Subscribed, the peer hears every note as it starts: left's next (right is muted, and its
+    // notes do not start).
+    run.peer.send(run.port, oscPacket("/quellvar/subscribe"));
+    const std::string note = run.peer.receiveDescribed(std::chrono::seconds(5));
+    EXPECT_EQ(note.rfind("/quellvar/note ,sshfii left tone.wav ", 0), 0u) << note;
+    EXPECT_NE(note.find(" 270 0"), std::string::npos) << note;
     ASSERT_TRUE(run.finish()) << run.program.errorOutput();
     EXPECT_EQ(fileLines(dir.file("log.txt")).size(), 3u);  // the two commands, and q
 }
