@@ -1,5 +1,6 @@
 #include "driver/remote_control.h"
 
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <chrono>
@@ -133,7 +134,10 @@ void RemoteControl::start(SteerableScene* steerable) {
         scheduled.insert(scheduled.end(), commands.begin(), commands.end());
     }
     scheduleMixCommands(std::move(scheduled));
-    thread = std::thread(&RemoteControl::run, this);
+    thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "quellvar-ctl");  // for ps and the benchmark
+        run();
+    });
     if (port != nullptr) {
         attachSceneEventListener(
             [](void* self, const SceneEvent& event) {

@@ -30,6 +30,7 @@ std::vector<MixCommand> scheduled;
 std::size_t nextScheduled = 0;
 
 std::atomic<void (*)()> takenWake{nullptr};
+bool tookAny = false;  // the mixer's thread's: a command of this buffer was handed back
 // INT64_MIN until the scene begins: a replay's commands wait for it, and a command taken before it
 // is stamped with frame 0.
 constexpr std::int64_t kNoOrigin = INT64_MIN;
@@ -48,7 +49,7 @@ void carryOut(const MixCommand& command, std::int64_t bufferStart, std::int64_t 
     if (!command.handBack) return;
     // A reader that fell a whole queue behind loses the stamp, not the command.
     if (taken.push(TakenCommand{command.id, std::max<std::int64_t>(frame - origin, 0)})) {
-        if (void (*wake)() = takenWake.load()) wake();
+        tookAny = true;
     }
 }
 
@@ -117,6 +118,11 @@ void takeMixCommands(std::int64_t bufferStart, std::int64_t frames) {
     while (origin != kNoOrigin && nextScheduled < scheduled.size() &&
            scheduled[nextScheduled].frame + origin < end) {
         carryOut(scheduled[nextScheduled++], bufferStart, origin);
+    }
+    // One wake for the buffer's commands, however many.
+    if (tookAny) {
+        tookAny = false;
+        if (void (*wake)() = takenWake.load()) wake();
     }
 }
 

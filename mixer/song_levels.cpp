@@ -29,6 +29,9 @@ int soloedSongs = 0;
 std::atomic<bool> enabled{false};
 
 std::array<int, kMixerChannels> channelSong;  // the song of each channel's note
+// Whether the channel's note carries the level effect: a note of a song at unity goes without it
+// (it costs nothing then) until its song is steered while it rings.
+std::array<bool, kMixerChannels> channelLevelled;
 std::int64_t bufferStart = 0;
 int outputChannels = 2;
 
@@ -82,15 +85,49 @@ void levelNote(int channel, void* stream, int bytes, void*) {
 void enableSongLevels(bool on) {
     int channels = 0;
     if (Mix_QuerySpec(nullptr, nullptr, &channels) != 0) outputChannels = channels;
+    channelSong.fill(-1);
+    channelLevelled.fill(false);
     enabled = on;
 }
 
 bool songLevelsEnabled() { return enabled.load(); }
 
 void resetSongLevels() {
+    channelSong.fill(-1);
+    channelLevelled.fill(false);
     songs.fill(SongLevel());
     soloedSongs = 0;
 }
+
+namespace {
+
+bool atUnity(const SongLevel& level, std::int64_t frame) {
+    double gain = 0;
+    double sounding = 0;
+    return level.gain.steadyFrom(frame, &gain) && level.sounding.steadyFrom(frame, &sounding) &&
+           gain * sounding == 1;
+}
+
+bool addEffect(int channel) {
+    channelLevelled[std::size_t(channel)] = true;
+    return Mix_RegisterEffect(channel, levelNote, nullptr, nullptr) != 0;
+}
+
+// The notes ringing of the songs steered from frame on take the effect they went without.
+void levelRingingNotes(int song) {
+    for (int channel = 0; channel < kMixerChannels; ++channel) {
+        const std::size_t c = std::size_t(channel);
+        if (channelLevelled[c] || channelSong[c] < 0) continue;
+        if (song >= 0 && channelSong[c] != song) continue;
+        if (Mix_Playing(channel) == 0) {
+            channelSong[c] = -1;
+            continue;
+        }
+        addEffect(channel);
+    }
+}
+
+}  // namespace
 
 void steerSong(const MixCommand& command, std::int64_t frame) {
     if (!known(command.song)) return;
@@ -98,6 +135,7 @@ void steerSong(const MixCommand& command, std::int64_t frame) {
     switch (command.kind) {
         case MixCommandKind::kSongGain:
             level.gain.moveTo(frame, command.factor, command.rampFrames);
+            levelRingingNotes(command.song);
             return;
         case MixCommandKind::kSongMute:
         case MixCommandKind::kSongUnmute:
@@ -118,6 +156,10 @@ void steerSong(const MixCommand& command, std::int64_t frame) {
             return;
     }
     settleSounding(frame, command.rampFrames);
+    // A solo changes the others' sounding too.
+    const bool solo =
+        command.kind == MixCommandKind::kSongSolo || command.kind == MixCommandKind::kSongUnsolo;
+    levelRingingNotes(solo ? -1 : command.song);
 }
 
 void beginSongLevelsBuffer(std::int64_t frame) { bufferStart = frame; }
@@ -129,7 +171,10 @@ bool songStartsNotes(int song, std::int64_t frame) {
 }
 
 bool levelChannel(int channel, int song) {
-    if (channel < 0 || channel >= kMixerChannels || !known(song)) return true;
-    channelSong[std::size_t(channel)] = song;
-    return Mix_RegisterEffect(channel, levelNote, nullptr, nullptr) != 0;
+    if (channel < 0 || channel >= kMixerChannels) return true;
+    const std::size_t c = std::size_t(channel);
+    channelSong[c] = known(song) ? song : -1;
+    channelLevelled[c] = false;
+    if (!known(song) || atUnity(songs[std::size_t(song)], bufferStart)) return true;
+    return addEffect(channel);
 }
