@@ -581,8 +581,11 @@ TEST(OscHostileTest, MalformedPacketsAndAFloodChangeNothing) {
     program.write("q\n");
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
     EXPECT_NE(lineIndex(program.lines(), "quellvar is terminated"), -1);
-    // Memory flat: what a burst's queues and replies hold, no more.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Memory flat: what a burst's queues and replies hold, no more. A sanitizer's allocator holds
+    // freed memory back for a while (and keeps its shadow), so there it says nothing.
     EXPECT_LT(memoryAfter - memoryBefore, 4096) << memoryBefore << " kB before";
+#endif
 
     std::vector<std::int64_t> onsets;
     for (const std::string& line : fileLines(dir.file("events.json"))) {
