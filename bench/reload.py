@@ -14,6 +14,11 @@ as for start-up).
 
 Goals: reload <= 1.2 x building; reload with a changed sound <= 1.2 x building + its decode.
 
+Memory: the program's peak resident size once it has loaded each scene, and over its reloads;
+and the 1 MB playlist's scene given an edit of 10 MB of empty items (ten million rests of no
+length in one sequence, past the memory budget), timed to its line "... was not reloaded ..."
+with the peak after it.
+
     bench/reload.py [--runs N]
 """
 
@@ -102,9 +107,11 @@ def measure(scene, edit, sound, runs):
 
     run = limits.Run([limits.tool("quellvar"), "playlist.txt"], scene)
     run.wait_for(limits.READY)
+    loaded = run.peak_resident_bytes_so_far() / 2**20
     plain, with_sound = timed_edits(run, scene, edited, original, sound, runs,
                                     lambda n: wait_for_reload(run, n))
     run.finish()
+    peaks = (loaded, run.peak_rss_mb())
 
     reference = limits.Run([limits.tool("ref_build"), "--on-signal", "playlist.txt"], scene)
     reference.wait_for("ready")
@@ -117,7 +124,29 @@ def measure(scene, edit, sound, runs):
                                       str(runs)], scene)
     figures = dict(line.split() for line in output.splitlines())
     return (plain, with_sound, outside, outside_saved,
-            float(figures["build"]) / 1e3, float(figures["decode"]) / 1e3)
+            float(figures["build"]) / 1e3, float(figures["decode"]) / 1e3, peaks)
+
+
+HOSTILE_ITEMS = 10000000
+
+
+def refused_edit(scene):
+    """The time from writing an edit of HOSTILE_ITEMS empty items to the line that refuses it, and
+    the peak resident size before and after, in seconds and MB."""
+    playlist = os.path.join(scene, "playlist.txt")
+    with open(playlist) as read:
+        original = read.read()
+    run = limits.Run([limits.tool("quellvar"), "playlist.txt"], scene)
+    run.wait_for(limits.READY)
+    before = run.peak_resident_bytes_so_far() / 2**20
+    began = time.monotonic()
+    write(playlist, original + "hostile=(_main=(" + "," * HOSTILE_ITEMS + ");x=1);\n")
+    run.proc.send_signal(signal.SIGUSR1)
+    refused = run.wait_for("quellvar: playlist.txt was not reloaded: the scene plays on as it was")
+    after = run.peak_resident_bytes_so_far() / 2**20
+    run.finish()
+    write(playlist, original)
+    return refused - began, before, after
 
 
 def main():
@@ -136,8 +165,11 @@ def main():
 
     rows = [["scene", "case", "reload ms", "reference ms", "ratio", "in-process build, decode ms"]]
     ratios = []
+    memory = [["scene", "peak RSS once loaded, MB", "over the reloads, MB"]]
     for label, folder, edit, sound in scenes:
-        plain, with_sound, build, saved, inside, decode = measure(folder, edit, sound, args.runs)
+        plain, with_sound, build, saved, inside, decode, peaks = measure(folder, edit, sound,
+                                                                         args.runs)
+        memory.append([label, "%.1f" % peaks[0], "%.1f" % peaks[1]])
         rows.append([label, "no sound changed", "%.2f" % (plain * 1e3), "%.2f" % (build * 1e3),
                      "%.2f" % (plain / build), "%.2f" % (inside * 1e3)])
         rows.append([label, "one sound changed", "%.2f" % (with_sound * 1e3),
@@ -150,6 +182,12 @@ def main():
         print("%s: reload / building = %.2f, with a changed sound / (building + decoding) = %.2f"
               "  (goal <= 1.2: %s, %s)" % (label, plain, with_sound, limits.verdict(plain, 1.2),
                                            limits.verdict(with_sound, 1.2)))
+    print()
+    limits.table(memory)
+    took, before, after = refused_edit(large)
+    print()
+    print("an edit of %d empty items to the 1 MB playlist: refused in %.0f ms; peak RSS %.1f MB "
+          "before it, %.1f MB after" % (HOSTILE_ITEMS, took * 1e3, before, after))
 
 
 if __name__ == "__main__":

@@ -49,8 +49,8 @@ def wall_seconds(args, cwd):
     return elapsed
 
 
-def render_args(seconds, speakers="stereo", events=False):
-    out = os.path.join(limits.work_dir(), "render.wav")
+def render_args(seconds, speakers="stereo", events=False, out_name="render.wav"):
+    out = os.path.join(limits.work_dir(), out_name)
     args = [limits.tool("quellvar"), "--speakers", speakers, "--render", out, "--length",
             "%ds" % seconds]
     if events:
@@ -87,8 +87,9 @@ def events_rows(dense, seconds, runs, hours):
     print("  render with --events:               %6.0f" % limits.median(with_events))
     print("  cost with events / without %.3f  (goal <= 1.05: %s)"
           % (ratio, limits.verdict(ratio, 1.05)))
-    hour = peak_kb(render_args(3600, events=True), dense)
-    day = peak_kb(render_args(int(hours * 3600), events=True), dense)
+    # RF64 for both, as a day of stereo outgrows the 4 GB a WAV file can hold.
+    hour = peak_kb(render_args(3600, events=True, out_name="render.rf64"), dense)
+    day = peak_kb(render_args(int(hours * 3600), events=True, out_name="render.rf64"), dense)
     growth = day / hour
     print("  peak memory with events, 1 h: %d kB, %g h: %d kB, ratio %.3f  (goal <= 1.02: %s)"
           % (hour, hours, day, growth, limits.verdict(growth, 1.02)))

@@ -1,8 +1,6 @@
 #include "decode/sound_file.h"
 
-#include <fcntl.h>
-
-#include <mutex>
+#include "soundfiles/sndfile_open.h"
 
 namespace {
 
@@ -42,12 +40,6 @@ const int kWavOrder[] = {SF_CHANNEL_MAP_FRONT_LEFT,
                          SF_CHANNEL_MAP_SIDE_LEFT,
                          SF_CHANNEL_MAP_SIDE_RIGHT};
 
-// libsndfile keeps the reason of a failed open in globals of its own (the error code, and the
-// text of a system error), which sf_strerror(nullptr) reads: opening and reading that reason are
-// one step, so files opened on several threads at once each get their own reason. Everything else
-// is the file's own state.
-std::mutex openingMutex;
-
 }  // namespace
 
 SoundFile::~SoundFile() {
@@ -56,25 +48,8 @@ SoundFile::~SoundFile() {
 
 bool SoundFile::open(const std::string& path, std::string* error) {
     info = SF_INFO{};
-    // The system opens the path and libsndfile reads the descriptor: libsndfile keeps a path in a
-    // buffer of its own of about a thousand bytes and refuses longer ones that the system opens.
-    // A path the system refuses goes to libsndfile as it is, so its refusal keeps libsndfile's
-    // words.
-    // libsndfile owns the descriptor from here: it closes it with the file, and also when it
-    // refuses the file, even when told not to (1.2.0 does), so closing it here as well would
-    // close whatever another thread opened under the same number meanwhile.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::lock_guard<std::mutex> opening(openingMutex);
-    if (descriptor == -1) {
-        file = sf_open(path.c_str(), SFM_READ, &info);
-    } else {
-        file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
-    }
-    if (file == nullptr) {
-        *error = sf_strerror(nullptr);
-        return false;
-    }
-    return true;
+    file = openSoundFileToRead(path, &info, error);
+    return file != nullptr;
 }
 
 bool SoundFile::fitsSixteenBits() const {

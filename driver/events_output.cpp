@@ -4,10 +4,15 @@
 
 #include "driver/options.h"
 #include "events/events_file.h"
+#include "mixer/mix_capture.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "patterns/play_clock.h"
+#include "patterns/song_time.h"
 
 namespace {
+
+bool rendering = false;  // main thread
 
 // A record at the frame the mix has reached.
 SceneEvent eventNow(SceneEventKind kind) {
@@ -21,16 +26,18 @@ SceneEvent eventNow(SceneEventKind kind) {
 
 bool startSceneEvents(const Options& options, std::uint32_t sceneSeed) {
     if (options.events.empty()) return true;
-    const bool render = !options.render.empty();
+    rendering = !options.render.empty();
     std::string error;
     // A render keeps no time: its mixer waits for the file rather than lose a record.
     if (!openEventsFile(options.events,
-                        render ? EventPace::kWaitForReader : EventPace::kDropWhenBehind, !render,
-                        &error)) {
+                        rendering ? EventPace::kWaitForReader : EventPace::kDropWhenBehind,
+                        !rendering, &error)) {
         std::cerr << "quellvar: cannot write " + options.events + ": " + error + "\n" << std::flush;
         return false;
     }
     SceneEvent start = eventNow(SceneEventKind::kStreamStart);
+    // A render's stream begins again at frame 0 with its file (render.h).
+    if (rendering) start.frame = 0;
     start.counts[0] = std::uint32_t(openedMixerRate());
     start.counts[1] = std::uint32_t(mixerOutputChannels());
     start.counts[2] = sceneSeed;
@@ -39,15 +46,22 @@ bool startSceneEvents(const Options& options, std::uint32_t sceneSeed) {
 }
 
 void endSceneEvents() {
-    if (sceneEventsWanted()) recordSceneEvent(eventNow(SceneEventKind::kStreamEnd));
+    if (sceneEventsWanted()) {
+        SceneEvent end = eventNow(SceneEventKind::kStreamEnd);
+        // The mixer runs on after a take, mixing nothing of the scene: a render ends with its file.
+        if (rendering) end.frame = std::int64_t(mixCaptureFrames());
+        recordSceneEvent(end);
+    }
     closeEventsFile();
 }
 
-void recordSongEvent(SceneEventKind kind, int songPosition) {
+void recordSongEvent(SceneEventKind kind, int songPosition, std::uint64_t logicalMicros) {
     if (!sceneEventsWanted()) return;
-    SceneEvent event = eventNow(kind);
+    SceneEvent event;
+    event.kind = kind;
     event.song = songPosition;
-    recordSceneEvent(event);
+    event.frame = noteFrameAt(logicalMicros, openedMixerRate());
+    songPlayClock().recordSongEvent(event);
 }
 
 void recordReloadEvent(int changed, int started, int stopped, int kept, int decoded,

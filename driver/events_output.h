@@ -19,8 +19,9 @@ bool startSceneEvents(const Options& options, std::uint32_t sceneSeed);
 void endSceneEvents();
 
 // A song at songPosition in the playlist starts its passes (kSongStart) or has said it is done
-// (kSongEnd), on its player's thread.
-void recordSongEvent(SceneEventKind kind, int songPosition);
+// (kSongEnd), on its player's thread, its song's logical time then logicalMicros: its first pass
+// begins, or its last has ended, on the frame a note at that time would sound on.
+void recordSongEvent(SceneEventKind kind, int songPosition, std::uint64_t logicalMicros);
 
 // A reload was taken in: the songs that change at their next pass, start, stop and play on, and
 // the sounds decoded and kept. On the reloader's thread.

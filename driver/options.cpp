@@ -42,11 +42,19 @@ bool readWholeNumber(const char* text, std::uint64_t max, std::uint64_t* number)
     return true;
 }
 
-// A file name whose extension names a capture's format (mixer/capture_format.h).
+// A file name whose extension names a capture's format (mixer/capture_format.h): a render's. A
+// render goes flat out, so it is no stream for a pipe's reader.
 bool readCapturePath(const char* value, std::string* path, std::string* expected) {
     *expected = "a file name ending in " + captureExtensions();
     *path = value;
-    return captureFormatOf(value) != nullptr;
+    return captureFormatOf(value) != nullptr && !isNamedPipe(value);
+}
+
+// A recording's: such a file name, or a named pipe of any name, which gets the raw samples.
+bool readRecordingPath(const char* value, std::string* path, std::string* expected) {
+    *expected = "a named pipe or a file name ending in " + captureExtensions();
+    *path = value;
+    return captureFormatOf(value) != nullptr || isNamedPipe(value);
 }
 
 // A level in dB: an optional sign, digits with an optional fraction, and an optional "dB" in any
@@ -98,6 +106,24 @@ bool readEndpoints(const char* value, std::vector<EndpointAddress>* addresses,
     return true;
 }
 
+// A size in whole megabytes or gigabytes, as 512M, 512MB, 2G or 2GB (the unit in any case), from
+// 1 MB to 1024 GB.
+bool readMemorySize(const char* text, std::size_t* bytes) {
+    std::string number = text;
+    if (number.size() > 1 && (number.back() == 'b' || number.back() == 'B')) number.pop_back();
+    if (number.empty()) return false;
+    const char unit = number.back();
+    number.pop_back();
+    int shift = 0;
+    if (unit == 'm' || unit == 'M') shift = 20;
+    if (unit == 'g' || unit == 'G') shift = 30;
+    std::uint64_t value = 0;
+    const std::uint64_t most = shift == 20 ? std::uint64_t{1} << 20 : 1024;
+    if (shift == 0 || !readWholeNumber(number.c_str(), most, &value) || value == 0) return false;
+    *bytes = static_cast<std::size_t>(value) << shift;
+    return true;
+}
+
 const OptionRow kOptions[] = {
     {"help", 'h', nullptr, "print this help and exit",
      [](const char*, Options* options, std::string*) { return options->help = true; }},
@@ -127,9 +153,9 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"render", 0, "FILE",
-     "render the scene to FILE (.wav, .flac, .w64 or\n"
-     ".rf64) as fast as the machine can mix, without\n"
-     "a sound device",
+     "render the scene to FILE (.wav, .flac, .w64,\n"
+     ".rf64 or .raw) as fast as the machine can mix,\n"
+     "without a sound device",
      [](const char* value, Options* options, std::string* expected) {
          return readCapturePath(value, &options->render, expected);
      }},
@@ -142,9 +168,10 @@ const OptionRow kOptions[] = {
      }},
     {"record", 0, "FILE",
      "play as usual and write the mix to FILE (.wav,\n"
-     ".flac, .w64 or .rf64)",
+     ".flac, .w64, .rf64 or .raw), or stream it as\n"
+     "raw samples into FILE, a named pipe",
      [](const char* value, Options* options, std::string* expected) {
-         return readCapturePath(value, &options->record, expected);
+         return readRecordingPath(value, &options->record, expected);
      }},
     {"events", 0, "FILE",
      "write what the scene does to FILE as it happens,\n"
@@ -217,6 +244,14 @@ const OptionRow kOptions[] = {
          *expected = "a file name";
          options->replay = value;
          return *value != '\0';
+     }},
+    {"memory-budget", 0, "SIZE",
+     "refuse a playlist whose pattern trees would\n"
+     "take more than SIZE, as 512M or 4G (default\n"
+     "1G); a reload counts the scene playing too",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a size from 1M to 1024G, such as 512M or 4G";
+         return readMemorySize(value, &options->memoryBudget);
      }},
 };
 

@@ -4,12 +4,14 @@
 // options.cpp and one field of Options below; the help text is made from the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "control/endpoint_address.h"
+#include "grammar/tree_budget.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
 
@@ -34,6 +36,9 @@ struct Options {
     std::vector<EndpointAddress> oscNotes;  // --osc-notes: where notes go besides subscribers
     std::string controlLog;                 // --control-log: the file every command is logged to
     std::string replay;                     // --replay: the file of commands to carry out again
+    // --memory-budget: what the pattern trees of the scene, and of an edit read while it plays,
+    // may take in memory together
+    std::size_t memoryBudget = kDefaultMemoryBudget;
 };
 
 // Exit status of a usage error.

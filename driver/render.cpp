@@ -45,13 +45,16 @@ std::string clockText(std::uint64_t frames, int rate) {
 }  // namespace
 
 // Queues a due note for its own frame: like a live note it sounds a fixed latency after its song's
-// time (chunk_views.h), and the mixed clock hands it over in the first buffer that starts at or
+// time (mixer_clock.h), and the mixed clock hands it over in the first buffer that starts at or
 // after that time, so its frame lies one or two buffers ahead, where the queue of live play
-// starts it (scheduled_starts.h).
+// starts it (scheduled_starts.h). The render's stream counts from its first buffer, so the frame
+// is the file's; a note aimed past the end of a take of a given length would not be in it, and is
+// not started (nor recorded) at all.
 bool Render::startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
-    const std::int64_t frame = framesInMicros(start.logicalMicros, active->renderRate);
-    return sound->playAt(active->streamOrigin + frame + kStartLatencyFrames,
-                         StartOrder{start.songPosition, start.pass, start.order});
+    const std::int64_t frame = noteFrameAt(start.logicalMicros, active->renderRate);
+    const std::uint64_t lengthFrames = active->lengthFrames;
+    if (lengthFrames != 0 && frame >= std::int64_t(lengthFrames)) return true;
+    return sound->playAt(frame, StartOrder{start.songPosition, start.pass, start.order});
 }
 
 // The music hook, at the start of every buffer, before the channels are mixed: the time moves to
@@ -59,9 +62,10 @@ bool Render::startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
 // buffer start in it.
 void Render::beginBuffer(void* data, Uint8* stream, int length) {
     Render* render = static_cast<Render*>(data);
+    // Once the take is over the scene's time stands still, so nothing is played or recorded past
+    // the file's end, however long the mixer runs on until the shutdown.
+    if (render->renderOver()) return;
     if (render->framesMixed == 0) {
-        render->streamOrigin = mixerClock().mixedFrames();
-        setSceneOriginFrame(render->streamOrigin);  // before this buffer's commands are taken
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
         // timer slack of 50 microseconds, about as long as mixing the buffer takes.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -141,7 +145,7 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     // The file is opened before any player starts, so a file that cannot be written ends the
     // run before a song is announced.
     std::string error;
-    if (!openMixCapture(path, &error)) {
+    if (openMixCapture(path, CapturePace::kWaitForSink, &error) != CaptureOpened::kOpen) {
         std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
         rendering = false;
         return kRenderCannotWrite;
@@ -151,9 +155,12 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     players->letsDance(songs, sceneSeed, clock);
     setMixedPlayers(players->startedPlayerCount());
 
-    // Both from the same buffer on: the first buffer mixed with the players is the file's first.
+    // All from the same buffer on: the first buffer mixed with the players is the file's first,
+    // and the stream's frame 0.
     SDL_LockAudio();
-    beginMixCapture(lengthFrames, bufferWritten, CapturePace::kWaitForSink);
+    restartMixerClockCount();
+    setSceneOriginFrame(0);  // the render's stream is its scene: a replay's frames are the file's
+    beginMixCapture(lengthFrames, bufferWritten);
     Mix_HookMusic(beginBuffer, this);
     beginSceneFades(lengthFrames);
     SDL_UnlockAudio();
@@ -171,6 +178,9 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     const int signals = runConsole(end);
     if (!renderOver()) fadeOutOnStop(end, signals);  // stopped early: the take ends faded out
     closeCapture();
+    // The scene's time stands still now: the players' rests pass at once, so that they end as
+    // soon as they are told to, starting nothing more.
+    releaseMixedClock();
     if (progress) {
         printProgress();  // the final figures, unless the loop's last tick showed them
         std::cerr << "\n" << std::flush;
@@ -181,13 +191,28 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
 bool Render::startRecording(const std::string& path) {
     capturePath = path;
     std::string error;
-    recording = startMixCapture(path, 0, nullptr, &error);
-    if (recording) return true;
+    const CaptureOpened opened = openMixCapture(path, CapturePace::kKeepTime, &error);
+    if (opened == CaptureOpened::kOpen) {
+        beginMixCapture(0, nullptr);
+        recording = true;
+        return true;
+    }
+    if (opened == CaptureOpened::kNoWriter) {
+        // The scene plays without its recording, and the run ends as after a write that failed.
+        std::cerr << "quellvar: the recording to " + path + " is off: " + error +
+                         "; the scene plays on\n"
+                  << std::flush;
+        captureFailed = true;
+        return true;
+    }
     std::cerr << "quellvar: cannot write " + path + ": " + error + "\n" << std::flush;
     return false;
 }
 
 void Render::checkRecording() {
+    for (const std::string& line : takeMixCaptureNews()) {
+        std::cerr << "quellvar: " + line + "\n" << std::flush;
+    }
     if (!recording || mixCaptureRunning()) return;
     recording = false;
     closeCapture();
@@ -201,6 +226,7 @@ void Render::finishRenderAndRecording() {
     Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
     SDL_UnlockAudio();
     releaseMixedClock();
+    recordHeldSongEvents(std::int64_t(mixCaptureFrames()));
     rendering = false;
     active = nullptr;
 }

@@ -1,8 +1,10 @@
 // Render mode and recording. A render plays the scene through the same players, trees, notes and
 // mixer channels as a live run, with the mixer as the clock (patterns/mixed_clock.h): SDL's disk
 // driver mixes flat out into /dev/null, so no device is touched, and the mix of every buffer from
-// the players' start on goes to a file (mixer/mix_capture.h). A recording plays live and
-// writes the same capture of the mix.
+// the players' start on goes to a file (mixer/mix_capture.h). The render's stream counts its
+// frames from the file's first (restartMixerClockCount), so the frames of its events are the
+// file's in every run; once the take is over the scene's time stands still. A recording plays
+// live and writes the same capture of the mix.
 #pragma once
 
 #include <SDL.h>
@@ -76,5 +78,4 @@ private:
     std::uint64_t shownFrames = ~std::uint64_t{0};  // what the progress line shows
     std::atomic<bool> renderComplete{false};        // set by the mixer's thread
     std::uint64_t framesMixed = 0;                  // the mixer's thread only
-    std::int64_t streamOrigin = 0;  // the mixer's thread only: the stream frame of time 0
 };

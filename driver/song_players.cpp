@@ -81,7 +81,6 @@ int playSlot(PlayerSlot* slot) {
     const std::string times =
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
-    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition);
 
     if (reported(slot->songPosition)) {
         passesPlayed[slot->songPosition] = 0;
@@ -95,6 +94,7 @@ int playSlot(PlayerSlot* slot) {
     } else {
         startSongTime(slot->songPosition, &slot->name);
     }
+    recordSongEvent(SceneEventKind::kSongStart, slot->songPosition, logicalTimeMicros());
     setSongStop(&slot->stopPlaying);
     int timelessPasses = 0;
     while ((song->loops == kEndlessLoops || passes < song->loops) && !stopAllThread &&
@@ -116,7 +116,7 @@ int playSlot(PlayerSlot* slot) {
 
     awaitSongStarts();
     printLine(slot->name + " done");
-    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition);
+    recordSongEvent(SceneEventKind::kSongEnd, slot->songPosition, logicalTimeMicros());
 
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();

@@ -25,6 +25,7 @@
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
 #include "patterns/stream_play_clock.h"
+#include "patterns/tree_costs.h"
 #include "sound/chunk_bank.h"
 #include "sound/decoded_samples.h"
 
@@ -121,6 +122,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
     }
 
     setSoundFolder(playlistFolder(options.playlist));
+    setMemoryBudget(options.memoryBudget);
     return buildSongs(&scene->startupLoad, &scene->lst_psongs);
 }
 

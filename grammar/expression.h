@@ -27,11 +27,6 @@ constexpr int kKindAlias = 6;
 // positioning and playing recurse once per level, so this bound keeps every stack safe.
 constexpr int kMaxTreeDepth = 1000;
 
-// Most bytes of expression text that the grown wrapper nodes of all trees may hold at once. A
-// wrapper keeps its text and its items keep copies of their parts, so a nested text is held once
-// per level: without this bound a long text nested deep needs its length times its depth.
-constexpr std::size_t kMaxTreeText = std::size_t{64} << 20;
-
 // Something loading says at one point of the tree, in the order it is said.
 struct ParseReport {
     enum class What { kLine, kCause, kWarning };
@@ -40,19 +35,20 @@ struct ParseReport {
     std::string text;
 };
 
+// Millions of these may stand at once, so the small fields come last, packed together.
 struct Expression {
-    int kind = kKindAlias;
     std::string_view text;         // the wrapper's text, one enclosing pair of parentheses stripped
     std::size_t place = kNoPlace;  // where text begins in the cleaned playlist, or kNoPlace
 
-    std::string fileName;           // a note's sound file, exactly as the note names it
     std::vector<Expression> items;  // a multi-pattern's or a choice's items, in the order written
     std::vector<int> weights;       // a choice's weights, in the order written
-    int totalWeight = 0;            // their sum, saturated at the limits of int
-    int subpattern = -1;            // an alias reference: the index of the sub-pattern it names
+    std::vector<ParseReport> reports;  // said when this wrapper grows, before its node grows
+
+    int kind = kKindAlias;
+    int totalWeight = 0;  // the weights' sum, saturated at the limits of int
+    int subpattern = -1;  // an alias reference: the index of the sub-pattern it names
 
     bool reached = true;     // false for an item after a failing one: its text only, unread
     bool failsHere = false;  // growing this wrapper fails, once its reports are said
     bool readable = true;    // this wrapper and everything below it were read
-    std::vector<ParseReport> reports;  // said when this wrapper grows, before its node grows
 };

@@ -82,13 +82,6 @@ std::string whyNotUnderstood(std::string_view text, const SubpatternNames& names
     return message;
 }
 
-// An item after a failing one: growing stops before it, so it is kept as written, unread.
-void keepUnread(std::string_view text, std::size_t place, Expression* out) {
-    out->text = text;
-    out->place = place;
-    out->reached = false;
-}
-
 ParseReport line(const std::string& text) {
     return ParseReport{ParseReport::What::kLine, kNoPlace, text};
 }
@@ -114,13 +107,17 @@ int SubpatternNames::searchSongList(std::string_view name) const {
     return found == index.end() ? -1 : found->second;
 }
 
-ExpressionParser::ExpressionParser(const SubpatternNames* names, std::size_t* textLeft,
+ExpressionParser::ExpressionParser(const SubpatternNames* names, TreeBudget* budget,
                                    bool diagnosing)
-    : names(names), textLeft(textLeft), diagnosing(diagnosing) {}
+    : names(names), budget(budget), diagnosing(diagnosing) {}
 
-Expression ExpressionParser::parse(std::string_view text, std::size_t place) {
+Expression ExpressionParser::parse(std::string_view text, std::size_t place, std::size_t syntax,
+                                   std::size_t nodes) {
     Expression expression;
-    readWrapper(text, place, 0, &expression);
+    // The top wrapper; every other wrapper is charged with the list that holds it.
+    if (chargeNode(syntax + sizeof(Expression), nodes + budget->costs().item, place, &expression)) {
+        readWrapper(text, place, 0, &expression);
+    }
     return expression;
 }
 
@@ -132,9 +129,27 @@ void ExpressionParser::refuse(Expression* out, std::size_t place, const std::str
     out->reports.push_back(cause(place, cause_));
 }
 
+bool ExpressionParser::chargeText(std::string_view text, std::size_t place, Expression* out) {
+    if (budget->chargeText(text.size())) return true;
+    refuse(out, place,
+           "Pattern trees larger than " + std::to_string(kMaxTreeText >> 20) + " MB of text",
+           "the expressions hold more than " + std::to_string(kMaxTreeText >> 20) +
+               " MB of text, counted at every level of nesting");
+    return false;
+}
+
+bool ExpressionParser::chargeNode(std::size_t syntax, std::size_t nodes, std::size_t place,
+                                  Expression* out) {
+    if (budget->charge(syntax, nodes)) return true;
+    refuse(out, place, memoryBudgetMessage(budget->memoryBound()),
+           memoryBudgetCause(budget->memoryBound()));
+    return false;
+}
+
 // A wrapper: one pair of parentheses goes, then the text is classified and read as its kind.
 // depth counts the wrappers above this one: reading recurses once per level of nesting, so the
 // level past kMaxTreeDepth is refused before it can take a hostile playlist off the stack's end.
+// The wrapper itself was charged with its list; here its text and the node of its kind are.
 bool ExpressionParser::readWrapper(std::string_view text, std::size_t place, int depth,
                                    Expression* out) {
     out->text = text;
@@ -148,81 +163,108 @@ bool ExpressionParser::readWrapper(std::string_view text, std::size_t place, int
     if (inside.size() != text.size()) place = placeOf(inside, text, place);
     out->text = inside;
     out->place = place;
-    if (inside.size() > *textLeft) {
-        refuse(out, place,
-               "Pattern trees larger than " + std::to_string(kMaxTreeText >> 20) + " MB of text",
-               "the expressions hold more than " + std::to_string(kMaxTreeText >> 20) +
-                   " MB of text, counted at every level of nesting");
-        return false;
-    }
+    if (!chargeText(inside, place, out)) return false;
 
+    const NodeCosts& costs = budget->costs();
     out->kind = diagnoseType(inside);
+    if (out->kind == kKindAlias) {
+        out->subpattern = names->searchSongList(inside);
+        if (out->subpattern < 0) {
+            out->failsHere = true;
+            out->readable = false;
+            out->reports.push_back(
+                line("can't understand as Pattern Object \"" + std::string(inside) + "\""));
+            if (diagnosing) out->reports.push_back(cause(place, whyNotUnderstood(inside, *names)));
+            return false;
+        }
+    }
+    // The wrapper keeps its text; so do the leaves below it, which read it as they grow.
+    std::size_t syntax = 0;
+    std::size_t nodes = costs.byKind[out->kind] + costs.textOnHeap(inside.size());
+    const bool leaf =
+        out->kind == kKindNote || out->kind == kKindRest || out->kind == kKindRandomRest;
+    if (leaf) nodes += costs.textOnHeap(inside.size());
+    if (out->kind == kKindNote) {
+        // The name is kept by the list of sounds to decode and by the note's sound.
+        const std::size_t name = costs.textOnHeap(inside.size() < 2 ? 0 : inside.size() - 2);
+        syntax += name;
+        nodes += name;
+    }
+    if (!chargeNode(syntax, nodes, place, out)) return false;
+
     switch (out->kind) {
         case kKindMultiPattern:
-            *textLeft -= inside.size();
             out->readable = readSequence(depth, out);
             return out->readable;
         case kKindProbabilityPattern:
-            *textLeft -= inside.size();
             out->readable = readChoice(depth, out);
             return out->readable;
         case kKindNote:
-            *textLeft -= inside.size();
             // The path stands between the text's first and last characters, usually two quotes.
-            out->fileName = noteFileName(inside);
-            sounds.push_back(out->fileName);
-            return true;
-        case kKindRandomRest:
-        case kKindRest:
-            // Their lengths are read by their nodes, as they grow.
-            *textLeft -= inside.size();
+            sounds.push_back(noteFileName(inside));
             return true;
         default:
-            break;
+            // A rest's or a random rest's length is read by its node; a sub-pattern is read with
+            // its song, so it may be defined later in the song.
+            return true;
     }
-    // The sub-pattern is read with its song, so it may be defined later in the song.
-    out->subpattern = names->searchSongList(inside);
-    if (out->subpattern >= 0) {
-        *textLeft -= inside.size();
-        return true;
-    }
-    out->failsHere = true;
-    out->readable = false;
-    out->reports.push_back(
-        line("can't understand as Pattern Object \"" + std::string(inside) + "\""));
-    if (diagnosing) out->reports.push_back(cause(place, whyNotUnderstood(inside, *names)));
-    return false;
 }
 
-bool ExpressionParser::readSequence(int depth, Expression* out) {
-    PieceViews items;
-    devideStringIntoViews(out->text, ",", &items, true);
+// Cuts text at separator into the items of out, charged first for them all (a list of millions
+// of empty items is refused before one is made), and reads them in order. The pieces are views
+// kept by the items themselves, so no list of them outlives the cut.
+bool ExpressionParser::readItems(std::string_view text, const char* separator, int depth,
+                                 Expression* out) {
+    const int pieces = countPieces(text, separator, true);
+    const std::size_t count = pieces < 0 ? 0 : static_cast<std::size_t>(pieces);
+    if (!chargeNode(timesSaturating(count, sizeof(Expression)),
+                    timesSaturating(count, budget->costs().item), out->place, out)) {
+        return false;
+    }
+    out->items.reserve(count);
+    {
+        PieceViews views;
+        views.reserve(count);
+        devideStringIntoViews(text, separator, &views, true);
+        for (std::string_view view : views) {
+            out->items.emplace_back();
+            out->items.back().text = view;
+            out->items.back().place = placeOf(view, out->text, out->place);
+        }
+    }
     bool read = true;
-    for (std::string_view item : items) {
-        out->items.emplace_back();
-        Expression& wrapper = out->items.back();
-        const std::size_t place = placeOf(item, out->text, out->place);
+    for (Expression& item : out->items) {
         if (read) {
-            read = readWrapper(item, place, depth + 1, &wrapper);
+            const std::string_view itemText = item.text;
+            read = readWrapper(itemText, item.place, depth + 1, &item);
         } else {
-            keepUnread(item, place, &wrapper);
+            // Growing stops before it: kept as written, unread.
+            item.reached = false;
         }
     }
     return read;
 }
 
+bool ExpressionParser::readSequence(int depth, Expression* out) {
+    return readItems(out->text, ",", depth, out);
+}
+
 bool ExpressionParser::readChoice(int depth, Expression* out) {
     PieceViews sides;
     devideStringIntoViews(out->text, "=", &sides, true);
-    PieceViews items;
     PieceViews weights;
-    devideStringIntoViews(sides[0], ":", &items, true);
     devideStringIntoViews(sides[1], ":", &weights, true);
     auto placeOfPiece = [out](std::string_view piece) {
         return placeOf(piece, out->text, out->place);
     };
+    const NodeCosts& costs = budget->costs();
+    if (!chargeNode(timesSaturating(weights.size(), sizeof(int)),
+                    timesSaturating(weights.size(), costs.weight), out->place, out)) {
+        return false;
+    }
 
     bool allZero = true;
+    out->weights.reserve(weights.size());
     for (std::string_view weightText : weights) {
         const int weight = readInteger(std::string(weightText));
         const bool whole = weightText.empty() || isWholeNumber(weightText);
@@ -260,17 +302,7 @@ bool ExpressionParser::readChoice(int depth, Expression* out) {
                         "by \":\""));
         }
     }
-
-    bool read = true;
-    for (std::string_view item : items) {
-        out->items.emplace_back();
-        if (read) {
-            read = readWrapper(item, placeOfPiece(item), depth + 1, &out->items.back());
-        } else {
-            keepUnread(item, placeOfPiece(item), &out->items.back());
-        }
-    }
-    return read;
+    return readItems(sides[0], ":", depth, out);
 }
 
 int diagnoseType(std::string_view text) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "grammar/expression.h"
+#include "grammar/tree_budget.h"
 
 // The names an expression of a song may refer to: the song's sub-patterns, in the order written.
 class SubpatternNames {
@@ -34,14 +35,18 @@ private:
 
 class ExpressionParser {
 public:
-    // names is borrowed. *textLeft is how many more bytes of text wrappers may hold (kMaxTreeText
-    // less what the live trees hold), shared by the parsers of one load and lowered as they read.
-    // diagnosing asks for the warnings and explanations that only a human reader needs.
-    ExpressionParser(const SubpatternNames* names, std::size_t* textLeft, bool diagnosing);
+    // names and budget are borrowed. The budget, shared by the parsers of one load, is charged
+    // for every expression read and for the nodes it will become; an expression that would pass
+    // it is refused. diagnosing asks for the warnings and explanations that only a human reader
+    // needs.
+    ExpressionParser(const SubpatternNames* names, TreeBudget* budget, bool diagnosing);
 
     // Reads text, which begins at place in the cleaned playlist (kNoPlace for none), as the
-    // expression a wrapper node holds. The result refers into text, which must outlive it.
-    Expression parse(std::string_view text, std::size_t place);
+    // expression a wrapper node holds. The result refers into text, which must outlive it. The
+    // record that holds the expression (a sub-pattern's, a song's) is charged with it: syntax
+    // bytes of syntax and nodes bytes of nodes.
+    Expression parse(std::string_view text, std::size_t place, std::size_t syntax = 0,
+                     std::size_t nodes = 0);
 
     // The sound files the notes read so far name, in the order they grow, each as often as named.
     const std::vector<std::string>& soundNames() const { return sounds; }
@@ -50,11 +55,14 @@ private:
     bool readWrapper(std::string_view text, std::size_t place, int depth, Expression* out);
     bool readSequence(int depth, Expression* out);
     bool readChoice(int depth, Expression* out);
+    bool readItems(std::string_view text, const char* separator, int depth, Expression* out);
+    bool chargeText(std::string_view text, std::size_t place, Expression* out);
+    bool chargeNode(std::size_t syntax, std::size_t nodes, std::size_t place, Expression* out);
     void refuse(Expression* out, std::size_t place, const std::string& line,
                 const std::string& cause);
 
     const SubpatternNames* names;
-    std::size_t* textLeft;
+    TreeBudget* budget;
     bool diagnosing;
     std::vector<std::string> sounds;
 };

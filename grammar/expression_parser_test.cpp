@@ -22,8 +22,8 @@ TEST(SubpatternNamesTest, SearchFindsTheFirstSubpatternWithExactlyThatName) {
 // Reads text as one expression in which the names a and b are sub-patterns.
 Expression read(const std::string& text, std::vector<std::string>* sounds = nullptr) {
     const SubpatternNames names({"a", "b"});
-    std::size_t textLeft = kMaxTreeText;
-    ExpressionParser parser(&names, &textLeft, true);
+    TreeBudget budget = syntaxOnlyBudget();
+    ExpressionParser parser(&names, &budget, true);
     Expression expression = parser.parse(text, kNoPlace);
     if (sounds != nullptr) *sounds = parser.soundNames();
     return expression;
@@ -83,24 +83,60 @@ TEST(ExpressionParserTest, KeepsWhatGrowingWillSayAtTheExpressionThatFails) {
 
 TEST(ExpressionParserTest, TextHeldByWrappersIsBoundedByWhatIsLeft) {
     const SubpatternNames names({"a"});
-    std::size_t textLeft = 13;
-    ExpressionParser parser(&names, &textLeft, false);
+    TreeBudget budget = syntaxOnlyBudget(13);
+    ExpressionParser parser(&names, &budget, false);
     // "a,(a,a)" is held once at the top, "a,a" once more by its item, "a" by each leaf.
     const Expression fits = parser.parse("a,(a,a)", kNoPlace);
     EXPECT_TRUE(fits.readable);
-    EXPECT_EQ(textLeft, 0u);
     const Expression refused = parser.parse("a", kNoPlace);
     EXPECT_TRUE(refused.failsHere);
     ASSERT_FALSE(refused.reports.empty());
     EXPECT_EQ(refused.reports[0].text, "Pattern trees larger than 64 MB of text");
 }
 
+TEST(ExpressionParserTest, EveryItemIsChargedToTheMemoryBudgetBeforeItIsMade) {
+    const SubpatternNames names({"a"});
+    NodeCosts costs;
+    costs.item = 100;
+    costs.inlineText = 15;  // no text here is long enough to cost more
+    costs.byKind[kKindAlias] = 10;
+    costs.byKind[kKindMultiPattern] = 1000;
+    // The top wrapper and its sequence, then three items, each a wrapper and a reference.
+    const std::size_t needed = 4 * (sizeof(Expression) + 100) + 1000 + 3 * 10;
+    for (const std::size_t bound : {needed, needed - 1}) {
+        SCOPED_TRACE(bound);
+        TreeBudget budget(kMaxTreeText, bound, bound, costs);
+        ExpressionParser parser(&names, &budget, false);
+        const Expression tree = parser.parse("a,a,a", kNoPlace);
+        EXPECT_EQ(tree.readable, bound == needed);
+        if (bound == needed) {
+            EXPECT_EQ(tree.items.size(), 3u);
+            EXPECT_EQ(budget.nodeBytesCharged(), 4 * 100 + 1000 + 3 * 10u);
+            continue;
+        }
+        // The last reference does not fit, so it is refused where it stands.
+        ASSERT_EQ(tree.items.size(), 3u);
+        EXPECT_TRUE(tree.items[2].failsHere);
+        ASSERT_FALSE(tree.items[2].reports.empty());
+        EXPECT_EQ(tree.items[2].reports[0].text, "Pattern trees larger than the memory budget of " +
+                                                     std::to_string(bound) + " bytes");
+    }
+    // A sequence whose items cannot all fit is refused before one of them is made.
+    TreeBudget budget(kMaxTreeText, needed, std::size_t{1} << 30, costs);
+    ExpressionParser parser(&names, &budget, false);
+    const Expression refused = parser.parse(std::string(1000000, ','), kNoPlace);
+    EXPECT_TRUE(refused.failsHere);
+    EXPECT_TRUE(refused.items.empty());
+    ASSERT_FALSE(refused.reports.empty());
+    EXPECT_EQ(refused.reports[0].text, "Pattern trees larger than the memory budget of 1 GB");
+}
+
 TEST(PlaylistSyntaxTest, ReadsEveryStatementBeforeAnythingLoadsAndStopsAtTheFirstFailure) {
     const std::string text =
         "s=(_main=(x,\"one.wav\");x=\"two.wav\";_param=(3,90,50));"
         "t=(_main=y;y=(\"three.wav\",z));u=(_main=w;w=\"four.wav\")";
-    std::size_t textLeft = kMaxTreeText;
-    const PlaylistSyntax playlist = parsePlaylist(text, &textLeft, false);
+    TreeBudget budget = syntaxOnlyBudget();
+    const PlaylistSyntax playlist = parsePlaylist(text, &budget, false);
     EXPECT_FALSE(playlist.complete);
     ASSERT_EQ(playlist.songs.size(), 2u);  // u is never read
     const SongSyntax& s = playlist.songs[0];

@@ -119,7 +119,7 @@ bool readAssignment(const StatementViews& assignment, const Placed& body, PlayPa
 }
 
 // One statement: its song read, up to its trees.
-bool readStatement(const StatementViews& statement, const Placed& file, std::size_t* textLeft,
+bool readStatement(const StatementViews& statement, const Placed& file, TreeBudget* budget,
                    bool diagnosing, PlayParameters* current, SongSyntax* song) {
     const std::size_t statementPlace = placeOf(statement.whole, file.text, file.place);
     song->statement = statement.whole;
@@ -149,8 +149,8 @@ bool readStatement(const StatementViews& statement, const Placed& file, std::siz
         say(&song->reports, "can't create Song " + song->name);
         return false;
     }
-    song->trees = readSongTrees(song->subpatterns, song->hasRoot ? &song->root : nullptr, textLeft,
-                                diagnosing, &song->soundNames);
+    song->trees = readSongTrees(song->subpatterns, song->hasRoot ? &song->root : nullptr, budget,
+                                diagnosing, &song->soundNames, sizeof(SongSyntax));
     return true;
 }
 
@@ -175,7 +175,7 @@ bool readSongBody(std::string_view body, std::size_t bodyPlace, PlayParameters* 
     return true;
 }
 
-PlaylistSyntax parsePlaylist(std::string_view text, std::size_t* textLeft, bool diagnosing) {
+PlaylistSyntax parsePlaylist(std::string_view text, TreeBudget* budget, bool diagnosing) {
     PlaylistSyntax playlist;
     PlayParameters current;
     std::vector<StatementViews> statements;
@@ -193,7 +193,7 @@ PlaylistSyntax parsePlaylist(std::string_view text, std::size_t* textLeft, bool 
         playlist.songs.emplace_back();
         SongSyntax& song = playlist.songs.back();
         song.number = static_cast<int>(playlist.songs.size());
-        if (!readStatement(statement, file, textLeft, diagnosing, &current, &song) ||
+        if (!readStatement(statement, file, budget, diagnosing, &current, &song) ||
             !songGrows(song)) {
             // Loading stops at this song, whether it cannot be built or cannot grow.
             playlist.complete = songGrows(song);

@@ -15,6 +15,7 @@
 #include "grammar/expression.h"
 #include "grammar/play_parameters.h"
 #include "grammar/song_trees.h"
+#include "grammar/tree_budget.h"
 
 // What a song's body holds that would explain its failure better than the line on standard
 // output: keys a slip away from "_main" or "_param", and a carriage return from Windows line ends.
@@ -50,9 +51,9 @@ struct PlaylistSyntax {
     bool complete = true;  // false when a song cannot be built (the last one read)
 };
 
-// Reads the cleaned playlist text, which must outlive the result. *textLeft as for
+// Reads the cleaned playlist text, which must outlive the result. budget as for
 // ExpressionParser; diagnosing asks for what only a human reader needs.
-PlaylistSyntax parsePlaylist(std::string_view text, std::size_t* textLeft, bool diagnosing);
+PlaylistSyntax parsePlaylist(std::string_view text, TreeBudget* budget, bool diagnosing);
 
 // Reads one statement's body (its enclosing parentheses removed first; bodyPlace is where the
 // body stands in the cleaned text, or kNoPlace) into *song, updating the play parameters *current

@@ -4,19 +4,28 @@
 #include "text/diagnostics.h"
 
 SongTrees readSongTrees(const std::vector<SubpatternText>& subpatterns, const SubpatternText* root,
-                        std::size_t* textLeft, bool diagnosing, std::vector<std::string>* sounds) {
+                        TreeBudget* budget, bool diagnosing, std::vector<std::string>* sounds,
+                        std::size_t syntaxBytes) {
     SongTrees trees;
+    const std::size_t nodesBefore = budget->nodeBytesCharged();
     // A song must have a sub-pattern: without one not even its root is read.
     if (subpatterns.empty()) return trees;
     std::vector<std::string_view> names;
     for (const SubpatternText& subpattern : subpatterns) names.push_back(subpattern.name);
     const SubpatternNames table(std::move(names));
-    ExpressionParser parser(&table, textLeft, diagnosing);
+    ExpressionParser parser(&table, budget, diagnosing);
+    const NodeCosts& costs = budget->costs();
 
     bool readable = true;
+    trees.subpatterns.reserve(subpatterns.size());
     for (const SubpatternText& subpattern : subpatterns) {
+        // A sub-pattern's record, its text as written and its entry in the table of names.
+        const std::size_t syntax = sizeof(SubpatternText) + 2 * sizeof(std::string_view) +
+                                   costs.textOnHeap(subpattern.name.size());
+        const std::size_t nodes = costs.subpattern + costs.textOnHeap(subpattern.name.size());
         trees.subpatterns.push_back(
-            subpattern.given ? Expression() : parser.parse(subpattern.text, subpattern.place));
+            subpattern.given ? Expression()
+                             : parser.parse(subpattern.text, subpattern.place, syntax, nodes));
         if (!subpattern.given && !trees.subpatterns.back().readable) {
             readable = false;
             break;
@@ -24,10 +33,11 @@ SongTrees readSongTrees(const std::vector<SubpatternText>& subpatterns, const Su
     }
     if (readable && root != nullptr) {
         trees.rootRead = true;
-        trees.root = parser.parse(root->text, root->place);
+        trees.root = parser.parse(root->text, root->place, syntaxBytes, costs.song);
         readable = trees.root.readable;
     }
     sounds->insert(sounds->end(), parser.soundNames().begin(), parser.soundNames().end());
+    trees.nodeBytes = budget->nodeBytesCharged() - nodesBefore;
     if (!readable || root == nullptr) return trees;
 
     // Positioning and playing recurse along the tree and through alias references, so the tree

@@ -10,6 +10,7 @@
 
 #include "grammar/expression.h"
 #include "grammar/expression_parser.h"
+#include "grammar/tree_budget.h"
 
 // One sub-pattern as written: its name, and its expression's text; given is true for one whose
 // node is made elsewhere (nothing to read, a leaf to the checks).
@@ -28,10 +29,13 @@ struct SongTrees {
     Expression root;
     // Said after the root has grown, when its shape is refused.
     std::vector<ParseReport> shapeReports;
+    std::size_t nodeBytes = 0;  // what the budget was charged for the nodes of these trees
 };
 
 // Reads the trees of a song whose sub-patterns are subpatterns and whose root, when root is not
-// null, is *root (its text and place). textLeft and diagnosing as for ExpressionParser; the notes'
-// sound names are appended to *sounds.
+// null, is *root (its text and place). budget and diagnosing as for ExpressionParser; the song
+// itself is charged with its root, syntaxBytes of syntax. The notes' sound names are appended to
+// *sounds.
 SongTrees readSongTrees(const std::vector<SubpatternText>& subpatterns, const SubpatternText* root,
-                        std::size_t* textLeft, bool diagnosing, std::vector<std::string>* sounds);
+                        TreeBudget* budget, bool diagnosing, std::vector<std::string>* sounds,
+                        std::size_t syntaxBytes = 0);

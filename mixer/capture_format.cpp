@@ -1,6 +1,7 @@
 #include "mixer/capture_format.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cctype>
 
@@ -11,6 +12,7 @@ const CaptureFormat kFormats[] = {
     {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
     {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false},
     {".rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false},
+    {".raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, false},
 };
 
 bool endsWithIgnoringCase(const std::string& text, const std::string& tail) {
@@ -29,6 +31,11 @@ const CaptureFormat* captureFormatOf(const std::string& path) {
         if (endsWithIgnoringCase(path, format.extension)) return &format;
     }
     return nullptr;
+}
+
+bool isNamedPipe(const std::string& path) {
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 std::string captureExtensions() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -23,7 +24,12 @@ CaptureRing::CaptureRing(int channels, std::uint64_t capacityFrames, std::uint64
       samples(capacityFrames * std::size_t(channels)) {
     sem_init(&framesReady, 0, 0);
     sem_init(&roomMade, 0, 0);
-    handing = std::thread(&CaptureRing::handFrames, this);
+    try {
+        handing = std::thread(&CaptureRing::handFrames, this);
+    } catch (const std::system_error& failure) {
+        notStarted = failure.what();
+        ended = true;
+    }
 }
 
 CaptureRing::~CaptureRing() {
@@ -61,6 +67,10 @@ bool CaptureRing::roomFor(std::uint64_t frames) {
     for (;;) {
         if (ended) return false;
         if (framesPut + frames - framesHanded <= capacity) return true;
+        if (pace == CapturePace::kDropWhenBehind) {
+            dropped = dropped + frames;
+            return false;
+        }
         if (pace == CapturePace::kKeepTime) {
             behind = true;
             ended = true;
@@ -71,7 +81,7 @@ bool CaptureRing::roomFor(std::uint64_t frames) {
 }
 
 bool CaptureRing::put(const short* from, std::uint64_t frames) {
-    if (!roomFor(frames)) return false;
+    if (!roomFor(frames)) return !ended;
     const std::uint64_t put = framesPut;
     const std::uint64_t at = put % capacity;
     const std::uint64_t first = std::min(frames, capacity - at);

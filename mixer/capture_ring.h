@@ -5,7 +5,12 @@
 //
 // When the sink falls the whole ring behind, the pace decides: a device playing in real time keeps
 // its time and the ring ends, as fallen behind; a render's mixer, which keeps no time, waits for
-// the sink. A sink that fails ends the ring too; what it took before stays taken.
+// the sink; a stream that must outlive a slow reader (a named pipe) drops the frames that find no
+// room, counts them and goes on. A sink that fails ends the ring too; what it took before stays
+// taken.
+//
+// The frames put are read by the sink's thread alone; a second reader would follow framesPut with
+// a position of its own, and the room left would be counted from the slower of them.
 //
 // Threads: put on one thread at a time (the mixer's); everything else on the thread that made the
 // ring.
@@ -15,10 +20,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
-enum class CapturePace { kKeepTime, kWaitForSink };
+enum class CapturePace { kKeepTime, kWaitForSink, kDropWhenBehind };
 
 class CaptureRing {
 public:
@@ -26,7 +32,8 @@ public:
     using Sink = bool (*)(void* context, const short* frames, std::uint64_t count);
 
     // channels: samples per frame; capacityFrames: what the ring holds; framesPerWake: how many
-    // frames wait before the sink's thread is woken (all of them at finish).
+    // frames wait before the sink's thread is woken (all of them at finish). A thread that cannot
+    // start leaves the ring ended, with the reason in startFailure().
     CaptureRing(int channels, std::uint64_t capacityFrames, std::uint64_t framesPerWake,
                 CapturePace pace, Sink sink, void* context);
     ~CaptureRing();  // finishes
@@ -34,7 +41,8 @@ public:
     CaptureRing& operator=(const CaptureRing&) = delete;
 
     // Puts frames frames of interleaved samples in; false, putting nothing, once the ring has
-    // ended (the sink failed, or keeping time it fell the ring behind).
+    // ended (the sink failed, or keeping time it fell the ring behind). Dropping, frames that find
+    // no room are counted instead, and put answers true.
     bool put(const short* samples, std::uint64_t frames);
 
     // Hands everything put so far to the sink, unless it failed, and ends its thread.
@@ -42,6 +50,10 @@ public:
 
     bool sinkFailed() const { return failed; }
     bool fellBehind() const { return behind; }
+    // Frames dropped for want of room so far (dropping only). Any thread.
+    std::uint64_t framesDropped() const { return dropped; }
+    // Empty when the sink's thread started, else why it did not.
+    const std::string& startFailure() const { return notStarted; }
 
 private:
     void handFrames();
@@ -64,6 +76,8 @@ private:
     std::atomic<bool> finishing{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> behind{false};
+    std::atomic<std::uint64_t> dropped{0};  // written by put's thread
+    std::string notStarted;
     // Posting never waits, so the mixer's thread may: framesReady wakes the sink's thread,
     // roomMade a mixer that waits for the sink.
     sem_t framesReady;

@@ -135,4 +135,46 @@ TEST(CaptureRingTest, ASinkThatFailsEndsTheRingAndKeepsWhatItTook) {
     }
 }
 
+// A stream whose reader stalls keeps its time and outlives it: the buffers that find no room are
+// dropped whole and counted, and those before and after reach the sink in order.
+TEST(CaptureRingTest, ADroppingPutSkipsWhatFindsNoRoomAndGoesOn) {
+    Sink sink;
+    sink.hold(true);
+    CaptureRing ring(kChannels, kCapacity, kBuffer, CapturePace::kDropWhenBehind, Sink::write,
+                     &sink);
+    std::uint64_t put = 0;
+    while (put + kBuffer <= kCapacity) {
+        ASSERT_TRUE(ring.put(numberedFrames(put, kBuffer).data(), kBuffer));
+        put += kBuffer;
+    }
+    ASSERT_TRUE(sink.waitForCalls(1));
+    const std::uint64_t kept = put;
+    for (int dropped = 0; dropped < 3; ++dropped) {
+        EXPECT_TRUE(ring.put(numberedFrames(put, kBuffer).data(), kBuffer));
+        put += kBuffer;
+    }
+    EXPECT_EQ(ring.framesDropped(), 3 * kBuffer);
+    EXPECT_FALSE(ring.fellBehind());
+
+    // Once the sink has taken what the ring held, the next buffer finds room again.
+    sink.hold(false);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(sink.mutex);
+            if (sink.kept.size() == kept * kChannels) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), bound);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ring.put(numberedFrames(put, kBuffer).data(), kBuffer));
+    ring.finish();
+    EXPECT_EQ(ring.framesDropped(), 3 * kBuffer);
+    EXPECT_FALSE(ring.sinkFailed());
+    std::vector<short> expected = numberedFrames(0, kept);
+    const std::vector<short> after = numberedFrames(put, kBuffer);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(sink.kept, expected);
+}
+
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +19,9 @@
 #include "mixer/main_thread_wake.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/pipe_output.h"
 #include "mixer/scene_events.h"
+#include "soundfiles/sndfile_open.h"
 
 namespace {
 
@@ -25,12 +31,19 @@ namespace {
 constexpr std::uint64_t kFramesPerWrite = 16 * kMixerBufferFrames;
 // How far the disk may fall behind the mix before a capture that keeps time gives up.
 constexpr std::uint64_t kRingSeconds = 8;
+// A pipe's reader gets the mix a couple of buffers at a time, and what it has not taken a second
+// after it was mixed is dropped: every frame held back would be heard that much later.
+constexpr std::uint64_t kFramesPerPipeWrite = 2 * kMixerBufferFrames;
+constexpr std::uint64_t kPipeRingSeconds = 1;
 // A WAV file counts its bytes in 32 bits: the samples it can hold, leaving room for its header.
 // Past them its header would wrap and say a long take was short, so the take stops there.
 constexpr std::uint64_t kWavSampleBytes = 0xFFFFFFFFull - 1024;
 
-// Opened and closed on the main thread, written by the ring's thread alone in between.
+// Opened and closed on the main thread, written by the ring's thread alone in between: a file
+// written through libsndfile, or a named pipe.
 SNDFILE* file = nullptr;
+DescriptorOutput output;
+std::unique_ptr<PipeOutput> pipeOutput;
 std::string writeError;  // the first failed write's reason, the ring's thread's until it ends
 int outputChannels = 2;
 int outputRate = 0;
@@ -44,8 +57,14 @@ std::atomic<std::uint64_t> framesCaptured{0};
 
 bool writeToFile(void*, const short* frames, std::uint64_t count) {
     if (sf_writef_short(file, frames, sf_count_t(count)) == sf_count_t(count)) return true;
-    writeError = sf_strerror(file);
+    writeError = writeFailureReason(output, file);
     return false;
+}
+
+bool writeToPipe(void*, const short* frames, std::uint64_t count) {
+    PipeOutput::write(pipeOutput.get(), frames, count);
+    pipeOutput->noteFramesDropped(ring->framesDropped());
+    return true;
 }
 
 // The mixer's thread, after each buffer: the buffer goes into the ring. A write that fell short
@@ -104,16 +123,44 @@ std::string fullFileLength() {
     return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
 }
 
-}  // namespace
-
-bool openMixCapture(const std::string& path, std::string* error) {
+// Starts the writer's thread and its ring for the file or pipe just opened.
+bool startWriter(CapturePace pace, std::string* error) {
+    if (pipeOutput != nullptr) {
+        const std::uint64_t ringFrames =
+            std::max(kPipeRingSeconds * std::uint64_t(outputRate), 2 * kFramesPerPipeWrite);
+        ring = std::make_unique<CaptureRing>(outputChannels, ringFrames, kFramesPerPipeWrite,
+                                             CapturePace::kDropWhenBehind, writeToPipe, nullptr);
+    } else {
+        const std::uint64_t ringFrames =
+            std::max(kRingSeconds * std::uint64_t(outputRate), 2 * kFramesPerWrite);
+        ring = std::make_unique<CaptureRing>(outputChannels, ringFrames, kFramesPerWrite, pace,
+                                             writeToFile, nullptr);
+    }
+    if (ring->startFailure().empty()) return true;
+    *error = "its writer's thread cannot start: " + ring->startFailure();
     stopMixCapture();
+    return false;
+}
+
+// Opens path for the capture, a named pipe or a file; false with *error set when it cannot be
+// written.
+bool openOutput(const std::string& path, std::string* error) {
     int rate = 0;
     Uint16 format = 0;
     int channels = 0;
     if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
         *error = "the mixer is not open";
         return false;
+    }
+    outputChannels = channels;
+    outputRate = rate;
+    fileFull = false;
+    framesCaptured = 0;
+    writeError.clear();
+    fileFrames = ~std::uint64_t{0};
+    if (isNamedPipe(path)) {
+        pipeOutput = std::make_unique<PipeOutput>(path, channels, rate);
+        return true;
     }
     const CaptureFormat* fileFormat = captureFormatOf(path);
     if (fileFormat == nullptr) {
@@ -129,35 +176,44 @@ bool openMixCapture(const std::string& path, std::string* error) {
     info.format = fileFormat->sndfileFormat;
     // A WAV file of more than two channels names the speaker of each in its extensible form.
     std::vector<int> map = wavChannelMap(channels);
-    if (!map.empty() && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
-        info.format = SF_FORMAT_WAVEX | (info.format & SF_FORMAT_SUBMASK);
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) map.clear();
+    if (!map.empty()) info.format = SF_FORMAT_WAVEX | (info.format & SF_FORMAT_SUBMASK);
+    // Opened by the system, not by libsndfile, which refuses paths of more than about a thousand
+    // bytes; without blocking, in case the path became a pipe meanwhile.
+    output = DescriptorOutput{};
+    output.descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (output.descriptor == -1) {
+        *error = std::strerror(errno);
+        return false;
     }
-    SNDFILE* opened = sf_open(path.c_str(), SFM_WRITE, &info);
+    fcntl(output.descriptor, F_SETFL, fcntl(output.descriptor, F_GETFL) & ~O_NONBLOCK);
+    SNDFILE* opened = openSoundFileToWrite(&output, &info, error);
     if (opened == nullptr) {
-        *error = sf_strerror(nullptr);
+        ::close(output.descriptor);
+        output.descriptor = -1;
         return false;
     }
     if (!map.empty())
         sf_command(opened, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
     sf_command(opened, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     file = opened;
-    outputChannels = channels;
-    outputRate = rate;
-    fileFrames = fileFormat->limitedTo4Gb
-                     ? kWavSampleBytes / (sizeof(short) * std::uint64_t(channels))
-                     : ~std::uint64_t{0};
-    fileFull = false;
-    framesCaptured = 0;
-    writeError.clear();
+    if (fileFormat->limitedTo4Gb) {
+        fileFrames = kWavSampleBytes / (sizeof(short) * std::uint64_t(channels));
+    }
     return true;
 }
 
-void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace) {
-    if (file == nullptr || ring != nullptr) return;
-    const std::uint64_t ringFrames =
-        std::max(kRingSeconds * std::uint64_t(outputRate), 2 * kFramesPerWrite);
-    ring = std::make_unique<CaptureRing>(outputChannels, ringFrames, kFramesPerWrite, pace,
-                                         writeToFile, nullptr);
+}  // namespace
+
+CaptureOpened openMixCapture(const std::string& path, CapturePace pace, std::string* error) {
+    stopMixCapture();
+    if (!openOutput(path, error)) return CaptureOpened::kCannotWrite;
+    return startWriter(pace, error) ? CaptureOpened::kOpen : CaptureOpened::kNoWriter;
+}
+
+void beginMixCapture(std::uint64_t maxFrames, CaptureDone done) {
+    if (ring == nullptr) return;
     SDL_LockAudio();
     frameLimit = maxFrames;
     onBuffer = done;
@@ -168,9 +224,15 @@ void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace
 
 bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
                      std::string* error) {
-    if (!openMixCapture(path, error)) return false;
-    beginMixCapture(maxFrames, done, CapturePace::kKeepTime);
+    if (openMixCapture(path, CapturePace::kKeepTime, error) != CaptureOpened::kOpen) return false;
+    beginMixCapture(maxFrames, done);
     return true;
+}
+
+bool mixCaptureIsPipe() { return pipeOutput != nullptr; }
+
+std::vector<std::string> takeMixCaptureNews() {
+    return pipeOutput != nullptr ? pipeOutput->takeNews() : std::vector<std::string>{};
 }
 
 bool mixCaptureRunning() { return running; }
@@ -178,11 +240,18 @@ bool mixCaptureRunning() { return running; }
 std::uint64_t mixCaptureFrames() { return framesCaptured; }
 
 bool stopMixCapture(std::string* error) {
-    if (file == nullptr) return true;
+    if (file == nullptr && pipeOutput == nullptr) return true;
     SDL_LockAudio();
     Mix_SetPostMix(nullptr, nullptr);
     running = false;
     SDL_UnlockAudio();
+    if (pipeOutput != nullptr) {
+        pipeOutput->stop();                   // a reader that stopped reading holds up no shutdown
+        if (ring != nullptr) ring->finish();  // first: its last writes ask it what it dropped
+        ring.reset();
+        pipeOutput.reset();
+        return true;
+    }
     std::string failure;
     if (ring != nullptr) {
         ring->finish();  // what the ring holds goes to the file first
@@ -199,7 +268,10 @@ bool stopMixCapture(std::string* error) {
     }
     SNDFILE* closing = file;
     file = nullptr;
-    if (sf_close(closing) != 0 && failure.empty()) failure = sf_strerror(nullptr);
+    const int closed = sf_close(closing);
+    if (closed != 0 && failure.empty()) failure = writeFailureReason(output, nullptr, closed);
+    if (::close(output.descriptor) != 0 && failure.empty()) failure = std::strerror(errno);
+    output.descriptor = -1;
     if (failure.empty()) return true;
     if (error != nullptr) *error = failure;
     return false;

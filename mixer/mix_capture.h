@@ -1,15 +1,18 @@
 // Captures what the mixer mixes, after the mix, into a file (16-bit, at the mixer's rate and
 // channels) through libsndfile, in the format its extension names (capture_format.h): WAV up to
-// the 4 GB it can hold, FLAC, Wave64 or RF64 without a limit. The mixer's thread only copies each
-// buffer into a ring of some seconds; the ring's own thread writes it to the file a few buffers at
-// a time, so a slow disk never holds up the mix. The header is brought up to date with every write,
-// so the file is valid whenever the program ends, even at once by a second signal (it then lacks at
-// most the frames not yet written); a FLAC file's count of frames is written when it is closed. One
-// capture at a time, main thread only.
+// the 4 GB it can hold, FLAC, Wave64, RF64 or raw samples without a limit. A path that is a named
+// pipe, whatever its name, gets the raw samples as they are mixed, for whoever reads it
+// (pipe_output.h): a pipe never fails and never holds up the mix. The mixer's thread only copies
+// each buffer into a ring of some seconds; the ring's own thread writes it to the file a few
+// buffers at a time, so a slow disk never holds up the mix. The header is brought up to date with
+// every write, so the file is valid whenever the program ends, even at once by a second signal (it
+// then lacks at most the frames not yet written); a FLAC file's count of frames is written when it
+// is closed. One capture at a time, main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mixer/capture_ring.h"
 
@@ -29,11 +32,22 @@ bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDo
                      std::string* error);
 
 // The two halves of startMixCapture, for a caller that must know the file can be written before
-// it starts anything, and start writing later: openMixCapture opens path (false with *error set
-// when it cannot be written) and writes no mix; beginMixCapture then writes from the next buffer
-// on, and does nothing when no file is open.
-bool openMixCapture(const std::string& path, std::string* error);
-void beginMixCapture(std::uint64_t maxFrames, CaptureDone done, CapturePace pace);
+// it starts anything, and start writing later: openMixCapture opens path and starts the writer's
+// thread, which writes at pace (a pipe always keeps time, whatever pace is asked), and writes no
+// mix; beginMixCapture then writes from the next buffer on, and does nothing when no file is open.
+// When path cannot be written, or the writer's thread cannot start (the file is then closed
+// again), openMixCapture says which with *error set.
+enum class CaptureOpened { kOpen, kCannotWrite, kNoWriter };
+CaptureOpened openMixCapture(const std::string& path, CapturePace pace, std::string* error);
+void beginMixCapture(std::uint64_t maxFrames, CaptureDone done);
+
+// True while the capture open goes to a named pipe.
+bool mixCaptureIsPipe();
+
+// What a pipe's capture has to say to the user since the last call (a reader awaited, arrived or
+// gone, frames dropped), oldest first, each line without the program's name; the capture wakes
+// the main thread when there is news. Main thread.
+std::vector<std::string> takeMixCaptureNews();
 
 // True from startMixCapture until the capture reached its limit, was done or was stopped, or
 // ended by itself on a failed write or a disk that fell behind, which wakes the main thread

@@ -62,6 +62,12 @@ bool startMixerClock() {
 
 StreamClock& mixerClock() { return *activeClock; }
 
+void restartMixerClockCount() {
+    framesMixed = 0;
+    // A stream that goes back re-anchors the mapping, as after the mixer was reopened.
+    activeClock->bufferMixed(0, monotonicMicros());
+}
+
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
                       unsigned char distance) {
     // Starting and positioning form one step for the mixer: with the audio lock held across the

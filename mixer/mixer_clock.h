@@ -24,6 +24,16 @@ bool startMixerClock();
 // The clock of the open mixer. Before startMixerClock: a clock at the default rate that never
 // moves.
 StreamClock& mixerClock();
+// Under the audio lock: the next buffer mixed is frame 0 again, and the clock's mapping starts
+// anew there. A render calls it as it begins, so that its stream's frames are its file's, the
+// same in every run, however long the mixer ran before.
+void restartMixerClockCount();
+
+// The stream frame a note at logical time micros (its song's time, at rate) is aimed at, a fixed
+// latency on (chunk_views.h); a song's own events are given their frames the same way.
+inline std::int64_t noteFrameAt(std::uint64_t micros, int rate) {
+    return framesInMicros(micros, rate) + kStartLatencyFrames;
+}
 
 // What startChunk did: the channel (-1 when the start was refused, and why), whether the position
 // was set, the stream frame the sound's first sample is mixed on and its length in frames.

@@ -59,8 +59,9 @@ struct SceneEvent {
     std::uint32_t pass = 0;
     std::uint32_t note = 0;  // the note's order within its pass
     std::uint32_t name = 0;  // a note's sound, a control's command (scene_names.h)
-    std::int64_t frame =
-        0;  // the output stream's frame: a note's first sample, as the mix hears it
+    // The output stream's frame (a render's counts from its file's first, mixer_clock.h): a
+    // note's first sample, as the mix hears it; a song's start or end on its own time.
+    std::int64_t frame = 0;
     std::int64_t frames = 0;  // a note's length
     std::uint32_t counts[6] = {};
     std::uint64_t sequence = 0;  // set when recorded

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mixer/mixer_settings.h"
+#include "mixer/scene_events.h"
 #include "sound/simple_sound.h"
 
 namespace {
@@ -46,6 +47,9 @@ std::vector<QueuedStart> queued;
 std::vector<QueuedStart> due;  // the mixer's thread only: the starts of the current buffer
 bool released = false;
 StartNote startDue = nullptr;
+// The songs' events the players made, held for the mixer's thread (recordSongEvent below).
+std::vector<SceneEvent> heldEvents;
+std::vector<SceneEvent> dueEvents;  // the mixer's thread only
 
 bool playSound(SimpleSound* sound, const NoteStart&) { return sound->play(); }
 
@@ -80,6 +84,35 @@ bool queueNoteStart(SimpleSound* sound, const NoteStart& start) {
     return true;
 }
 
+// The players make their records while the mixer's thread waits for them, in whatever order their
+// threads run; held, they are recorded at the start of a buffer in the songs' order, so that a
+// render's records come in one order. A song's end waits for the first buffer after its frame,
+// where its last note has been recorded.
+void holdSongEvent(const SceneEvent& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    heldEvents.push_back(event);
+}
+
+bool bySong(const SceneEvent& a, const SceneEvent& b) { return a.song < b.song; }
+
+// With the mutex held: the held events due at the buffer that begins at framesMixed (every one
+// for kAllHeld), in the songs' order.
+constexpr std::uint64_t kAllHeld = ~std::uint64_t{0};
+void takeDueEvents(std::uint64_t framesMixed, std::vector<SceneEvent>* events) {
+    events->clear();
+    std::size_t kept = 0;
+    for (const SceneEvent& event : heldEvents) {
+        if (event.kind != SceneEventKind::kSongEnd || framesMixed == kAllHeld ||
+            event.frame < std::int64_t(framesMixed)) {
+            events->push_back(event);
+        } else {
+            heldEvents[kept++] = event;
+        }
+    }
+    heldEvents.resize(kept);
+    std::stable_sort(events->begin(), events->end(), bySong);
+}
+
 void countEndedSong(std::uint64_t endMicros) {
     std::lock_guard<std::mutex> lock(mutex);
     ++endedPlayers;
@@ -99,6 +132,7 @@ public:
         return queueNoteStart(sound, start);
     }
     void songEnded(std::uint64_t endMicros) override { countEndedSong(endMicros); }
+    void recordSongEvent(const SceneEvent& event) override { holdSongEvent(event); }
 };
 
 // Wakes the players whose rest has ended by now and waits until every player has settled again.
@@ -137,6 +171,7 @@ PlayClock& startMixedClock(int players, int rate, StartNote start) {
         nowMicros = 0;
         waitingDeadlines.clear();
         queued.clear();
+        heldEvents.clear();
         released = false;
         startDue = start != nullptr ? start : playSound;
     }
@@ -158,6 +193,7 @@ int beginMixedBuffer(std::uint64_t framesMixed) {
         nowMicros = framesMixed * 1000000 / std::uint64_t(mixerRate);
         settlePlayers(lock);
         if (released) return 0;
+        takeDueEvents(framesMixed, &dueEvents);
         // The starts due now; players running ahead queued later ones too.
         const auto later = std::partition(queued.begin(), queued.end(), [](const QueuedStart& q) {
             return q.start.logicalMicros <= nowMicros;
@@ -169,6 +205,8 @@ int beginMixedBuffer(std::uint64_t framesMixed) {
         return std::tie(a.start.songPosition, a.start.pass, a.start.order) <
                std::tie(b.start.songPosition, b.start.pass, b.start.order);
     });
+    for (const SceneEvent& event : dueEvents) recordMixerEvent(event);
+    dueEvents.clear();
     const int started = int(due.size());
     for (QueuedStart& start : due) startDue(start.sound, start.start);
     due.clear();
@@ -186,4 +224,16 @@ void releaseMixedClock() {
     queued.clear();
     for (auto& waiting : waitingDeadlines) waiting.second->notify_one();
     playersSettledCondition.notify_all();
+}
+
+void recordHeldSongEvents(std::int64_t endFrame) {
+    std::vector<SceneEvent> ends;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        takeDueEvents(kAllHeld, &ends);
+    }
+    for (SceneEvent& event : ends) {
+        event.frame = std::min(event.frame, endFrame);
+        recordSceneEvent(event);
+    }
 }

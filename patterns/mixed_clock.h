@@ -8,13 +8,17 @@
 // mode aims them two buffers later, where the mixer's queue of starts makes them in that order,
 // which decides channel numbers and refusals: mixer/scheduled_starts.h.) Players may run up to
 // kLookaheadBuffers (128) buffers ahead of the mix, queueing their notes early, so that they are
-// woken less often; what they play does not change.
+// woken less often; what they play does not change. The songs' events they record are held and
+// recorded by the mixer's thread at the start of a buffer, in the songs' order, a song's end once
+// the mix has passed its frame: a render's records come in one order, each song's end after its
+// notes.
 //
 // Time 0 is the start of the first buffer. The players never take the audio lock while this clock
 // is in use, so the mixer's thread may wait for them while holding it.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "patterns/play_clock.h"
 
@@ -41,3 +45,8 @@ bool mixedClockPlayersDone();
 // Lets every rest and every wait for the players return at once and drops queued note starts,
 // for good: the scene is being stopped. Callable from any thread.
 void releaseMixedClock();
+
+// Records the songs' events still held for a buffer the mix never reached (a render's length cut
+// them short), in the songs' order, their frames at most endFrame, where the mix ended. Call
+// after the players have been joined.
+void recordHeldSongEvents(std::int64_t endFrame = std::numeric_limits<std::int64_t>::max());

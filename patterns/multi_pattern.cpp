@@ -8,7 +8,7 @@
 
 MultiPattern::MultiPattern() {}
 
-MultiPattern::MultiPattern(std::string* text) : Pattern(text) {}
+MultiPattern::MultiPattern(std::string*) {}
 
 MultiPattern::~MultiPattern() {
     for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {

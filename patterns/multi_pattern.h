@@ -1,10 +1,11 @@
 // MultiPattern: a comma-separated list of items, played one after another. It owns one wrapper
-// node per item, made by the tree builder (tree_building.h). The walk position is a member: only
-// the song's player walks it.
+// node per item, made by the tree builder (tree_building.h), and keeps no copy of the text its
+// wrapper holds. The walk position is a member: only the song's player walks it.
 #pragma once
 
-#include <list>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "patterns/pattern.h"
 
@@ -18,11 +19,15 @@ public:
     void play() override;
     void setPosition4Note(short angle, unsigned char distance) override;
 
-    const std::list<Pattern*>& getPatterns() const { return lst_pattern; }
-    // Appends an item wrapper, which this node then owns; the tree builder's way in.
+    const std::vector<Pattern*>& getPatterns() const { return lst_pattern; }
+    // Appends an item wrapper, which this node then owns; the tree builder's way in, after room
+    // for all of them is reserved.
     void addPattern(Pattern* wrapper) { lst_pattern.push_back(wrapper); }
+    void reservePatterns(std::size_t count) { lst_pattern.reserve(count); }
 
 protected:
-    std::list<Pattern*> lst_pattern;  // owned item wrappers, in the order of the text
-    std::list<Pattern*>::iterator it_pattern;
+    // Owned item wrappers, in the order of the text; a vector costs a pointer an item, where a
+    // list cost a node of its own.
+    std::vector<Pattern*> lst_pattern;
+    std::vector<Pattern*>::iterator it_pattern;
 };

@@ -25,7 +25,10 @@ Pattern::~Pattern() {
 void Pattern::standFor(const Expression& expression, Pattern* node, bool owned) {
     text = std::string(expression.text);
     place = expression.place;
-    reports = expression.reports;
+    reports.reset();
+    if (!expression.reports.empty()) {
+        reports = std::make_unique<std::vector<ParseReport>>(expression.reports);
+    }
     failsHere = expression.failsHere;
     madeFromExpression = true;
     child = node;
@@ -36,7 +39,7 @@ void Pattern::standFor(const Expression& expression, Pattern* node, bool owned) 
 bool Pattern::growTree() {
     // A stop during a reload must not wait for a large tree to grow to its end.
     if (loadingAbandoned) return false;
-    sayReports(reports);
+    if (reports != nullptr) sayReports(*reports);
     if (failsHere || child == nullptr) return false;
     // The sub-pattern is grown by its song, not here, so it may be defined later in the song.
     if (!ownsChild) return true;

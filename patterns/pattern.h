@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,21 @@ public:
 
 protected:
     Pattern* child;    // the node this wrapper stands for; null until made
-    std::string text;  // the expression, stripped of one pair of parentheses once made
-    bool ownsChild;    // true: child was created here and is deleted with this node;
-                       // false: an alias reference borrowing a sub-pattern's wrapper
+    std::string text;  // a wrapper's expression, stripped of one pair of parentheses once made;
+                       // the nodes below wrappers keep no copy of it
     std::size_t place = kNoPlace;
 
 private:
-    std::vector<ParseReport> reports;  // said when this wrapper grows
-    bool failsHere = false;            // growing fails once they are said
+    // Said when this wrapper grows; null for none, as for nearly every wrapper, which so costs
+    // a pointer and not an empty list.
+    std::unique_ptr<std::vector<ParseReport>> reports;
+
+protected:
+    bool ownsChild;  // true: child was created here and is deleted with this node;
+                     // false: an alias reference borrowing a sub-pattern's wrapper
+
+private:
+    bool failsHere = false;  // growing fails once its reports are said
     bool madeFromExpression = false;
 };
 

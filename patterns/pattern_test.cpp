@@ -101,7 +101,7 @@ TEST(PatternTest, WrapperCreatesTheNodeOfItsKind) {
     EXPECT_TRUE(wrapper.getOwnsChild());
     const MultiPattern* multi = dynamic_cast<const MultiPattern*>(wrapper.getChild());
     ASSERT_NE(multi, nullptr);
-    EXPECT_EQ(multi->getName(), "X,Y");
+    EXPECT_EQ(multi->getName(), "") << "the wrapper's text is held once, by the wrapper";
 
     wrapper.play();
     EXPECT_EQ(recording.plays, (std::vector<std::string>{"X", "Y"}));

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "mixer/scene_events.h"
+
 class SimpleSound;
 
 // Where a note's start stands in the scene. Starts that fall within one mixer buffer can be put in
@@ -37,6 +39,10 @@ public:
     // Called by a player after its song's last pass, with the song's logical time then: a clock
     // that waits for its players to be waiting counts this one out.
     virtual void songEnded(std::uint64_t endMicros) { (void)endMicros; }
+    // Records an event of a song (its start or end, on its player's thread): at once, or, where
+    // the players run ahead of the mix, held until the mix reaches it, so that it keeps its place
+    // among the notes' records.
+    virtual void recordSongEvent(const SceneEvent& event) { recordSceneEvent(event); }
 };
 
 // The clock of live play: the monotonic clock, sleeps until each deadline, and SimpleSound::play

@@ -7,7 +7,7 @@
 
 ProbabilityPattern::ProbabilityPattern() : totalWeight(0) {}
 
-ProbabilityPattern::ProbabilityPattern(std::string* text) : totalWeight(0) { this->text = *text; }
+ProbabilityPattern::ProbabilityPattern(std::string*) : totalWeight(0) {}
 
 ProbabilityPattern::~ProbabilityPattern() {}
 

@@ -2,7 +2,6 @@
 // of it; each play draws one item by weight and plays only that one.
 #pragma once
 
-#include <list>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,14 @@ public:
     bool growTree() override;
     void play() override;
 
-    const std::list<int>& getWeights() const { return lst_weight; }
+    const std::vector<int>& getWeights() const { return lst_weight; }
     // The weights as read, in order, with their saturated sum; the tree builder's way in.
     void setWeights(const std::vector<int>& weights, int total);
     int getTotalWeight() const { return totalWeight; }
 
 protected:
-    std::list<int> lst_weight;  // one weight per weight text, in order
-    std::list<int>::iterator it_weight;
+    std::vector<int> lst_weight;  // one weight per weight text, in order
+    std::vector<int>::iterator it_weight;
     int totalWeight;  // sum of the weights, saturated at the limits of int
     CRand rng;        // draws from the generator of the thread that plays this choice
 };

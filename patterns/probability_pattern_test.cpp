@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ protected:
 TEST_F(ProbabilityPatternTest, ReadsWeightsLikeAtoiAndSaturatesTheTotal) {
     struct Case {
         const char* text;
-        std::list<int> weights;
+        std::vector<int> weights;
         int total;
     };
     const Case cases[] = {
@@ -53,7 +52,7 @@ TEST_F(ProbabilityPatternTest, ReadsWeightsLikeAtoiAndSaturatesTheTotal) {
 TEST_F(ProbabilityPatternTest, WeightOfMinusOneFailsSilentlyBeforeAnyItem) {
     struct Case {
         const char* text;
-        std::list<int> weightsKept;
+        std::vector<int> weightsKept;
     };
     const Case cases[] = {
         {"X:Y=-1:3", {}},

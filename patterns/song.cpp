@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "patterns/tree_building.h"
+#include "patterns/tree_costs.h"
 #include "text/diagnostics.h"
 
 Alies::Alies() : pattern(nullptr) {}
@@ -19,6 +20,7 @@ Song::Song(std::string* name, Pattern* root, unsigned int loops) : loops(loops),
 }
 
 Song::~Song() {
+    releaseTreeBytes(treeBytes);
     // The root goes last, as the Alies part; destruction never follows an alias reference, so
     // the root's references to records deleted here are never touched.
     for (it_alies = lst_alies.begin(); it_alies != lst_alies.end(); ++it_alies) delete *it_alies;
@@ -63,6 +65,9 @@ void Song::buildTrees(const SongTrees& trees) {
     shapeReports = trees.shapeReports;
     shapeFine = trees.grows;
     treesBuilt = true;
+    releaseTreeBytes(treeBytes);
+    treeBytes = trees.nodeBytes;
+    holdTreeBytes(treeBytes);
 }
 
 void Song::readOwnTrees() {
@@ -92,11 +97,10 @@ void Song::readOwnTrees() {
         root.text = texts.back();
         root.place = pattern->getPlace();
     }
-    const std::size_t held = treeTextHeld();
-    std::size_t textLeft = held < kMaxTreeText ? kMaxTreeText - held : 0;
+    TreeBudget budget = budgetForNewTrees();
     std::vector<std::string> sounds;
     SongTrees trees = readSongTrees(subpatterns, pattern != nullptr && !rootGiven ? &root : nullptr,
-                                    &textLeft, diagnosticsWanted(), &sounds);
+                                    &budget, diagnosticsWanted(), &sounds);
     if (rootGiven) {
         trees.grows = trees.subpatterns.size() == subpatterns.size() &&
                       (trees.subpatterns.empty() || trees.subpatterns.back().readable);

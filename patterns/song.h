@@ -57,6 +57,7 @@ private:
     void readOwnTrees();
 
     bool treesBuilt = false;
+    std::size_t treeBytes = 0;  // what its nodes were charged (tree_costs.h), held while it lives
     bool shapeFine = false;
     std::vector<ParseReport> shapeReports;  // said after the root grew, when its shape is refused
 };

@@ -152,6 +152,8 @@ void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_
     songTime.logicalMicros = micros;
 }
 
+PlayClock& songPlayClock() { return songClock(); }
+
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
 
 void awaitSongStarts() { songClock().awaitStarts(); }

@@ -48,6 +48,8 @@ void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_
 // starts with); a player hands it the scene's before its song's time starts. The clock outlives
 // the thread's use of it.
 void usePlayClock(PlayClock* clock);
+// The play clock of this thread's rests and notes.
+PlayClock& songPlayClock();
 
 // Ties this thread's song to *stop (null: to nothing): once it is set, the song's notes start no
 // more and its rests pass without waiting, so its pass ends at once, as with the stop flag, but

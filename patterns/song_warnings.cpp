@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "patterns/multi_pattern.h"
 #include "patterns/note.h"
@@ -35,8 +35,8 @@ public:
     }
 
 private:
-    std::list<int>::const_iterator weight;
-    std::list<int>::const_iterator end;
+    std::vector<int>::const_iterator weight;
+    std::vector<int>::const_iterator end;
     long long highestDraw;
     long long sum = 0;
     long long lowestDraw = 0;

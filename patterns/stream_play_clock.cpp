@@ -67,8 +67,7 @@ thread_local std::int64_t lastHandedFrame = -1;
 
 // Hands the start to the mixer's thread, which makes it in the buffer that holds its frame.
 bool startOnStream(SimpleSound* sound, const NoteStart& start) {
-    const std::int64_t frame =
-        framesInMicros(start.logicalMicros, mixerClock().rate()) + kStartLatencyFrames;
+    const std::int64_t frame = noteFrameAt(start.logicalMicros, mixerClock().rate());
     const bool handed =
         sound->playAt(frame, StartOrder{start.songPosition, start.pass, start.order});
     if (handed) lastHandedFrame = frame;

@@ -12,6 +12,7 @@ namespace {
 // The items of a composite, each a wrapper of its own.
 void buildItems(MultiPattern* composite, const Expression& expression,
                 const std::vector<Pattern*>& subpatterns) {
+    composite->reservePatterns(expression.items.size());
     for (const Expression& item : expression.items) {
         if (!item.reached) {
             // Growing never gets to it: a wrapper of its text, as written.

@@ -10,6 +10,7 @@
 #include "patterns/pattern.h"
 #include "patterns/song.h"
 #include "patterns/song_warnings.h"
+#include "patterns/tree_costs.h"
 #include "sound/decode_ahead.h"
 #include "text/console_lines.h"
 #include "text/diagnostics.h"
@@ -127,17 +128,19 @@ Song* createSong(std::string* name, std::string* body, PlayParameters* current,
 bool analyzeFileString(std::string* text, std::list<Song*>* songs) {
     // Every statement is read first, so that the files its notes name exactly decode on the pool
     // while the trees grow; what a failure left is given up.
-    const std::size_t held = treeTextHeld();
-    std::size_t textLeft = held < kMaxTreeText ? kMaxTreeText - held : 0;
-    const PlaylistSyntax playlist = parsePlaylist(*text, &textLeft, diagnosticsWanted());
+    TreeBudget budget = budgetForNewTrees();
+    PlaylistSyntax playlist = parsePlaylist(*text, &budget, diagnosticsWanted());
     decodeAhead(soundNamesOf(playlist));
     sayReports(playlist.reports);
     bool read = true;
-    for (const SongSyntax& syntax : playlist.songs) {
+    for (SongSyntax& syntax : playlist.songs) {
         if (!loadSong(syntax, songs)) {
             read = false;
             break;
         }
+        // Its nodes stand: the song's syntax goes before the next song's nodes are made.
+        syntax.trees = SongTrees();
+        syntax.soundNames = std::vector<std::string>();
     }
     dropDecodedAhead();
     return read;

@@ -152,7 +152,7 @@ TEST_F(SongStatementsTest, ReadsTheEveningGardenPlaylist) {
 
     const auto* choice = dynamic_cast<const ProbabilityPattern*>(call->pattern->getChild());
     ASSERT_NE(choice, nullptr);
-    EXPECT_EQ(choice->getWeights(), (std::list<int>{3, 1, 1}));
+    EXPECT_EQ(choice->getWeights(), (std::vector<int>{3, 1, 1}));
     std::vector<const Pattern*> items(choice->getPatterns().begin(), choice->getPatterns().end());
     ASSERT_EQ(items.size(), 3u);
     const char* const thrushFiles[] = {"wav/thrush 1.wav", "wav/thrush 2.wav"};

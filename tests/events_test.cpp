@@ -124,6 +124,109 @@ TEST(EventsTest, ASeededRendersEventsAreItsNotesAsHeard) {
     EXPECT_FALSE(start.contains("time"));  // a render keeps no time
 }
 
+// Frames that mean the same in every run: a seeded render's events file is the same bytes, with
+// random choices, refusals, and endless songs its length cuts short.
+TEST(EventsTest, ASeededRenderWritesTheSameEventsEveryRun) {
+    TempDir dir;
+    writeScene(dir);
+    dir.write("playlist.txt",
+              fileBytes(dir.file("playlist.txt")) +
+                  "chance = (_main = ((t, 30) : (t, 70, t) : (50to90) = 2 : 1 : 1);"
+                  " _param = (_infinite, 45, 0); t = \"tick.wav\";);\n"
+                  "steady = (_main = (t, 100); _param = (_infinite, 0, 0); t = \"tick.wav\";);\n");
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+        ProgramRunner program(dir.path());
+        ASSERT_EQ(program.runToEnd({"--seed", "9", "--render", "out.wav", "--length", "700ms",
+                                    "--events", "events.jsonl"}),
+                  0)
+            << program.errorOutput();
+        const std::string events = fileBytes(dir.file("events.jsonl"));
+        if (run == 0) {
+            first = events;
+            continue;
+        }
+        EXPECT_EQ(events, first) << "run " << run;
+    }
+    // Counted from the file's first frame, and ending with it.
+    const std::vector<nlohmann::json> events = readEvents(dir.file("events.jsonl"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["frame"], 0);
+    EXPECT_EQ(ofKind(events, "capture_start").at(0)["frame"], 0);
+    EXPECT_EQ(events.back()["frame"], 700 * 22050 / 1000);
+    for (const nlohmann::json& event : events) {
+        EXPECT_LE(event["frame"].get<std::int64_t>(), 700 * 22050 / 1000) << event.dump();
+    }
+    EXPECT_EQ(ofKind(events, "song_end").size(), std::size_t(kDrones + 3));
+}
+
+// A song starts its passes on the frame its first note sounds on and ends on the frame after its
+// last pass, live as in a render; its start comes before its notes in the file and its end after.
+TEST(EventsTest, ASongStartsAndEndsOnItsOwnTime) {
+    struct Case {
+        const char* main;
+        int loops;
+        int firstNoteMs;  // after the song's start; -1: no note
+        int endMs;        // after the song's start
+    };
+    const Case cases[] = {
+        {"t, 500", 1, 0, 500},        // one note, then a rest
+        {"t, 100", 3, 0, 300},        // passes back to back
+        {"100, t, 40", 2, 100, 280},  // a rest first
+        {"t, 100, t", 1, 0, 100},     // a last note on the frame the song ends on
+        {"t", 1, 0, 0},               // a pass that takes no time
+        {"t, 100", 0, -1, 0},         // no pass at all
+        {"40, 60", 2, -1, 200},       // rests alone
+    };
+    TempDir dir;
+    WavData tick;
+    tick.samples.assign(200, 12000);
+    ASSERT_TRUE(writeWav(dir.file("tick.wav"), tick));
+    std::string playlist;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        playlist += "s" + std::to_string(i) + " = (_main = (" + cases[i].main + "); _param = (" +
+                    std::to_string(cases[i].loops) + ", 0, 0); t = \"tick.wav\";);\n";
+    }
+    // Longer than them all, so that every song ends within the take.
+    dir.write("playlist.txt",
+              playlist + "hold = (_main = (t, 1000); _param = (1, 0, 0); t = \"tick.wav\";);\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--seed", "1", "--render", "out.wav", "--events", "events.jsonl"},
+        {"--record", "live.wav", "--events", "events.jsonl"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[2]);
+        ProgramRunner program(dir.path());
+        ASSERT_EQ(program.runToEnd(args), 0) << program.errorOutput();
+        const std::vector<nlohmann::json> events = readEvents(dir.file("events.jsonl"));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].main);
+            std::vector<std::size_t> starts, notes, ends;
+            for (std::size_t at = 0; at < events.size(); ++at) {
+                const nlohmann::json& event = events[at];
+                if (event.value("song_index", -1) != int(i)) continue;
+                if (event["event"] == "song_start") starts.push_back(at);
+                if (event["event"] == "note") notes.push_back(at);
+                if (event["event"] == "song_end") ends.push_back(at);
+            }
+            ASSERT_EQ(starts.size(), 1u);
+            ASSERT_EQ(ends.size(), 1u);
+            const std::int64_t start = events[starts[0]]["frame"];
+            EXPECT_EQ(events[ends[0]]["frame"].get<std::int64_t>() - start,
+                      std::int64_t(cases[i].endMs) * 22050 / 1000);
+            if (cases[i].firstNoteMs < 0) {
+                EXPECT_TRUE(notes.empty());
+                continue;
+            }
+            ASSERT_FALSE(notes.empty());
+            EXPECT_EQ(events[notes.front()]["frame"].get<std::int64_t>() - start,
+                      std::int64_t(cases[i].firstNoteMs) * 22050 / 1000);
+            EXPECT_LT(starts[0], notes.front());
+            EXPECT_GT(ends[0], notes.back());
+        }
+    }
+}
+
 TEST(EventsTest, ALiveRecordingsEventsAreItsNotesAsHeard) {
     TempDir dir;
     writeScene(dir);

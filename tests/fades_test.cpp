@@ -277,7 +277,10 @@ TEST(FadesTest, ValuesThatCannotBeReadAreUsageErrors) {
     };
     const std::string lengths = "expected a length such as 5, 5s, 1m, 1m30s or 500ms";
     const std::string levels = "expected a level in dB from -96 to +24, such as -6, +3 or -6dB";
-    const std::string files = "expected a file name ending in .wav, .flac, .w64 or .rf64";
+    const std::string files = "expected a file name ending in .wav, .flac, .w64, .rf64 or .raw";
+    const std::string streams =
+        "expected a named pipe or a file name ending in .wav, .flac, .w64, "
+        ".rf64 or .raw";
     const Case cases[] = {
         {{"--fade-in", "0"}, "invalid --fade-in '0': " + lengths},
         {{"--fade-in", "soon"}, "invalid --fade-in 'soon': " + lengths},
@@ -290,8 +293,8 @@ TEST(FadesTest, ValuesThatCannotBeReadAreUsageErrors) {
         {{"--gain", "dB"}, "invalid --gain 'dB': " + levels},
         {{"--gain", "+-3"}, "invalid --gain '+-3': " + levels},
         {{"--render", "take.mp3"}, "invalid --render 'take.mp3': " + files},
-        {{"--record", "take"}, "invalid --record 'take': " + files},
-        {{"--record", ""}, "invalid --record '': " + files},
+        {{"--record", "take"}, "invalid --record 'take': " + streams},
+        {{"--record", ""}, "invalid --record '': " + streams},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -162,6 +162,70 @@ TEST(HostilePlaylistTest, TreesThatWouldNeverEndOrNeverFitAreRefused) {
     }
 }
 
+// One song whose _main is a sequence of items empty items (rests of no length).
+std::string emptyItems(int items) {
+    return "s=(_main=(" + std::string(static_cast<std::size_t>(items), ',') + ");x=1);\n";
+}
+
+TEST(HostilePlaylistTest, TenMillionEmptyItemsAreRefusedBeforeTheyTakeTheMemory) {
+    // Made as they came, these 10 MB took about 4 GB; counted first, they are refused as text.
+    TempDir dir;
+    dir.write("playlist.txt", emptyItems(10000000));
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start());
+    program.closeInput();
+    ASSERT_EQ(program.waitForExit(), 255) << program.errorOutput();
+    const std::vector<std::string> lines = program.lines();
+    ASSERT_GE(lines.size(), 4u) << shortLines(lines);
+    EXPECT_EQ(range(lines, 1, 4),
+              (std::vector<std::string>{
+                  "initializing...Pattern trees larger than the memory budget of 1 GB",
+                  "s : growTree error", "Analyzing File String Failed"}));
+    EXPECT_NE(program.errorOutput().find(
+                  "playlist.txt:1:11: song \"s\": the pattern trees would take more than the "
+                  "memory budget of 1 GB"),
+              std::string::npos)
+        << program.errorOutput().substr(0, 400);
+    // The text itself, read and cleaned, is most of what remains.
+    EXPECT_LT(program.peakMemoryKb(), 256 * 1024);
+}
+
+TEST(HostilePlaylistTest, TheMemoryBudgetIsWhatTheOptionSays) {
+    // 200,000 empty items: some 60 MB of trees.
+    TempDir dir;
+    dir.write("playlist.txt", emptyItems(200000));
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string line;  // the first line after the banner
+    };
+    const Case cases[] = {
+        {{"--check"}, 0, "initializing...done"},
+        {{"--check", "--memory-budget", "16M"},
+         255,
+         "initializing...Pattern trees larger than the memory budget of 16 MB"},
+        {{"--check", "--memory-budget=1g"}, 0, "initializing...done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start(c.options));
+        program.closeInput();
+        EXPECT_EQ(program.waitForExit(), c.status) << program.errorOutput().substr(0, 400);
+        const std::vector<std::string> lines = program.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], c.line);
+    }
+    for (const char* refused : {"0M", "16", "16K", "1025G", "M", "-1G"}) {
+        SCOPED_TRACE(refused);
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start({"--memory-budget", refused}));
+        EXPECT_EQ(program.waitForExit(), 2);
+        EXPECT_NE(program.errorOutput().find("expected a size from 1M to 1024G"), std::string::npos)
+            << program.errorOutput();
+    }
+}
+
 TEST(HostilePlaylistTest, BrokenSoundFilesAreRefusedWithTheLoadersReason) {
     const std::string good = wavBytes(sineWave(440, 200));
     // What stands at wav/bad.wav: bytes, or (no bytes) a named pipe no one writes to, or a folder.

@@ -258,11 +258,13 @@ Heard heardIn(const TempDir& dir, const std::string& events, const std::string& 
     Heard heard;
     heard.commands = fileLines(dir.file(log));
     std::int64_t origin = 0;
+    bool originKnown = false;  // from the first control event, the log's first line
     std::vector<nlohmann::json> read;
     for (const std::string& line : fileLines(dir.file(events))) {
         read.push_back(nlohmann::json::parse(line));
-        if (read.back()["event"] == "control" && origin == 0 && !heard.commands.empty()) {
+        if (read.back()["event"] == "control" && !originKnown && !heard.commands.empty()) {
             origin = read.back()["frame"].get<std::int64_t>() - std::stoll(heard.commands[0]);
+            originKnown = true;
         }
     }
     for (const nlohmann::json& event : read) {

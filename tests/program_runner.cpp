@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,11 +207,13 @@ void ProgramRunner::readOutput(int fd, bool isStdout) {
 
 void ProgramRunner::waitForChild() {
     int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0) {
+    struct rusage usage = {};
+    while (wait4(pid, &raw, 0, &usage) < 0) {
         if (errno != EINTR) break;
     }
     std::lock_guard<std::mutex> lock(mutex);
     exited = true;
+    endedPeakKb = usage.ru_maxrss;
     if (WIFEXITED(raw)) {
         status = WEXITSTATUS(raw);
     } else if (WIFSIGNALED(raw)) {
@@ -264,6 +267,10 @@ bool ProgramRunner::waitForUnfinishedLine(const std::string& text,
 
 long ProgramRunner::peakMemoryKb() {
     if (pid <= 0) return 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (exited) return endedPeakKb;
+    }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string field;
     while (status >> field) {

@@ -83,8 +83,8 @@ public:
     bool waitForUnfinishedLine(const std::string& text,
                                std::chrono::milliseconds bound = kLineBound);
 
-    // The most memory the running program has held so far (its peak resident size), in kB;
-    // 0 when it cannot be read.
+    // The most memory the program has held so far (its peak resident size), in kB, or over its
+    // whole run once it has ended; 0 when it cannot be read.
     long peakMemoryKb();
 
     // Waits for the program to end and its output to be read: its exit status (0 to 255), 128
@@ -128,6 +128,7 @@ private:
     bool errorClosed = false;   // standard error is read to its end
     bool exited = false;
     int status = 0;
+    long endedPeakKb = 0;  // the whole run's peak, once it has ended
 };
 
 // Joins lines with line feeds, for readable failure messages.

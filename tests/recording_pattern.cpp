@@ -7,6 +7,7 @@
 #include "grammar/expression_parser.h"
 #include "patterns/stop_flag.h"
 #include "patterns/tree_building.h"
+#include "patterns/tree_costs.h"
 #include "tests/capture_stdout.h"
 #include "text/diagnostics.h"
 
@@ -56,9 +57,8 @@ bool growAlone(Pattern* wrapper, const RecordingTable* table) {
         }
     }
     const SubpatternNames known(std::move(names));
-    const std::size_t held = treeTextHeld();
-    std::size_t textLeft = held < kMaxTreeText ? kMaxTreeText - held : 0;
-    ExpressionParser parser(&known, &textLeft, diagnosticsWanted());
+    TreeBudget budget = budgetForNewTrees();
+    ExpressionParser parser(&known, &budget, diagnosticsWanted());
     const std::string text = wrapper->getName();
     buildTree(wrapper, parser.parse(text, wrapper->getPlace()), subpatterns);
     return wrapper->growTree();

@@ -245,6 +245,9 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
     ASSERT_TRUE(program.waitForLine("pace done"));
     program.write("q\n");
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    // However large the edit, refusing it took far less than the memory budget of 1 GB (half
+    // of it leaves room for what a sanitizer build keeps of the memory freed).
+    EXPECT_LT(program.peakMemoryKb(), 512 * 1024);
 
     // Standard output holds the run as if nothing had been edited.
     const std::vector<std::string> lines = program.lines();
@@ -276,7 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenEdit{"no_statement", "=;=;=;", ": the edited playlist holds no song"},
         BrokenEdit{"pipe", "", ": the playlist is not a regular file", true},
         // Quoted on standard error only as an excerpt.
-        BrokenEdit{"huge", "STEADY" + std::string(4 << 20, '('), ":3:1: "}),
+        BrokenEdit{"huge", "STEADY" + std::string(4 << 20, '('), ":3:1: "},
+        // Ten million empty items: trees past the memory budget, refused before they are made.
+        BrokenEdit{"past_the_memory_budget",
+                   "STEADYnew = (_main = (" + std::string(10000000, ',') + "); x = 1;);\n",
+                   ":3:17: song \"new\": the pattern trees would take more than the memory budget "
+                   "of 1 GB"}),
     [](const ::testing::TestParamInfo<BrokenEdit>& info) { return std::string(info.param.what); });
 
 // An editor that truncates the file, pauses and writes it again: the empty first half is refused,
@@ -365,6 +373,43 @@ TEST(ReloadTest, SongsAddedRemovedRenamedAndOfOneNameAreMatchedByNameAndOrder) {
     EXPECT_EQ(sortedRange(lines, std::size_t(terminating) + 1, std::size_t(terminating) + 4),
               (std::vector<std::string>{"b2 done", "rain done", "rain done"}))
         << joinLines(lines);
+}
+
+TEST(ReloadTest, TheMemoryBudgetCountsTheScenePlayingAndFreesWhatAReloadReplaced) {
+    // An endless song of 200,000 empty items, whose trees are charged 53 MB while they are read
+    // (280 bytes an item) and keep 32 MB of nodes (168); it plays on, unchanged, through every
+    // version.
+    const std::string big =
+        "big = (_main = (" + std::string(200000, ',') + "); _param = (_infinite, 0, 0); x = 1;);\n";
+    struct Case {
+        const char* budget;
+        bool reloads;  // a new version fits beside the playing one
+    };
+    for (const Case& c : {Case{"80M", false}, Case{"120M", true}}) {
+        SCOPED_TRACE(c.budget);
+        TempDir dir;
+        dir.write("wav/click.wav", clickBytes(12000));
+        dir.write("playlist.txt", song("steady", "(c, 100)", "_infinite", 270, kClick) + big);
+        ProgramRunner program(dir.path());
+        ASSERT_TRUE(program.start({"--memory-budget", c.budget}));
+        ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"steady\""));
+        // Three versions, each read whole beside the one playing: were the trees a reload
+        // replaces still counted, the third would not fit in 120M.
+        for (int version = 1; version <= 3; ++version) {
+            const std::string rest = std::to_string(100 + version);
+            const std::string edited =
+                song("steady", "(c, " + rest + ")", "_infinite", 270, kClick) + big;
+            ASSERT_TRUE(reloadWith(&program, dir, edited, version,
+                                   c.reloads ? "quellvar: reloaded" : "was not reloaded"))
+                << program.errorOutput();
+        }
+        EXPECT_EQ(program.errorOutput().find("the pattern trees would take more than the memory "
+                                             "budget of 80 MB") != std::string::npos,
+                  !c.reloads)
+            << program.errorOutput();
+        program.write("q\n");
+        EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+    }
 }
 
 TEST(ReloadTest, OnlyTheSoundFileThatChangedIsDecodedAgain) {

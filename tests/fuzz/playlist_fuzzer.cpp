@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cleanPlaylistText(&text);
 
     // Read as start-up reads, with every diagnostic asked for.
-    std::size_t textLeft = kMaxTreeText;
-    const PlaylistSyntax playlist = parsePlaylist(text, &textLeft, true);
+    TreeBudget budget = syntaxOnlyBudget();
+    const PlaylistSyntax playlist = parsePlaylist(text, &budget, true);
     DiagnosticLog log;
     logReports(playlist.reports, &log);
     for (const SongSyntax& song : playlist.songs) {
