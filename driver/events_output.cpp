@@ -26,7 +26,7 @@ SceneEvent eventNow(SceneEventKind kind) {
 
 bool startSceneEvents(const Options& options, std::uint32_t sceneSeed) {
     if (options.events.empty()) return true;
-    rendering = !options.render.empty();
+    rendering = options.rendersScene();
     std::string error;
     // A render keeps no time: its mixer waits for the file rather than lose a record.
     if (!openEventsFile(options.events,

@@ -1,13 +1,12 @@
 #include "driver/fades.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <iostream>
 #include <string>
 
 #include "mixer/mix_level.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/sdl_error_text.h"
 #include "text/duration.h"
 
 namespace {
@@ -28,7 +27,7 @@ void startLevelAndFades(const Options& options, bool steered) {
     levelSet = startMixLevel(level);
     if (!levelSet) {
         std::cerr << std::string("quellvar: the level and fades of the mix cannot be set (") +
-                         SDL_GetError() + "), so it plays at its own level\n"
+                         sdlErrorText() + "), so it plays at its own level\n"
                   << std::flush;
     }
     fadeOutFrames = levelSet ? level.fadeOutFrames : 0;

@@ -17,6 +17,7 @@
 #include "driver/render.h"
 #include "driver/scene.h"
 #include "driver/scene_reload.h"
+#include "driver/scene_report_run.h"
 #include "driver/scene_steering.h"
 #include "driver/service_notifier.h"
 #include "driver/standard_streams.h"
@@ -31,6 +32,7 @@
 #include "mixer/song_levels.h"
 #include "mixer/stream_clock.h"
 #include "patterns/crand.h"
+#include "patterns/song.h"
 #include "patterns/song_time.h"
 
 namespace {
@@ -54,6 +56,13 @@ Command commandOf(CommandKind kind) {
     return command;
 }
 
+// Whether songs hold one named name.
+bool songNamed(const std::list<Song*>& songs, const std::string& name) {
+    for (const Song* song : songs)
+        if (song->songName == name) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -75,9 +84,10 @@ int main(int argc, char* argv[]) {
 
     std::cout << bannerLine() << std::endl;
     Scene scene;
+    scene.players.setPlayerBound(options.maxPlayers);
     scene.seed = options.seed.value_or(clockSceneSeed());
     const std::uint32_t sceneSeed = scene.seed;
-    if (!options.render.empty() && !options.seed) {
+    if (options.rendersScene() && !options.seed) {
         std::cerr << "quellvar: rendering with seed " + std::to_string(sceneSeed) + " (--seed " +
                          std::to_string(sceneSeed) + " renders this take again)\n"
                   << std::flush;
@@ -85,7 +95,7 @@ int main(int argc, char* argv[]) {
     seedThreadGenerator(streamSeed(sceneSeed, 0));  // for whatever start-up draws
 
     summarisedPlayers = &scene.players;
-    if (!options.check && options.render.empty())
+    if (!options.check && !options.rendersScene())
         prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
@@ -112,6 +122,13 @@ int main(int argc, char* argv[]) {
     }
     std::cout << "done\ntype 'q' and enter to exit" << std::endl;
     printHeldNotes(&scene);
+    if (!options.solo.empty() && !songNamed(scene.lst_psongs, options.solo)) {
+        std::cerr << "quellvar: no song \"" + options.solo + "\" in " + options.playlist + "\n"
+                  << std::flush;
+        cleanUp(&scene, false);
+        return checkStandardOutput(kUsageError);
+    }
+    scene.players.setSoloSong(options.solo);
 
     enableSongLevels(control.active());
     startLevelAndFades(options, control.active());
@@ -121,11 +138,18 @@ int main(int argc, char* argv[]) {
     int status = 0;
     if (!stopSignalled() && !startSceneEvents(options, sceneSeed)) {
         status = 255;
-    } else if (!options.render.empty()) {
-        if (!stopSignalled()) {
+    } else if (options.rendersScene()) {
+        if (stopSignalled()) {
+        } else if (options.measuresScene() &&
+                   !renderEnds(scene.lst_psongs, scene.players, options.lengthMillis)) {
+            status = kRenderRefused;
+        } else if (options.measuresScene() && !startSceneReport(options, scene)) {
+            status = 255;
+        } else {
             control.start(&steering);  // a replay's commands wait for the render's first frame
             status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
                                               options.lengthMillis, sceneSeed);
+            status = finishSceneReport(status, stopSignalled());
         }
     } else if (!options.record.empty() && !scene.render.startRecording(options.record)) {
         status = 255;

@@ -1,7 +1,5 @@
 #include "driver/options.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <getopt.h>
 
 #include <cstdint>
@@ -11,8 +9,8 @@
 
 #include "control/vocabulary.h"
 #include "driver/version.h"
+#include "mixer/audio_device.h"
 #include "mixer/capture_format.h"
-#include "mixer/sdl_library.h"
 #include "text/duration.h"
 
 namespace {
@@ -160,8 +158,9 @@ const OptionRow kOptions[] = {
          return readCapturePath(value, &options->render, expected);
      }},
     {"length", 0, "DURATION",
-     "with --render: how much to render, as 90s, 10m,\n"
-     "1h30m (default: until every song has ended)",
+     "with --render or --report: how much to render,\n"
+     "as 90s, 10m, 1h30m (default: until every song\n"
+     "has ended)",
      [](const char* value, Options* options, std::string* expected) {
          *expected = "a length such as 90, 90s, 10m, 1h30m or 250ms";
          return parseDuration(value, &options->lengthMillis);
@@ -181,6 +180,29 @@ const OptionRow kOptions[] = {
      [](const char* value, Options* options, std::string*) {
          options->events = value;
          return true;
+     }},
+    {"report", 0, "FILE",
+     "render the scene as --render does (no sound file\n"
+     "unless --render is given too), measure it, say on\n"
+     "standard error what to look at in the playlist,\n"
+     "and write a page of it to FILE (HTML)",
+     [](const char* value, Options* options, std::string*) {
+         options->report = value;
+         return true;
+     }},
+    {"loudness", 0, nullptr,
+     "render the scene as --report does, but measure\n"
+     "only its integrated loudness and sample peak,\n"
+     "said in one line on standard error (no page)",
+     [](const char*, Options* options, std::string*) { return options->loudness = true; }},
+    {"solo", 0, "SONG",
+     "play or render the song named SONG alone: the\n"
+     "others stay silent, and it makes the choices it\n"
+     "makes in the whole scene",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a song's name";
+         options->solo = value;
+         return *value != '\0';
      }},
     {"fade-in", 0, "DURATION", "let the mix rise from silence over DURATION",
      [](const char* value, Options* options, std::string* expected) {
@@ -253,6 +275,17 @@ const OptionRow kOptions[] = {
          *expected = "a size from 1M to 1024G, such as 512M or 4G";
          return readMemorySize(value, &options->memoryBudget);
      }},
+    {"max-players", 0, "N",
+     "play at most N songs at once, each on a thread\n"
+     "of its own (default 4096); the songs past it do\n"
+     "not start, at start-up and at a reload",
+     [](const char* value, Options* options, std::string* expected) {
+         std::uint64_t bound = 0;
+         *expected = "a whole number of songs from 1 to " + std::to_string(kMaxPlayerBound);
+         if (!readWholeNumber(value, kMaxPlayerBound, &bound) || bound == 0) return false;
+         options->maxPlayers = static_cast<int>(bound);
+         return true;
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
@@ -274,11 +307,6 @@ int rowOf(int code) {
 int usageError(const std::string& what) {
     std::cerr << "quellvar: " + what + "; try --help\n" << std::flush;
     return kUsageError;
-}
-
-std::string versionText(const SDL_version& version) {
-    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.patch);
 }
 
 void printHelp() {
@@ -308,17 +336,7 @@ void printHelp() {
     std::cout << text << std::flush;
 }
 
-void printVersion() {
-    SDL_version sdlBuilt;
-    SDL_VERSION(&sdlBuilt);
-    SDL_version mixerBuilt;
-    MIX_VERSION(&mixerBuilt);
-    std::cout << bannerLine() + "\n" + "built with SDL " + versionText(sdlBuilt) +
-                     " and SDL_mixer " + versionText(mixerBuilt) + "\n" + "running with " +
-                     describeSdlLibrary(linkedSdlLibrary()) + " and SDL_mixer " +
-                     versionText(*Mix_Linked_Version()) + "\n"
-              << std::flush;
-}
+void printVersion() { std::cout << bannerLine() + "\n" + audioLibraryVersions() << std::flush; }
 
 }  // namespace
 
@@ -378,8 +396,20 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
         printHelp();
         return 0;
     }
-    if (options->lengthMillis != 0 && options->render.empty()) {
-        return usageError("option '--length' needs '--render'");
+    if (options->lengthMillis != 0 && !options->rendersScene()) {
+        return usageError("option '--length' needs '--render' or '--report'");
+    }
+    if (options->measuresScene()) {
+        const char* other = !options->report.empty() && options->loudness ? "loudness"
+                            : options->check                              ? "check"
+                            : !options->record.empty()                    ? "record"
+                            : options->watch                              ? "watch"
+                                                                          : nullptr;
+        if (other != nullptr) {
+            return usageError(std::string("option '--") +
+                              (options->report.empty() ? "loudness" : "report") +
+                              "' cannot go with '--" + other + "'");
+        }
     }
     if (!options->render.empty() && (!options->record.empty() || options->check)) {
         return usageError(std::string("option '--render' cannot go with '--") +

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/endpoint_address.h"
+#include "driver/player_bound.h"
 #include "grammar/tree_budget.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/speaker_layout.h"
@@ -27,9 +28,12 @@ struct Options {
     std::uint64_t lengthMillis = 0;     // --length: how much to render; 0: until the scene ends
     std::string record;                 // --record: the file a live run's mix goes to
     std::string events;                 // --events: the file the scene's events go to
-    std::uint64_t fadeInMillis = 0;     // --fade-in: how long the mix rises from silence; 0: none
-    std::uint64_t fadeOutMillis = 0;    // --fade-out: how long it falls to silence on a stop
-    double gainDb = 0;                  // --gain: the level of the whole mix
+    std::string report;     // --report: the page of a report of the rendered scene; empty: none
+    std::string solo;       // --solo: the one song that plays; empty: every song
+    bool loudness = false;  // --loudness: render and say the loudness and peak only
+    std::uint64_t fadeInMillis = 0;   // --fade-in: how long the mix rises from silence; 0: none
+    std::uint64_t fadeOutMillis = 0;  // --fade-out: how long it falls to silence on a stop
+    double gainDb = 0;                // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
     bool watch = false;                     // --watch: reload when the playlist or a sound changes
     std::optional<EndpointAddress> osc;     // --osc: the control port; none: no port
@@ -39,6 +43,13 @@ struct Options {
     // --memory-budget: what the pattern trees of the scene, and of an edit read while it plays,
     // may take in memory together
     std::size_t memoryBudget = kDefaultMemoryBudget;
+    int maxPlayers =
+        kDefaultPlayerBound;  // --max-players: the songs that play at once, each on its thread
+
+    // A render, for a sound file or a report.
+    bool rendersScene() const { return !render.empty() || !report.empty() || loudness; }
+    // A render measured: for a report, or for its loudness alone.
+    bool measuresScene() const { return !report.empty() || loudness; }
 };
 
 // Exit status of a usage error.

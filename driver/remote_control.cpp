@@ -76,6 +76,17 @@ NoteReport reportOf(const SceneEvent& event, int rate) {
 
 }  // namespace
 
+// The scene events' reader: every note that starts or is refused, to the subscribers.
+void RemoteControl::sendNote(void* self, const SceneEvent& event) {
+    auto* control = static_cast<RemoteControl*>(self);
+    if (event.kind != SceneEventKind::kNote && event.kind != SceneEventKind::kRefused) return;
+    if (!control->wantsNotes()) return;
+    const NoteReport note = reportOf(event, control->rate);
+    control->port->sendToSubscribers(event.kind == SceneEventKind::kNote
+                                         ? noteReply(note)
+                                         : refusedReply(note, refusalText(event.refusal)));
+}
+
 RemoteControl::RemoteControl() { sem_init(&wake, 0, 0); }
 
 RemoteControl::~RemoteControl() {
@@ -139,19 +150,7 @@ void RemoteControl::start(SteerableScene* steerable) {
         run();
     });
     if (port != nullptr) {
-        attachSceneEventListener(
-            [](void* self, const SceneEvent& event) {
-                auto* control = static_cast<RemoteControl*>(self);
-                if (event.kind != SceneEventKind::kNote && event.kind != SceneEventKind::kRefused)
-                    return;
-                if (!control->wantsNotes()) return;
-                const NoteReport note = reportOf(event, control->rate);
-                control->port->sendToSubscribers(
-                    event.kind == SceneEventKind::kNote
-                        ? noteReply(note)
-                        : refusedReply(note, refusalText(event.refusal)));
-            },
-            postWakeForNotes, this);
+        attachSceneEventReader(sendNote, postWakeForNotes, this, EventPace::kDropWhenBehind);
         port->start(this);
         // Said, since a port of 0 is the one the system chose.
         printErrorLine("quellvar: osc: listening on " + port->localAddress().text());
@@ -162,7 +161,7 @@ void RemoteControl::stop() {
     if (!thread.joinable()) return;
     if (port != nullptr) {
         port->stop();
-        detachSceneEventListener();
+        detachSceneEventReader(sendNote);
     }
     {
         MutexLock lock(mutex);

@@ -31,6 +31,7 @@
 #include "control/replies.h"
 #include "control/vocabulary.h"
 #include "mixer/mix_commands.h"
+#include "mixer/scene_events.h"
 #include "sync/mutex.h"
 
 struct Options;
@@ -112,7 +113,7 @@ private:
     void answerStatus(const UdpAddress& to);
     void run();
     void carryOut(const Pending& pending, std::int64_t frame);
-    void sendNotes();
+    static void sendNote(void* self, const SceneEvent& event);
 
     bool isActive = false;
     int rate = 0;

@@ -1,8 +1,5 @@
 #include "driver/render.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <stdlib.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,12 +10,15 @@
 #include "driver/console.h"
 #include "driver/fades.h"
 #include "driver/song_players.h"
+#include "mixer/audio_device.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
 #include "mixer/mix_commands.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/monotonic_time.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/stream_clock.h"
@@ -57,22 +57,22 @@ bool Render::startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
     return sound->playAt(frame, StartOrder{start.songPosition, start.pass, start.order});
 }
 
-// The music hook, at the start of every buffer, before the channels are mixed: the time moves to
-// the buffer's start, the notes due are queued, and the queued notes whose frame falls in this
-// buffer start in it.
-void Render::beginBuffer(void* data, Uint8* stream, int length) {
+// The engine's work at the start of every buffer, on the mixer's thread (mixer/mixer_engine.h):
+// the time moves to the buffer's start and the notes due are queued; the engine then starts the
+// queued notes whose frame falls in this buffer.
+bool Render::beginBuffer(void* data, int frames) {
     Render* render = static_cast<Render*>(data);
     // Once the take is over the scene's time stands still, so nothing is played or recorded past
     // the file's end, however long the mixer runs on until the shutdown.
-    if (render->renderOver()) return;
+    if (render->renderOver()) return false;
     if (render->framesMixed == 0) {
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
         // timer slack of 50 microseconds, about as long as mixing the buffer takes.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     }
     beginMixedBuffer(render->framesMixed);
-    startDueChunks(nullptr, stream, length);
-    render->framesMixed += std::uint64_t(length) / sizeof(Sint16) / mixerOutputChannels();
+    render->framesMixed += std::uint64_t(frames);
+    return true;
 }
 
 // After each buffer has been written: the render is complete at its length, or without one once
@@ -82,7 +82,7 @@ bool Render::bufferWritten(std::uint64_t framesWritten) {
     const bool complete =
         fadeOutEnded() || (lengthFrames != 0 ? framesWritten >= lengthFrames
                                              : mixedClockPlayersDone() && scheduledStarts() == 0 &&
-                                                   Mix_Playing(-1) == 0);
+                                                   playingChannels() == 0);
     if (complete) {
         active->renderComplete = true;
         wakeConsole();
@@ -98,7 +98,7 @@ void Render::printProgress() {
     const std::uint64_t frames = mixCaptureFrames();
     if (frames == shownFrames) return;
     shownFrames = frames;
-    const std::uint64_t wallMillis = SDL_GetTicks() - wallStartMillis;
+    const std::uint64_t wallMillis = std::uint64_t(monotonicMicros() / 1000) - wallStartMillis;
     const double speed =
         wallMillis > 0 ? double(frames) * 1000 / double(renderRate) / double(wallMillis) : 0;
     char line[128];
@@ -117,24 +117,24 @@ void Render::closeCapture() {
     captureFailed = true;
 }
 
-void useRenderAudio() {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+bool renderEnds(const std::list<Song*>& songs, const SongPlayers& players,
+                std::uint64_t lengthMillis) {
+    for (Song* song : songs) {
+        if (lengthMillis == 0 && song->loops == kEndlessLoops && players.playsInScene(*song)) {
+            std::cerr << "quellvar: \"" + song->songName +
+                             "\" plays endlessly, so the render would never end: give its "
+                             "length with --length\n"
+                      << std::flush;
+            return false;
+        }
+    }
+    return true;
 }
 
 int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
                         const std::string& path, std::uint64_t lengthMillis,
                         std::uint32_t sceneSeed) {
-    for (Song* song : songs) {
-        if (lengthMillis == 0 && song->loops == kEndlessLoops) {
-            std::cerr << "quellvar: \"" + song->songName +
-                             "\" plays endlessly, so the render would never end: give its "
-                             "length with --length\n"
-                      << std::flush;
-            return kRenderRefused;
-        }
-    }
+    if (!renderEnds(songs, *players, lengthMillis)) return kRenderRefused;
     renderRate = openedMixerRate();
     lengthFrames = (lengthMillis * std::uint64_t(renderRate) + 999) / 1000;
     framesMixed = 0;
@@ -157,15 +157,17 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
 
     // All from the same buffer on: the first buffer mixed with the players is the file's first,
     // and the stream's frame 0.
-    SDL_LockAudio();
-    restartMixerClockCount();
-    setSceneOriginFrame(0);  // the render's stream is its scene: a replay's frames are the file's
-    beginMixCapture(lengthFrames, bufferWritten);
-    Mix_HookMusic(beginBuffer, this);
-    beginSceneFades(lengthFrames);
-    SDL_UnlockAudio();
+    {
+        AudioLock sameBuffer;
+        restartMixerClockCount();
+        setSceneOriginFrame(
+            0);  // the render's stream is its scene: a replay's frames are its file's
+        beginMixCapture(lengthFrames, bufferWritten);
+        setBufferWork(beginBuffer, this);
+        beginSceneFades(lengthFrames);
+    }
 
-    wallStartMillis = SDL_GetTicks();
+    wallStartMillis = std::uint64_t(monotonicMicros() / 1000);
     const bool progress = isatty(STDERR_FILENO) == 1;
     ConsoleEnd end;
     end.sceneOver = [this] { return renderOver(); };
@@ -222,9 +224,7 @@ void Render::finishRenderAndRecording() {
     recording = false;
     closeCapture();
     if (!rendering) return;
-    SDL_LockAudio();
-    Mix_HookMusic(startDueChunks, nullptr);  // live play's hook again
-    SDL_UnlockAudio();
+    setBufferWork(nullptr, nullptr);  // live play's buffers again
     releaseMixedClock();
     recordHeldSongEvents(std::int64_t(mixCaptureFrames()));
     rendering = false;

@@ -1,13 +1,11 @@
 // Render mode and recording. A render plays the scene through the same players, trees, notes and
 // mixer channels as a live run, with the mixer as the clock (patterns/mixed_clock.h): SDL's disk
-// driver mixes flat out into /dev/null, so no device is touched, and the mix of every buffer from
-// the players' start on goes to a file (mixer/mix_capture.h). The render's stream counts its
-// frames from the file's first (restartMixerClockCount), so the frames of its events are the
-// file's in every run; once the take is over the scene's time stands still. A recording plays
-// live and writes the same capture of the mix.
+// driver mixes flat out into /dev/null (mixer/audio_device.h), so no device is touched, and the
+// mix of every buffer from the players' start on goes to a file (mixer/mix_capture.h). The
+// render's stream counts its frames from the file's first (restartMixerClockCount), so the frames
+// of its events are the file's in every run; once the take is over the scene's time stands still.
+// A recording plays live and writes the same capture of the mix.
 #pragma once
-
-#include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,18 +19,21 @@
 class SimpleSound;
 class Song;
 
-// Points SDL's audio at the disk driver writing to /dev/null with no delay between buffers.
-// Start-up calls it for a render before it opens the audio.
-void useRenderAudio();
-
 constexpr int kRenderRefused = 2;
 constexpr int kRenderCannotWrite = 255;
+
+// False after saying why when a render of lengthMillis (0: until the scene ends) would never end:
+// a song that plays endlessly, among those players plays, and no length. renderScene asks it
+// first.
+bool renderEnds(const std::list<Song*>& songs, const SongPlayers& players,
+                std::uint64_t lengthMillis);
 
 // The render or recording of one scene, owned by the scene. Main thread, but for what the mixer's
 // thread keeps of a render under way (marked below), which only its callbacks touch.
 class Render {
 public:
-    // Renders the started-up scene, songs played by players seeded from sceneSeed, to path:
+    // Renders the started-up scene, songs played by players seeded from sceneSeed, to path (empty:
+    // to no file, for the capture's second reader alone, mix_capture.h):
     // lengthMillis of it, or (0) until every song has ended and the last sound has rung out. Prints
     // why and answers kRenderRefused when the scene has an endless song and no length; answers
     // kRenderCannotWrite when path cannot be written. Otherwise starts the players, returns once
@@ -61,7 +62,7 @@ public:
     bool captureWriteFailed() const { return captureFailed; }
 
 private:
-    static void beginBuffer(void* render, Uint8* stream, int length);
+    static bool beginBuffer(void* render, int frames);
     static bool bufferWritten(std::uint64_t framesWritten);
     static bool startOnItsFrame(SimpleSound* sound, const NoteStart& start);
     bool renderOver() const;

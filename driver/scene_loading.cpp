@@ -113,6 +113,24 @@ bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
     return true;
 }
 
+std::vector<std::string> placesInFile(const SceneLoad& load,
+                                      const std::vector<std::size_t>& places) {
+    const SourceMap map = mapPlaylistCleaning(load.file);
+    const LineIndex lines(load.file);
+    std::vector<std::string> found;
+    for (std::size_t place : places) {
+        const std::size_t offset = place == kNoPlace ? kNoPlace : map.fileOffset(place);
+        if (offset == kNoPlace) {
+            found.push_back(load.fileName);
+            continue;
+        }
+        const LineColumn at = lines.at(offset);
+        found.push_back(load.fileName + ":" + std::to_string(at.line) + ":" +
+                        std::to_string(at.column));
+    }
+    return found;
+}
+
 std::string sceneDiagnostics(const SceneLoad& load, bool cause, bool warnings) {
     const DiagnosticLog& log = load.log;
     if (!(cause && log.hasCause()) && !(warnings && !log.warnings().empty())) return "";

@@ -10,6 +10,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "sound/chunk_bank.h"
 #include "text/diagnostics.h"
@@ -35,6 +36,11 @@ bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept = F
 // diagnostics in the log and the files loaded in load->sounds. False after the line "Analyzing File
 // String Failed", with the cause.
 bool buildSongs(SceneLoad* load, std::list<Song*>* songs);
+
+// Where each of places (offsets in the cleaned playlist) stands in the file, as "file:line:column",
+// or the file's name alone for kNoPlace: the places warnings about a song point at.
+std::vector<std::string> placesInFile(const SceneLoad& load,
+                                      const std::vector<std::size_t>& places);
 
 // The load's diagnostics as lines for standard error: the cause of a failure, and the warnings
 // in the order of the file (the songs' parts are grown out of order).

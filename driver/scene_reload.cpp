@@ -92,6 +92,7 @@ struct Outcome {
     int started = 0;
     int stopped = 0;
     int kept = 0;
+    int refused = 0;  // new songs past the players' bound, which did not start
     std::vector<Song*> unneeded;
 };
 
@@ -118,23 +119,39 @@ bool sameSong(const Song& old, const Song& fresh, const std::vector<std::string>
     return true;
 }
 
-// Matches the new songs with the players, in the order of the file, and hands each its part.
+// Matches the new songs with the players, in the order of the file, and hands each its part. The
+// players no song matches are removed first, so that the songs new to the scene take their places
+// under the players' bound.
 Outcome applyScene(Scene* scene, std::list<Song*>* songs, const std::vector<std::string>& decoded) {
     Outcome outcome;
     SongPlayers& scenePlayers = scene->players;
     std::map<std::string, std::list<PlayerSlot*>> byName;
     for (PlayerSlot* player : scenePlayers.scenePlayers()) byName[player->name].push_back(player);
-    std::vector<Song*> untaken;
+    std::vector<std::pair<Song*, PlayerSlot*>> matched;  // null: a song new to the scene
     for (Song* song : *songs) {
         std::list<PlayerSlot*>& players = byName[song->songName];
-        if (players.empty()) {
+        matched.emplace_back(song, players.empty() ? nullptr : players.front());
+        if (!players.empty()) players.pop_front();
+    }
+    songs->clear();
+    std::vector<Song*> untaken;
+    for (auto& entry : byName) {
+        for (PlayerSlot* player : entry.second) {
+            if (Song* before = scenePlayers.removePlayer(player)) untaken.push_back(before);
+            ++outcome.stopped;
+        }
+    }
+    for (auto [song, player] : matched) {
+        if (player == nullptr) {
+            if (!scenePlayers.startLatePlayer(song, scene->seed)) {
+                outcome.unneeded.push_back(song);
+                ++outcome.refused;
+                continue;
+            }
             scene->lst_psongs.push_back(song);
-            scenePlayers.startLatePlayer(song, scene->seed);
             ++outcome.started;
             continue;
         }
-        PlayerSlot* player = players.front();
-        players.pop_front();
         if (sameSong(*player->latest, *song, decoded)) {
             outcome.unneeded.push_back(song);  // never played: the playing version goes on
             ++outcome.kept;
@@ -143,13 +160,6 @@ Outcome applyScene(Scene* scene, std::list<Song*>* songs, const std::vector<std:
         scene->lst_psongs.push_back(song);
         if (Song* before = scenePlayers.handOverSong(player, song)) untaken.push_back(before);
         ++outcome.changed;
-    }
-    songs->clear();
-    for (auto& entry : byName) {
-        for (PlayerSlot* player : entry.second) {
-            if (Song* before = scenePlayers.removePlayer(player)) untaken.push_back(before);
-            ++outcome.stopped;
-        }
     }
     // Those handed over before are in the scene's list; the copies never were.
     for (Song* song : untaken) scene->lst_psongs.remove(song);
@@ -213,6 +223,8 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
                    " kept (" + took + " s)");
     recordReloadEvent(outcome.changed, outcome.started, outcome.stopped, outcome.kept, decoded,
                       kept);
+    if (outcome.refused > 0)
+        printErrorLine(playerBoundLine(outcome.refused, scene->players.bound()));
     // After the line: the new version plays already, and placing warnings costs a mapping of
     // the whole file.
     printErrorText(sceneDiagnostics(load, false, true));

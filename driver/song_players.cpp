@@ -175,13 +175,34 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     }
 }
 
+int SongPlayers::boundPlayers() const {
+    int count = 0;
+    for (const PlayerSlot& slot : lst_thread)
+        if (!slot.removed && !slot.ended) ++count;
+    return count;
+}
+
 void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
                             PlayClock& playClock) {
     clock = &playClock;
     // Every song's time starts at one moment, taken once every player is there.
     prepareScene();
-    for (Song* song : songs) startPlayer(song, sceneSeed, false);
+    int refused = 0;
+    for (Song* song : songs) {
+        if (!playsInScene(*song)) {
+            ++nextSongPosition;  // the solo song keeps its position, and so its draws
+        } else if (int(lst_thread.size()) < playerBound) {
+            startPlayer(song, sceneSeed, false);
+        } else {
+            ++refused;
+        }
+    }
     openScene(playClock);
+    if (refused > 0) printErrorLine(playerBoundLine(refused, playerBound));
+}
+
+bool SongPlayers::playsInScene(const Song& song) const {
+    return soloSong.empty() || song.songName == soloSong;
 }
 
 int threadPlay(void* song) { return playSong(static_cast<Song*>(song), 0); }
@@ -217,8 +238,10 @@ Song* SongPlayers::removePlayer(PlayerSlot* player) {
     return untaken;
 }
 
-void SongPlayers::startLatePlayer(Song* song, std::uint32_t sceneSeed) {
+bool SongPlayers::startLatePlayer(Song* song, std::uint32_t sceneSeed) {
+    if (boundPlayers() >= playerBound) return false;
     startPlayer(song, sceneSeed, true);
+    return true;
 }
 
 std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {

@@ -2,7 +2,8 @@
 // times as the loop count says (1000: until stopped), then announces its end, and wakes the
 // console loop when it has finished (threads: driver/scene.h). Each player owns its thread, which
 // it starts with a stack sized for the deepest tree (kPlayerStackBytes); a player whose thread
-// cannot start is not reported, and its song does not play.
+// cannot start is not reported, and its song does not play. The players of a scene are bounded
+// (player_bound.h).
 #pragma once
 
 #include <pthread.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/player_bound.h"
 #include "patterns/pattern.h"
 #include "patterns/play_clock.h"
 #include "sync/mutex.h"
@@ -67,11 +69,23 @@ public:
     SongPlayers(const SongPlayers&) = delete;
     SongPlayers& operator=(const SongPlayers&) = delete;
 
+    // The most players that play at once (kDefaultPlayerBound until set). Main thread, before
+    // letsDance.
+    void setPlayerBound(int bound) { playerBound = bound; }
+
     // Starts one player per song of songs, in playlist order, playing on clock (which outlives
-    // them). The player of the n-th song (from 1) seeds its thread's generator with
+    // them), up to the bound: the songs past it do not start, and one line on standard error
+    // says how many. The player of the n-th song (from 1) seeds its thread's generator with
     // streamSeed(sceneSeed, n) before its first pass.
     void letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
                    PlayClock& clock = livePlayClock());
+
+    // From the next letsDance on, only the song named name plays (empty: every song): the others
+    // keep their positions and start no player, so its generator is seeded as in the whole scene
+    // and it makes the same choices. Main thread.
+    void setSoloSong(const std::string& name) { soloSong = name; }
+    // Whether letsDance starts a player for song: every song, or the solo one.
+    bool playsInScene(const Song& song) const;
 
     // Sets the stop flag and joins every player in start order.
     void stopDance();
@@ -100,8 +114,11 @@ public:
     Song* removePlayer(PlayerSlot* player);
     // Starts a player for song, which joins the scene now, with its "playing " line: the next song
     // position, the clock letsDance was given, and its generator seeded from the scene's seed and
-    // that position as at start-up.
-    void startLatePlayer(Song* song, std::uint32_t sceneSeed);
+    // that position as at start-up. False, starting nothing, when the players not removed and
+    // still playing are at the bound already (the caller says so).
+    bool startLatePlayer(Song* song, std::uint32_t sceneSeed);
+    // The bound setPlayerBound gave.
+    int bound() const { return playerBound; }
     // The songs players have let go whose every note has been made, and those of removed players
     // that have ended (their threads joined): nothing reads them any more. waiting tells whether
     // more are still to come.
@@ -117,6 +134,8 @@ public:
 
 private:
     void startPlayer(Song* song, std::uint32_t sceneSeed, bool late);
+    // The players that count against the bound: not removed, and not ended.
+    int boundPlayers() const;
 
     // Every player, in start order, each owning its thread; added to and taken from by letsDance,
     // a reload and stopDance only, which never run at once; a command's stop and start find their
@@ -125,7 +144,9 @@ private:
     std::list<PlayerSlot> lst_thread GUARDED_BY(slots);
     std::atomic<int> startedPlayers{0};
     std::atomic<int> finishedPlayers{0};
-    int nextSongPosition = 0;             // the position a late player gets
+    int nextSongPosition = 0;  // the position a late player gets
+    int playerBound = kDefaultPlayerBound;
+    std::string soloSong;                 // the one song letsDance starts; empty: every song
     PlayClock* clock = &livePlayClock();  // the one letsDance was given
 };
 

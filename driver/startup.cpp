@@ -1,10 +1,5 @@
 #include "driver/startup.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +12,11 @@
 #include "driver/scene.h"
 #include "driver/scene_loading.h"
 #include "driver/service_notifier.h"
+#include "mixer/audio_device.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
-#include "mixer/scheduled_starts.h"
+#include "mixer/sdl_error_text.h"
 #include "mixer/speaker_layout.h"
 #include "patterns/play_clock.h"
 #include "patterns/song.h"
@@ -35,53 +31,11 @@ const char* const kNoDeviceHint =
     "quellvar: to hear the scene anyway, render it to a file (--render FILE --length 10m), or "
     "play it silent on SDL's dummy driver (SDL_AUDIODRIVER=dummy)\n";
 
-// A device may open fewer channels than a ring asked for; the mix would then be meant for
-// speakers that are not there. Stereo takes what it always took.
-bool openedAllSpeakers(std::string* failure) {
-    if (!speakerLayout().isRing()) return true;
-    int channels = 0;
-    Mix_QuerySpec(nullptr, nullptr, &channels);
-    if (channels == mixerOutputChannels()) return true;
-    *failure = "Unable to open audio! : the device opened " + std::to_string(channels) +
-               " channels, not " + std::to_string(mixerOutputChannels());
-    Mix_CloseAudio();
-    return false;
-}
-
-// Opens SDL's audio and the mixer at rate; false with the line that says why in *failure.
-bool openAudio(int rate, std::string* failure) {
-    if (SDL_Init(SDL_INIT_AUDIO) == -1) {
-        *failure = std::string("SDL initialization error : ") + SDL_GetError();
-        return false;
-    }
-    if (Mix_OpenAudio(rate, kMixerFormat, mixerOutputChannels(), kMixerBufferFrames) == -1) {
-        *failure = std::string("Unable to open audio! : ") + SDL_GetError();
-        return false;
-    }
-    return openedAllSpeakers(failure);
-}
-
 // A check plays nothing, so it opens no device at all: its sounds are decoded for the mixer the
 // scene would play on, at rate and on the speakers' channels.
 bool planAudioForCheck(int rate) {
     planMixerFormat(rate, mixerOutputChannels());
     return true;
-}
-
-// A render mixes through SDL's disk driver into /dev/null (render.h). The driver's warning that
-// it writes a file would only mislead, so standard error is silenced while it opens.
-bool openAudioForRender(int rate, std::string* failure) {
-    useRenderAudio();
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const bool silenced = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
-    const bool opened = openAudio(rate, failure);
-    std::fflush(stderr);
-    if (silenced) dup2(saved, STDERR_FILENO);
-    if (null >= 0) close(null);
-    if (saved >= 0) close(saved);
-    return opened;
 }
 
 }  // namespace
@@ -93,9 +47,10 @@ bool initQuellvar(const Options& options, Scene* scene) {
 
     setSpeakerLayout(options.speakers);
     std::string failure;
-    const bool opened = options.check             ? planAudioForCheck(options.rate)
-                        : !options.render.empty() ? openAudioForRender(options.rate, &failure)
-                                                  : openAudio(options.rate, &failure);
+    // A render mixes through SDL's disk driver, touching no device (mixer/audio_device.h).
+    const AudioOutput output = options.rendersScene() ? AudioOutput::kRender : AudioOutput::kDevice;
+    const bool opened = options.check ? planAudioForCheck(options.rate)
+                                      : openAudioDevice(options.rate, output, &failure);
     if (!opened) {
         std::cout << failure << std::endl;
         if (options.speakers.isRing()) {
@@ -105,10 +60,9 @@ bool initQuellvar(const Options& options, Scene* scene) {
         heldNotes +=
             "quellvar: no audio device could be opened, so nothing can play (" + failure + ")\n";
         // A render needs no device, and the dummy driver plays without one, in real time.
-        if (!options.check && options.render.empty()) heldNotes += kNoDeviceHint;
+        if (!options.check && !options.rendersScene()) heldNotes += kNoDeviceHint;
         return false;
     }
-    Mix_AllocateChannels(kMixerChannels);
     // The output stream is the players' clock; a device that mixes nothing leaves them the
     // monotonic clock, with notes on the mixer's buffers. A check plays nothing.
     if (!options.check) {
@@ -116,8 +70,7 @@ bool initQuellvar(const Options& options, Scene* scene) {
             scene->clock = &streamPlayClock();
             startServiceNotifier();  // the stream's clock runs: its frames may be read
         } else {
-            heldNotes += std::string("quellvar: notes start on the mixer's buffers: ") +
-                         SDL_GetError() + "\n";
+            heldNotes += "quellvar: notes start on the mixer's buffers: " + sdlErrorText() + "\n";
         }
     }
 
@@ -130,9 +83,7 @@ namespace {
 
 // Drops the notes queued for the mixer and prints the lines of those it refused.
 void dropQueuedNotes() {
-    SDL_LockAudio();
-    dropScheduledStarts(nullptr, nullptr);
-    SDL_UnlockAudio();
+    dropQueuedStarts();
     readSceneEvents();
 }
 
@@ -169,9 +120,8 @@ void cleanUp(Scene* scene, bool report) {
     dropQueuedNotes();
     endSceneEvents();
 
-    if (report) std::cout << "halting " << Mix_Playing(-1) << " channels...";
-    if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
-    Mix_AllocateChannels(0);
+    if (report) std::cout << "halting " << playingChannels() << " channels...";
+    releaseChannels();
     say("done.", true);
 
     // Every player has been joined, so no song is read any more.
@@ -183,8 +133,7 @@ void cleanUp(Scene* scene, bool report) {
     deferSampleFreeing(false);
     say("done", true);
 
-    Mix_CloseAudio();
+    closeAudioDevice();
     say("audio closed", true);
-    SDL_Quit();
     say("quellvar is terminated", true);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/options.h"
+#include "driver/scene_loading.h"
 
 struct Scene;
 

@@ -114,7 +114,7 @@ void stopOnFailure(int error) {
     writer.roomMade.notify_all();
     printErrorLine("quellvar: cannot write the events to " + writer.path + " (" +
                    std::strerror(error) + "): the file stops here, and the scene plays on");
-    detachSceneEventReader();
+    detachSceneEventReader(takeEvent);
 }
 
 void writeEvents() {
@@ -202,7 +202,7 @@ void closeEventsFile() {
     writer.roomMade.notify_all();
     sem_post(&writer.wake);
     writer.thread.join();
-    detachSceneEventReader();
+    detachSceneEventReader(takeEvent);
     if (writer.failed) writeFailed = true;
     if (close(writer.fd) != 0 && !writer.failed) {
         printErrorLine("quellvar: cannot write the events to " + writer.path + " (" +

@@ -1,7 +1,8 @@
 #include "measure/mix_meters.h"
 
-MixMeters::MixMeters(int rate, const std::vector<ChannelWeight>& weights, std::size_t curvePoints)
-    : loudnessMeter(rate, weights, curvePoints),
+MixMeters::MixMeters(int rate, const std::vector<ChannelWeight>& weights, std::size_t curvePoints,
+                     LoudnessDetail detail)
+    : loudnessMeter(rate, weights, curvePoints, detail),
       clips(int(weights.size())),
       levels(weights.size()) {}
 

@@ -29,9 +29,11 @@ struct MixMeasurements {
 
 class MixMeters {
 public:
-    // One weight per channel of the mix. Check valid() after.
+    // One weight per channel of the mix; detail: the loudness meter's (loudness_meter.h). Check
+    // valid() after.
     MixMeters(int rate, const std::vector<ChannelWeight>& weights,
-              std::size_t curvePoints = kDefaultCurvePoints);
+              std::size_t curvePoints = kDefaultCurvePoints,
+              LoudnessDetail detail = LoudnessDetail::kEveryFigure);
 
     bool valid() const { return loudnessMeter.valid(); }
     const std::string& error() const { return loudnessMeter.error(); }
@@ -43,6 +45,9 @@ public:
 
     MixMeasurements measurements() const;
     const BoundedSeries& shortTermCurve() const { return loudnessMeter.shortTermCurve(); }
+    // The frames where the first clipped runs begin so far (clip_counter.h), cheaper than
+    // measurements() while feeding.
+    const std::vector<std::uint64_t>& firstClipTimes() const { return clips.firstTimes(); }
 
 private:
     LoudnessMeter loudnessMeter;

@@ -12,8 +12,8 @@
 // The frames put are read by the sink's thread alone; a second reader would follow framesPut with
 // a position of its own, and the room left would be counted from the slower of them.
 //
-// Threads: put on one thread at a time (the mixer's); everything else on the thread that made the
-// ring.
+// Threads: put on one thread at a time (the mixer's, whose rules are in mixer_engine.h); everything
+// else on the thread that made the ring.
 #pragma once
 
 #include <semaphore.h>

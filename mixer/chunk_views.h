@@ -16,7 +16,8 @@
 // until that frame or until its channel stops playing it (halted), whichever comes first.
 //
 // Thread safety: none of its own. Every call that looks at the mixer's channels runs under the
-// audio lock (SDL_LockAudio), which also keeps the mixer from reading a record being filled.
+// audio lock (SDL_LockAudio), which also keeps the mixer from reading a record being filled; the
+// mixer's thread makes its starts with it (its rules: mixer_engine.h).
 #pragma once
 
 #include <SDL_mixer.h>

@@ -4,7 +4,8 @@
 // ever waits for the other, and a full ring refuses the record instead of waiting. The slots are
 // part of the ring itself: nothing is allocated once it exists.
 //
-// Threads: push on one thread at a time; pop and empty on one thread at a time (another).
+// Threads: push on one thread at a time; pop and empty on one thread at a time (another). The
+// mixer's thread pushes (its rules: mixer_engine.h).
 #pragma once
 
 #include <atomic>

@@ -4,7 +4,8 @@
 #pragma once
 
 // The wake, called on whichever thread calls wakeMainThread: so it must return at once and never
-// wait for a lock (the console's, a write to its pipe). Null for none. Before the mixer opens.
+// wait for a lock (the console's, a write to its pipe), as the mixer's thread's rules ask
+// (mixer_engine.h). Null for none. Before the mixer opens.
 void setMainThreadWake(void (*wake)());
 
 // Calls the wake given, if any. Any thread.

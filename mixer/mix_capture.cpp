@@ -44,6 +44,9 @@ constexpr std::uint64_t kWavSampleBytes = 0xFFFFFFFFull - 1024;
 SNDFILE* file = nullptr;
 DescriptorOutput output;
 std::unique_ptr<PipeOutput> pipeOutput;
+bool readerOnly = false;  // a capture without a file, for its second reader alone
+CaptureRing::Sink reader = nullptr;
+void* readerContext = nullptr;
 std::string writeError;  // the first failed write's reason, the ring's thread's until it ends
 int outputChannels = 2;
 int outputRate = 0;
@@ -55,10 +58,13 @@ CaptureDone onBuffer = nullptr;
 std::atomic<bool> running{false};
 std::atomic<std::uint64_t> framesCaptured{0};
 
+// The file (none for a capture that only its reader takes), then the second reader.
 bool writeToFile(void*, const short* frames, std::uint64_t count) {
-    if (sf_writef_short(file, frames, sf_count_t(count)) == sf_count_t(count)) return true;
-    writeError = writeFailureReason(output, file);
-    return false;
+    if (file != nullptr && sf_writef_short(file, frames, sf_count_t(count)) != sf_count_t(count)) {
+        writeError = writeFailureReason(output, file);
+        return false;
+    }
+    return reader == nullptr || reader(readerContext, frames, count);
 }
 
 bool writeToPipe(void*, const short* frames, std::uint64_t count) {
@@ -158,6 +164,10 @@ bool openOutput(const std::string& path, std::string* error) {
     framesCaptured = 0;
     writeError.clear();
     fileFrames = ~std::uint64_t{0};
+    if (path.empty()) {
+        readerOnly = true;
+        return true;
+    }
     if (isNamedPipe(path)) {
         pipeOutput = std::make_unique<PipeOutput>(path, channels, rate);
         return true;
@@ -206,6 +216,11 @@ bool openOutput(const std::string& path, std::string* error) {
 
 }  // namespace
 
+void setMixCaptureReader(CaptureRing::Sink sink, void* context) {
+    reader = sink;
+    readerContext = context;
+}
+
 CaptureOpened openMixCapture(const std::string& path, CapturePace pace, std::string* error) {
     stopMixCapture();
     if (!openOutput(path, error)) return CaptureOpened::kCannotWrite;
@@ -240,7 +255,7 @@ bool mixCaptureRunning() { return running; }
 std::uint64_t mixCaptureFrames() { return framesCaptured; }
 
 bool stopMixCapture(std::string* error) {
-    if (file == nullptr && pipeOutput == nullptr) return true;
+    if (file == nullptr && pipeOutput == nullptr && !readerOnly) return true;
     SDL_LockAudio();
     Mix_SetPostMix(nullptr, nullptr);
     running = false;
@@ -265,6 +280,12 @@ bool stopMixCapture(std::string* error) {
                       std::to_string(outputRate) + " Hz, so the take stopped there";
         }
         ring.reset();
+    }
+    if (readerOnly) {
+        readerOnly = false;
+        if (failure.empty()) return true;
+        if (error != nullptr) *error = failure;
+        return false;
     }
     SNDFILE* closing = file;
     file = nullptr;

@@ -16,7 +16,8 @@
 
 #include "mixer/capture_ring.h"
 
-// Called on the mixer's thread after each buffer has been mixed and captured, with the frames
+// Called on the mixer's thread (its rules: mixer_engine.h) after each buffer has been mixed and
+// captured, with the frames
 // captured so far; true ends the capture there (that buffer is the last written).
 using CaptureDone = bool (*)(std::uint64_t framesCaptured);
 
@@ -31,12 +32,19 @@ using CaptureDone = bool (*)(std::uint64_t framesCaptured);
 bool startMixCapture(const std::string& path, std::uint64_t maxFrames, CaptureDone done,
                      std::string* error);
 
+// A second reader of every frame captured to a file from the next openMixCapture on (null: none),
+// handed them after the file on the ring's thread, never the mixer's, with context; false from it
+// ends the capture as a failed write does. Main thread, while no capture runs; it stays set until
+// changed.
+void setMixCaptureReader(CaptureRing::Sink reader, void* context);
+
 // The two halves of startMixCapture, for a caller that must know the file can be written before
-// it starts anything, and start writing later: openMixCapture opens path and starts the writer's
-// thread, which writes at pace (a pipe always keeps time, whatever pace is asked), and writes no
-// mix; beginMixCapture then writes from the next buffer on, and does nothing when no file is open.
-// When path cannot be written, or the writer's thread cannot start (the file is then closed
-// again), openMixCapture says which with *error set.
+// it starts anything, and start writing later: openMixCapture opens path (an empty one opens no
+// file, for a capture that only its reader takes) and starts the writer's thread, which writes at
+// pace (a pipe always keeps time, whatever pace is asked), and writes no mix; beginMixCapture then
+// writes from the next buffer on, and does nothing when no file is open. When path cannot be
+// written, or the writer's thread cannot start (the file is then closed again), openMixCapture says
+// which with *error set.
 enum class CaptureOpened { kOpen, kCannotWrite, kNoWriter };
 CaptureOpened openMixCapture(const std::string& path, CapturePace pace, std::string* error);
 void beginMixCapture(std::uint64_t maxFrames, CaptureDone done);

@@ -10,7 +10,7 @@
 // (main_thread_wake.h); the mixer's thread never waits for anything.
 //
 // Threads: startMixLevel and stopMixLevel on the main thread; the effect and steerMixGain on the
-// mixer's thread; the rest on any thread.
+// mixer's thread (its rules: mixer_engine.h); the rest on any thread.
 #pragma once
 
 #include <cstdint>

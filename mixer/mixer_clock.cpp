@@ -100,7 +100,7 @@ ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
     }
     if (start.channel != -1) {
         pool.started(record, start.channel, &sound, endFrame);
-        start.positioned = placeChannel(start.channel, angle, distance);
+        start.positioned = placeChannel(start.channel, angle, distance, lead);
     }
     SDL_UnlockAudio();
     return start;

@@ -4,8 +4,8 @@
 // frame of the next buffer (chunk_views.h), under the audio lock, which the mixer's thread makes
 // for the starts players queue (scheduled_starts.h, which stands above this clock).
 //
-// Threads: startMixerClock runs on the main thread while no player runs; the effect runs on the
-// mixer's thread; everything else on any thread.
+// Threads: startMixerClock runs on the main thread while no player runs; the effect and startChunk
+// run on the mixer's thread (its rules: mixer_engine.h); everything else on any thread.
 #pragma once
 
 #include <SDL_mixer.h>

@@ -27,17 +27,15 @@ std::atomic<std::uint64_t> dropped{0};
 // Set by the first drop since the last report, which wakes the main thread to read and report.
 std::atomic<bool> dropsToReport{false};
 
-std::atomic<bool> wanted{false};
-std::atomic<EventPace> pace{EventPace::kDropWhenBehind};
-std::atomic<void (*)(void*)> wakeReader{nullptr};
-std::atomic<void*> readerContext{nullptr};
+std::atomic<bool> wanted{false};                          // a reader is attached
+std::atomic<EventPace> pace{EventPace::kDropWhenBehind};  // kWaitForReader when one asks it
+// Per reader: its wake and context, read by the threads that record, and its pace.
+std::atomic<void (*)(void*)> wakeReader[kMaxSceneEventReaders] = {};
+std::atomic<void*> readerContext[kMaxSceneEventReaders] = {};
 
 Mutex readMutex;  // readers take turns
-SceneEventReader reader GUARDED_BY(readMutex) = nullptr;
-// The listener: a second reader beside the first, which sets no pace.
-std::atomic<void (*)(void*)> wakeListener{nullptr};
-std::atomic<void*> listenerContext{nullptr};
-SceneEventReader listener GUARDED_BY(readMutex) = nullptr;
+SceneEventReader reader[kMaxSceneEventReaders] GUARDED_BY(readMutex) = {};
+EventPace readerPace[kMaxSceneEventReaders] GUARDED_BY(readMutex) = {};
 std::uint64_t droppedReported GUARDED_BY(readMutex) = 0;
 bool droppedSaid GUARDED_BY(readMutex) = false;
 
@@ -49,10 +47,14 @@ bool saysLine(const SceneEvent& event) {
 
 // What the record's making sets in motion: the main thread prints a refusal's line at once, and
 // the reader is woken.
+void wakeReaders() {
+    for (int r = 0; r < kMaxSceneEventReaders; ++r)
+        if (void (*wake)(void*) = wakeReader[r].load()) wake(readerContext[r].load());
+}
+
 void recorded(const SceneEvent& event) {
     if (saysLine(event)) wakeMainThread();
-    if (void (*wake)(void*) = wakeReader.load()) wake(readerContext.load());
-    if (void (*wake)(void*) = wakeListener.load()) wake(listenerContext.load());
+    wakeReaders();
 }
 
 // The reader fell behind: the record is counted, and the first drop since the last report wakes
@@ -65,7 +67,7 @@ void drop() {
 // A render's mixer waits for the reader to make room: a tenth of a millisecond at a time, the
 // reader woken each time.
 void waitForRoom() {
-    if (void (*wake)(void*) = wakeReader.load()) wake(readerContext.load());
+    wakeReaders();
     const timespec pause = {0, 100000};
     nanosleep(&pause, nullptr);
 }
@@ -81,8 +83,8 @@ void printLineOf(const SceneEvent& event) {
 
 void handOut(const SceneEvent& event) REQUIRES(readMutex) {
     if (saysLine(event)) printLineOf(event);
-    if (reader != nullptr) reader(readerContext.load(), event);
-    if (listener != nullptr) listener(listenerContext.load(), event);
+    for (int r = 0; r < kMaxSceneEventReaders; ++r)
+        if (reader[r] != nullptr) reader[r](readerContext[r].load(), event);
 }
 
 // The drops since the last report, as a record of their own, said once on standard error.
@@ -101,7 +103,21 @@ void reportDrops() REQUIRES(readMutex) {
             "quellvar: the scene's events came faster than they were read: some were dropped "
             "(the events file counts them)");
     }
-    if (reader != nullptr) reader(readerContext.load(), drop);
+    for (int r = 0; r < kMaxSceneEventReaders; ++r)
+        if (reader[r] != nullptr) reader[r](readerContext[r].load(), drop);
+}
+
+// What the readers attached ask of a record that finds its ring full. Under readMutex.
+void updatePace() REQUIRES(readMutex) {
+    bool any = false;
+    bool waits = false;
+    for (int r = 0; r < kMaxSceneEventReaders; ++r) {
+        if (reader[r] == nullptr) continue;
+        any = true;
+        waits = waits || readerPace[r] == EventPace::kWaitForReader;
+    }
+    pace = waits ? EventPace::kWaitForReader : EventPace::kDropWhenBehind;
+    wanted = any;
 }
 
 void readRings() REQUIRES(readMutex) {
@@ -164,37 +180,30 @@ void recordSceneEvent(const SceneEvent& event) {
 
 bool sceneEventsWanted() { return wanted.load(std::memory_order_relaxed); }
 
-void attachSceneEventReader(SceneEventReader read, void (*wake)(void*), void* context,
-                            EventPace readerPace) {
+bool attachSceneEventReader(SceneEventReader read, void (*wake)(void*), void* context,
+                            EventPace readPace) {
     MutexLock lock(readMutex);
-    reader = read;
-    readerContext = context;
-    pace = readerPace;
-    wakeReader = wake;
-    wanted = true;
+    for (int r = 0; r < kMaxSceneEventReaders; ++r) {
+        if (reader[r] != nullptr) continue;
+        readerContext[r] = context;
+        readerPace[r] = readPace;
+        wakeReader[r] = wake;
+        reader[r] = read;
+        updatePace();
+        return true;
+    }
+    return false;
 }
 
-void attachSceneEventListener(SceneEventReader read, void (*wake)(void*), void* context) {
+void detachSceneEventReader(SceneEventReader read) {
     MutexLock lock(readMutex);
-    listener = read;
-    listenerContext = context;
-    wakeListener = wake;
-    wanted = true;
-}
-
-void detachSceneEventListener() {
-    MutexLock lock(readMutex);
-    wakeListener = nullptr;
-    listener = nullptr;
-    wanted = reader != nullptr;
-}
-
-void detachSceneEventReader() {
-    MutexLock lock(readMutex);
-    wanted = listener != nullptr;
-    wakeReader = nullptr;
-    pace = EventPace::kDropWhenBehind;
-    reader = nullptr;
+    for (int r = 0; r < kMaxSceneEventReaders; ++r) {
+        if (reader[r] != read) continue;
+        reader[r] = nullptr;
+        wakeReader[r] = nullptr;
+        readerContext[r] = nullptr;
+    }
+    updatePace();
 }
 
 void readSceneEvents() {

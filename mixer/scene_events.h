@@ -1,5 +1,6 @@
 // One stream of what the scene does, made where it happens and read by everything that needs it:
-// the console's lines of refused notes, and a reader attached for the rest (the events file).
+// the console's lines of refused notes, and the readers attached for the rest (the events file,
+// a report).
 //
 // Producers: the mixer's thread records the starts it made or refused on a frame; the players
 // record their songs' starts and ends, the reloader each reload taken in, the main thread the
@@ -67,7 +68,7 @@ struct SceneEvent {
     std::uint64_t sequence = 0;  // set when recorded
 };
 
-// The mixer's thread only.
+// The mixer's thread only (its rules: mixer_engine.h).
 void recordMixerEvent(const SceneEvent& event);
 // Any thread but the mixer's.
 void recordSceneEvent(const SceneEvent& event);
@@ -81,20 +82,17 @@ enum class EventPace { kDropWhenBehind, kWaitForReader };
 
 // Hands every record from now on to read(context, record), called by whichever thread reads;
 // wake(context), when given, is called after each record is made, on the thread that made it, so
-// it must return at once (a semaphore's post). One reader at a time; main thread, before the
-// records it wants are made.
+// it must return at once (a semaphore's post). Up to kMaxSceneEventReaders readers at once (the
+// events file, a report, and the control port's notes out), each handed every record in turn; a
+// full ring waits when any of them asks it. False, attaching nothing, when as many are attached.
+// Main thread, before the records it wants are made.
+constexpr int kMaxSceneEventReaders = 3;
 using SceneEventReader = void (*)(void* context, const SceneEvent& event);
-void attachSceneEventReader(SceneEventReader read, void (*wake)(void* context), void* context,
+bool attachSceneEventReader(SceneEventReader read, void (*wake)(void* context), void* context,
                             EventPace pace);
-// From the next read on, the reader gets nothing more. Any thread but the mixer's; not from
-// within read.
-void detachSceneEventReader();
-
-// A listener beside the reader, attached and detached alike and woken alike, handed every record
-// after the reader; it sets no pace (a record that finds the rings full is dropped live whatever
-// it does). One listener at a time; not from within read.
-void attachSceneEventListener(SceneEventReader read, void (*wake)(void* context), void* context);
-void detachSceneEventListener();
+// From the next read on, the reader read gets nothing more. Any thread but the mixer's; not from
+// within a read.
+void detachSceneEventReader(SceneEventReader read);
 
 // Reads every record made so far (see above). Any thread but the mixer's.
 void readSceneEvents();

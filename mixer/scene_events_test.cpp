@@ -32,7 +32,7 @@ TEST(SceneEventsTest, AStalledReaderDropsWhatTheRingCannotHoldAndIsToldHowMany) 
     mixer.join();
     recordSceneEvent(noteOn(-1));  // another producer's record, after them
     readSceneEvents();
-    detachSceneEventReader();
+    detachSceneEventReader(take);
 
     ASSERT_GE(taken.size(), 3u);
     const std::size_t kept = taken.size() - 2;
@@ -49,7 +49,7 @@ TEST(SceneEventsTest, AStalledReaderDropsWhatTheRingCannotHoldAndIsToldHowMany) 
     attachSceneEventReader(take, nullptr, nullptr, EventPace::kDropWhenBehind);
     recordMixerEvent(noteOn(7));
     readSceneEvents();
-    detachSceneEventReader();
+    detachSceneEventReader(take);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].frame, 7);
 }
@@ -65,7 +65,7 @@ TEST(SceneEventsTest, AReaderThatWaitsForRoomLosesNothing) {
     // The reader reads while the mixer's thread records; it waits only when it is a ring ahead.
     while (taken.size() < std::size_t(kRecorded)) readSceneEvents();
     mixer.join();
-    detachSceneEventReader();
+    detachSceneEventReader(take);
     EXPECT_EQ(droppedSceneEvents(), droppedBefore);
     ASSERT_EQ(taken.size(), std::size_t(kRecorded));
     for (int i = 0; i < kRecorded; ++i) ASSERT_EQ(taken[std::size_t(i)].frame, i);

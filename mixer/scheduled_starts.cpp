@@ -72,7 +72,6 @@ void recordStart(const Scheduled& s, const ChunkStart& start) {
 void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsigned char distance,
                    const std::string* name, std::uint32_t soundName, const StartOrder& order) {
     MutexLock lock(queueMutex);
-    if (queued.capacity() == 0) queued.reserve(256);  // pushes under the lock rarely allocate
     queued.push_back(Scheduled{&chunk, frame, angle, distance, name, soundName, order});
     queuedCount.store(int(queued.size()));
 }
@@ -90,8 +89,8 @@ void startDueChunks(void*, Uint8*, int bytes) {
     // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
     const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
     {
-        // Moved out, the others kept in their order, without allocating once the first buffers
-        // have sized both vectors.
+        // Moved out, the others kept in their order, without allocating while no more starts wait
+        // than were reserved (mixer_engine.cpp).
         MutexLock lock(queueMutex);
         std::size_t kept = 0;
         for (const Scheduled& s : queued) {
@@ -114,6 +113,12 @@ void startDueChunks(void*, Uint8*, int bytes) {
         recordStart(s, start);
     }
     due.clear();
+}
+
+void reserveScheduledStarts(std::size_t starts) {
+    MutexLock lock(queueMutex);
+    queued.reserve(starts);
+    due.reserve(starts);
 }
 
 void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name) {

@@ -18,11 +18,13 @@
 // start dropped, unmade and unrefused, and every start made carries its song's level.
 //
 // Threads: scheduleChunk and scheduledStarts on any thread; startDueChunks on the mixer's, which
-// never waits or allocates once warm; dropScheduledStarts under the audio lock.
+// never waits or allocates once warm (the mixer's thread's rules: mixer_engine.h);
+// dropScheduledStarts under the audio lock.
 #pragma once
 
 #include <SDL_mixer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +46,11 @@ void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsi
 // The music hook (Mix_HookMusic) that makes the starts due in the buffer about to be mixed. It
 // writes nothing into the stream: the mixer's music is silent.
 void startDueChunks(void* unused, Uint8* stream, int bytes);
+
+// Makes room for starts queued at once, on the thread that calls it, so that neither a player's
+// push nor the mixer's thread allocates for them (a render's starts are queued on the mixer's
+// thread). Under the audio lock; startMixerEngine calls it.
+void reserveScheduledStarts(std::size_t starts);
 
 // Drops the starts not made yet of chunk or named by name; every one of them for null and null.
 void dropScheduledStarts(const Mix_Chunk* chunk, const std::string* name);

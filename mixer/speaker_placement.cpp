@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "mixer/mixer_settings.h"
@@ -19,7 +21,8 @@ constexpr int kGainBits = 14;
 // What the effect makes of one channel's frames: the gain of each point on each output channel.
 // Written by placeChannel and read by the effect, both under the audio lock.
 struct Placement {
-    int channels = 0;  // samples per frame
+    int channels = 0;      // samples per frame
+    int silentFrames = 0;  // the silence still to come first, left alone
     std::int32_t gains[kPoints][kMaxOutputChannels] = {};
 };
 
@@ -43,18 +46,25 @@ void placeFrames(const Placement& placement, std::int16_t* frame, int frames) {
     }
 }
 
-// The ring's effect.
+// The ring's effect, on the mixer's thread (its rules: mixer_engine.h).
 void placePoints(int channel, void* stream, int bytes, void*) {
     if (channel < 0 || channel >= int(placements.size())) return;
-    const Placement& placement = placements[std::size_t(channel)];
+    Placement& placement = placements[std::size_t(channel)];
+    if (placement.channels != 4 && placement.channels != 6) return;
     std::int16_t* frames = static_cast<std::int16_t*>(stream);
-    if (placement.channels == 4) placeFrames<4>(placement, frames, bytes / 8);
-    if (placement.channels == 6) placeFrames<6>(placement, frames, bytes / 12);
+    int count = bytes / (2 * placement.channels);
+    // A view's lead is silence in every slot: placed, it would stay silence.
+    const int silent = std::min(placement.silentFrames, count);
+    placement.silentFrames -= silent;
+    frames += std::ptrdiff_t(silent) * placement.channels;
+    count -= silent;
+    if (placement.channels == 4) placeFrames<4>(placement, frames, count);
+    if (placement.channels == 6) placeFrames<6>(placement, frames, count);
 }
 
 }  // namespace
 
-bool placeChannel(int channel, short angle, unsigned char distance) {
+bool placeChannel(int channel, short angle, unsigned char distance, int silentFrames) {
     const SpeakerLayout& layout = speakerLayout();
     if (!layout.isRing()) return Mix_SetPosition(channel, angle, distance) != 0;
     if (channel < 0 || channel >= int(placements.size())) {
@@ -63,6 +73,7 @@ bool placeChannel(int channel, short angle, unsigned char distance) {
     }
     Placement& placement = placements[std::size_t(channel)];
     placement.channels = layout.channels;
+    placement.silentFrames = silentFrames;
     const double scale = double(255 - distance) / 255 * (1 << kGainBits);
     const int offsets[kPoints] = {0, -kStereoPointSpread, kStereoPointSpread};
     for (int point = 0; point < kPoints; ++point) {

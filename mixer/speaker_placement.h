@@ -7,7 +7,9 @@
 // gains, all scaled by the distance as SDL_mixer's stereo law scales it ((255 - distance) / 255).
 //
 // Threads: placeChannel runs under the audio lock, on the mixer's thread or another; the effect
-// on the mixer's thread, allocating nothing and taking no lock.
+// on the mixer's thread, allocating nothing and taking no lock (the mixer's thread's rules:
+// mixer_engine.h). SDL_mixer itself copies each buffer of a channel with an effect into memory it
+// allocates and frees, on the mixer's thread.
 #pragma once
 
 // Where a sound's points stand in a frame for a ring: a single point (a mono sound, or one of
@@ -20,5 +22,7 @@ constexpr int kStereoPointSlot = 1;
 constexpr int kStereoPointSpread = 30;
 
 // Places what channel plays at angle (degrees) and distance (0 near to 255 far) for the open
-// mixer. Under the audio lock, right after the channel was started. False with SDL's error set.
-bool placeChannel(int channel, short angle, unsigned char distance);
+// mixer. Under the audio lock, right after the channel was started. silentFrames: the frames of
+// silence the channel plays first (a view's lead, chunk_views.h), which a ring's effect leaves
+// as they are, since placing silence makes silence. False with SDL's error set.
+bool placeChannel(int channel, short angle, unsigned char distance, int silentFrames = 0);

@@ -11,8 +11,8 @@
 // buffers, as when a device fills its queue) re-anchors the mapping at that buffer, keeping the
 // rate. (Rendering needs no mapping: there the mixer itself is the clock, patterns/mixed_clock.h.)
 //
-// Thread safety: bufferMixed is called by one thread (the mixer's); every other member may be
-// called from any thread at any time.
+// Thread safety: bufferMixed is called by one thread (the mixer's, whose rules are in
+// mixer_engine.h); every other member may be called from any thread at any time.
 #pragma once
 
 #include <atomic>

@@ -45,6 +45,7 @@ std::atomic<std::uint64_t> nowMicros{0};  // written with the mutex held, read w
 std::multimap<std::uint64_t, std::condition_variable*> waitingDeadlines;
 std::vector<QueuedStart> queued;
 std::vector<QueuedStart> due;  // the mixer's thread only: the starts of the current buffer
+constexpr std::size_t kReservedDue = 4096;
 bool released = false;
 StartNote startDue = nullptr;
 // The songs' events the players made, held for the mixer's thread (recordSongEvent below).
@@ -110,7 +111,14 @@ void takeDueEvents(std::uint64_t framesMixed, std::vector<SceneEvent>* events) {
         }
     }
     heldEvents.resize(kept);
-    std::stable_sort(events->begin(), events->end(), bySong);
+    // Stable, and in place: std::stable_sort would allocate on the mixer's thread. A buffer holds
+    // few songs' events.
+    for (std::size_t i = 1; i < events->size(); ++i) {
+        const SceneEvent event = (*events)[i];
+        std::size_t at = i;
+        for (; at > 0 && bySong(event, (*events)[at - 1]); --at) (*events)[at] = (*events)[at - 1];
+        (*events)[at] = event;
+    }
 }
 
 void countEndedSong(std::uint64_t endMicros) {
@@ -172,6 +180,10 @@ PlayClock& startMixedClock(int players, int rate, StartNote start) {
         waitingDeadlines.clear();
         queued.clear();
         heldEvents.clear();
+        // The mixer's thread takes the starts and events due into these without allocating (its
+        // rules: mixer/mixer_engine.h) while no more are due in one buffer.
+        due.reserve(kReservedDue);
+        dueEvents.reserve(kReservedDue);
         released = false;
         startDue = start != nullptr ? start : playSound;
     }

@@ -33,7 +33,8 @@ PlayClock& startMixedClock(int players, int rate, StartNote start = nullptr);
 // the first buffer.
 void setMixedPlayers(int players);
 
-// The mixer's thread, at the start of the buffer that begins framesMixed frames into the stream:
+// The mixer's thread (its rules, and this one exception to them, in mixer/mixer_engine.h), at the
+// start of the buffer that begins framesMixed frames into the stream:
 // moves the time there, waits for the players, and starts the notes due. Returns the number of
 // notes it started or tried to start.
 int beginMixedBuffer(std::uint64_t framesMixed);

@@ -71,6 +71,7 @@ bool loadSong(const SongSyntax& syntax, std::list<Song*>* songs) {
     song->pattern->setPosition4Note(parameters.angle, parameters.distance);
     song->loops = parameters.loops;
     song->statement = std::string(syntax.statement);
+    song->place = syntax.namePlace;
     song->angle = parameters.angle;
     song->distance = parameters.distance;
     song->soundNames = syntax.soundNames;

@@ -118,7 +118,7 @@ bool SimpleSound::playAt(std::int64_t frame, const StartOrder& order) {
         refused.song = order.song;
         refused.pass = order.pass;
         refused.note = order.note;
-        refused.name = sceneName(fileName);
+        refused.name = eventName;  // numbered at load: a render calls this on the mixer's thread
         refused.frame = frame;
         recordSceneEvent(refused);
         return false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -123,3 +124,42 @@ TEST(PlayersTest, SongsAtNinetyAndTwoSeventyAreHeardEachOnItsSide) {
 }
 
 }  // namespace
+
+TEST(PlayersTest, SongsPastTheBoundDoNotStartAtStartUpNorAtAReload) {
+    auto endless = [](const std::string& name) {
+        return name + " = (_main = w; _param = (_infinite, 0, 100); w = 200;);\n";
+    };
+    TempDir dir;
+    dir.write("playlist.txt", endless("a") + endless("b") + endless("c"));
+    ProgramRunner program(dir.path());
+    ASSERT_TRUE(program.start({"--max-players", "2", "playlist.txt"}));
+    ASSERT_TRUE(
+        program.waitForErrorText("quellvar: 1 song did not start: a scene plays at most 2 "
+                                 "songs at once (--max-players raises it)\n"))
+        << program.errorOutput();
+    ASSERT_TRUE(program.waitForLine("playing infinite time(s) of \"b\""))
+        << joinLines(program.lines());
+
+    // b goes, and c, which found the scene full at the start, takes its place; d and e find the
+    // scene full.
+    dir.write("playlist.txt", endless("a") + endless("c") + endless("d") + endless("e"));
+    program.sendSignal(SIGUSR1);
+    ASSERT_TRUE(
+        program.waitForErrorText("quellvar: 2 songs did not start: a scene plays at most 2 "
+                                 "songs at once (--max-players raises it)\n"))
+        << program.errorOutput();
+    EXPECT_NE(program.errorOutput().find("0 songs change at their next pass, 1 starts, 1 stops, 1 "
+                                         "plays on"),
+              std::string::npos)
+        << program.errorOutput();
+    ASSERT_TRUE(program.waitForLine("b done")) << joinLines(program.lines());
+    program.write("q\n");
+    ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
+
+    const std::vector<std::string> lines = program.lines();
+    EXPECT_GT(lineIndex(lines, "playing infinite time(s) of \"c\""),
+              lineIndex(lines, "playing infinite time(s) of \"b\""))
+        << joinLines(lines);
+    EXPECT_EQ(lineIndex(lines, "playing infinite time(s) of \"d\""), -1) << joinLines(lines);
+    EXPECT_EQ(lineIndex(lines, "playing infinite time(s) of \"e\""), -1) << joinLines(lines);
+}

@@ -227,7 +227,7 @@ TEST(RenderTest, ALengthThatCannotBeReadAndOptionsThatCannotGoTogetherAreUsageEr
         {{"--render", "out.wav", "--length", "5x"}, "invalid --length '5x': " + lengths},
         {{"--render", "out.wav", "--length", "0"}, "invalid --length '0': " + lengths},
         {{"--render", "out.wav", "--length=-1s"}, "invalid --length '-1s': " + lengths},
-        {{"--length", "10s"}, "option '--length' needs '--render'"},
+        {{"--length", "10s"}, "option '--length' needs '--render' or '--report'"},
         {{"--render", "a.wav", "--record", "b.wav"}, "option '--render' cannot go with '--record'"},
         {{"--check", "--render", "a.wav"}, "option '--render' cannot go with '--check'"},
     };

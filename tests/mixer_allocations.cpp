@@ -1,0 +1,156 @@
+// A library the allocation test preloads into the program to count the memory allocated and freed
+// on the mixer's thread, which its rules forbid (mixer/mixer_engine.h). The program's music hook
+// marks the thread it runs on, as SDL_mixer installs it (Mix_HookMusic is taken over to wrap it):
+// SDL's audio thread does nothing but mix, so everything it allocates from its first buffer on is
+// the mixer's, SDL_mixer's own channels and effects included, until the mixer closes. At exit the
+// counts go to the file QUELLVAR_TEST_ALLOCATIONS names, as "buffers N\nallocations N\n" and one
+// line per library that allocated ("in /path/libX.so +OFFSET N", the caller's offset in it in
+// decimal, for addr2line), written without allocating.
+#include <SDL_mixer.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* memory);
+}
+
+namespace {
+
+// In the static block of thread-local storage, so that reading it never allocates.
+__attribute__((tls_model("initial-exec"))) thread_local bool onMixerThread = false;
+
+std::atomic<long> buffers{0};
+// Set once the mixer closes: what the thread frees as it ends is not the mix's.
+std::atomic<bool> closing{false};
+std::atomic<long> allocations{0};
+
+// Where the allocations came from: the return addresses of the first calls, told apart by the
+// library they lie in at exit.
+constexpr int kCallers = 64;
+std::atomic<void*> callers[kCallers];
+std::atomic<long> callerCounts[kCallers];
+
+void count(void* caller) {
+    if (closing.load()) return;
+    ++allocations;
+    for (int i = 0; i < kCallers; ++i) {
+        void* expected = nullptr;
+        if (callers[i].load() == caller || callers[i].compare_exchange_strong(expected, caller) ||
+            expected == caller) {
+            ++callerCounts[i];
+            return;
+        }
+    }
+}
+
+void (*realHook)(void*, Uint8*, int) = nullptr;
+
+void markedHook(void* data, Uint8* stream, int bytes) {
+    onMixerThread = true;
+    ++buffers;
+    if (realHook != nullptr) realHook(data, stream, bytes);
+}
+
+void writeText(int fd, const char* text) {
+    if (write(fd, text, std::strlen(text)) < 0) return;
+}
+
+void writeNumber(int fd, long number) {
+    char digits[24];
+    int at = sizeof digits;
+    digits[--at] = '\0';
+    do {
+        digits[--at] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && at > 0);
+    writeText(fd, digits + at);
+}
+
+__attribute__((destructor)) void report() {
+    const char* path = std::getenv("QUELLVAR_TEST_ALLOCATIONS");
+    if (path == nullptr) return;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    writeText(fd, "buffers ");
+    writeNumber(fd, buffers.load());
+    writeText(fd, "\nallocations ");
+    writeNumber(fd, allocations.load());
+    writeText(fd, "\n");
+    for (int i = 0; i < kCallers && callers[i].load() != nullptr; ++i) {
+        Dl_info info{};
+        writeText(fd, "in ");
+        writeText(fd, dladdr(callers[i].load(), &info) != 0 && info.dli_fname != nullptr
+                          ? info.dli_fname
+                          : "?");
+        writeText(fd, " +");
+        writeNumber(
+            fd, long(static_cast<char*>(callers[i].load()) - static_cast<char*>(info.dli_fbase)));
+        writeText(fd, " ");
+        writeNumber(fd, callerCounts[i].load());
+        writeText(fd, "\n");
+    }
+    close(fd);
+}
+
+}  // namespace
+
+extern "C" void Mix_HookMusic(void (*hook)(void*, Uint8*, int), void* data) {
+    static const auto real = reinterpret_cast<void (*)(void (*)(void*, Uint8*, int), void*)>(
+        dlsym(RTLD_NEXT, "Mix_HookMusic"));
+    realHook = hook;  // under the audio lock, as the program installs its hook
+    real(hook != nullptr ? markedHook : nullptr, data);
+}
+
+extern "C" void Mix_CloseAudio() {
+    static const auto real = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "Mix_CloseAudio"));
+    closing = true;
+    real();
+}
+
+extern "C" void* malloc(std::size_t size) {
+    if (onMixerThread) count(__builtin_return_address(0));
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t number, std::size_t size) {
+    if (onMixerThread) count(__builtin_return_address(0));
+    return __libc_calloc(number, size);
+}
+
+extern "C" void* realloc(void* memory, std::size_t size) {
+    if (onMixerThread) count(__builtin_return_address(0));
+    return __libc_realloc(memory, size);
+}
+
+extern "C" void free(void* memory) {
+    if (onMixerThread && memory != nullptr) count(__builtin_return_address(0));
+    __libc_free(memory);
+}
+
+extern "C" void* memalign(std::size_t alignment, std::size_t size) {
+    if (onMixerThread) count(__builtin_return_address(0));
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    if (onMixerThread) count(__builtin_return_address(0));
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
+    if (onMixerThread) count(__builtin_return_address(0));
+    *memory = __libc_memalign(alignment, size);
+    return *memory != nullptr ? 0 : ENOMEM;
+}
