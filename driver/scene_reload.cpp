@@ -27,7 +27,6 @@
 #include "driver/scene_watch.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
-#include "patterns/stop_flag.h"
 #include "sound/decoded_samples.h"
 #include "text/console_lines.h"
 #include "text/source_text.h"
@@ -46,6 +45,8 @@ constexpr int kCollectMillis = 100;
 int requestRead = -1;
 int requestWrite = -1;
 std::thread reloader;
+// Set when the program ends: the reloader stops, and a load it is making is abandoned, its notes
+// not loaded yet failing at once, so it ends without decoding the rest.
 std::atomic<bool> stopping{false};
 SceneWatch watcher;  // the reloader's once started
 bool watching = false;
@@ -192,7 +193,8 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
     bool built;
     {
         LoadLinesToStandardError toError;
-        built = readPlaylist(path, &load, FileKinds::regularOnly) && buildSongs(&load, &songs);
+        built = readPlaylist(path, &load, FileKinds::regularOnly) &&
+                buildSongs(&load, &songs, &stopping);
     }
     // A scene that ends at an edit is not an edit: it is most often a save caught half done (the
     // file truncated and not yet written), and an unattended scene would end with it.
@@ -200,9 +202,9 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
         load.log.overrideCauseInFile(kNoPlace, "the edited playlist holds no song");
         built = false;
     }
-    if (!built || loadingAbandoned) {
+    if (!built || stopping) {
         for (Song* song : songs) delete song;
-        if (loadingAbandoned) return false;
+        if (stopping) return false;
         printErrorText(sceneDiagnostics(load, true, false));
         printErrorLine("quellvar: " + path + " was not reloaded: the scene plays on as it was");
         return false;
@@ -329,7 +331,6 @@ void startReloads(Scene* scene, const std::string& path) {
 void stopReloads() {
     if (!reloader.joinable()) return;
     stopping = true;
-    loadingAbandoned = true;
     onReloadSignal(0);  // wakes the reloader's poll
     reloader.join();
 }

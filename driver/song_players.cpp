@@ -19,7 +19,6 @@
 #include "patterns/pattern.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -97,7 +96,7 @@ int playSlot(PlayerSlot* slot) {
     recordSongEvent(SceneEventKind::kSongStart, slot->songPosition, logicalTimeMicros());
     setSongStop(&slot->stopPlaying);
     int timelessPasses = 0;
-    while ((song->loops == kEndlessLoops || passes < song->loops) && !stopAllThread &&
+    while ((song->loops == kEndlessLoops || passes < song->loops) && !playStopped() &&
            !slot->stopPlaying) {
         beginPass();
         const std::uint64_t passStart = logicalTimeMicros();
@@ -130,6 +129,7 @@ int playSlot(PlayerSlot* slot) {
 void* playerThread(void* data) {
     PlayerSlot* slot = static_cast<PlayerSlot*>(data);
     seedThreadGenerator(slot->seed);  // before the first pass draws
+    useStopFlag(slot->stopAllThread);
     playSlot(slot);
     return nullptr;
 }
@@ -166,6 +166,7 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
     slot->finishedPlayers = &finishedPlayers;
     slot->clock = clock;
+    slot->stopAllThread = &stopAllThread;
     slot->running = startThread(slot);
     if (slot->running) {
         ++startedPlayers;
@@ -289,7 +290,7 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
 
 void SongPlayers::stopDance() {
     printLine("terminating all threads...");
-    stopAllThread = true;
+    stopAllThread = true;  // the players see it at once, and it stays set
     {
         MutexLock lock(slots);
         for (PlayerSlot& slot : lst_thread) join(&slot);

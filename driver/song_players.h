@@ -3,7 +3,9 @@
 // console loop when it has finished (threads: driver/scene.h). Each player owns its thread, which
 // it starts with a stack sized for the deepest tree (kPlayerStackBytes); a player whose thread
 // cannot start is not reported, and its song does not play. The players of a scene are bounded
-// (player_bound.h).
+// (player_bound.h). The players stop by the scene's stop flag, stopAllThread, which their owner
+// gives them and stopDance sets; each player hands it to its thread's play
+// (patterns/song_time.h, useStopFlag), where its patterns poll it.
 #pragma once
 
 #include <pthread.h>
@@ -59,12 +61,14 @@ struct PlayerSlot {
     // Started again by a command: its time starts at this moment of its clock (0: as late says).
     std::uint64_t startAtMicros = 0;
     PlayClock* clock = nullptr;  // the scene's, handed to the thread; null: the thread's own
-    std::atomic<int>* finishedPlayers = nullptr;  // counted up as it ends; its SongPlayers'
+    const std::atomic<bool>* stopAllThread = nullptr;  // the scene's, handed to the thread
+    std::atomic<int>* finishedPlayers = nullptr;       // counted up as it ends; its SongPlayers'
 };
 
 class SongPlayers {
 public:
-    SongPlayers() = default;
+    // stopAllThread, false until stopDance sets it, outlives the players.
+    explicit SongPlayers(std::atomic<bool>& stopAllThread) : stopAllThread(stopAllThread) {}
     ~SongPlayers();  // joins any player still running, as stopDance does
     SongPlayers(const SongPlayers&) = delete;
     SongPlayers& operator=(const SongPlayers&) = delete;
@@ -144,7 +148,8 @@ private:
     std::list<PlayerSlot> lst_thread GUARDED_BY(slots);
     std::atomic<int> startedPlayers{0};
     std::atomic<int> finishedPlayers{0};
-    int nextSongPosition = 0;  // the position a late player gets
+    std::atomic<bool>& stopAllThread;  // the scene's stop flag
+    int nextSongPosition = 0;          // the position a late player gets
     int playerBound = kDefaultPlayerBound;
     std::string soloSong;                 // the one song letsDance starts; empty: every song
     PlayClock* clock = &livePlayClock();  // the one letsDance was given
@@ -157,10 +162,10 @@ constexpr int kReportedPlayers = 4096;
 int playerPasses(int songPosition);
 bool playerEnded(int songPosition);
 
-// The body of a player thread, on the calling thread and its play clock: song is the Song to
-// play, as the first of the playlist. Always returns 0.
+// The body of a player thread, on the calling thread, its play clock and the stop flag it was
+// handed (useStopFlag): song is the Song to play, as the first of the playlist. Always returns 0.
 int threadPlay(void* song);
 
 // Plays song as the player of the song at songPosition in the playlist (from 0), on the calling
-// thread. Always returns 0.
+// thread as threadPlay does. Always returns 0.
 int playSong(Song* song, int songPosition);

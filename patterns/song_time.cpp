@@ -7,7 +7,6 @@
 
 #include "mixer/mixer_settings.h"
 #include "patterns/play_clock.h"
-#include "patterns/stop_flag.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -32,6 +31,7 @@ struct SongTime {
 
 thread_local SongTime songTime;
 thread_local const std::atomic<bool>* songStop = nullptr;
+thread_local const std::atomic<bool>* threadStop = nullptr;  // the scene's stopAllThread
 thread_local PlayClock* threadClock = nullptr;
 
 PlayClock& songClock() { return threadClock != nullptr ? *threadClock : livePlayClock(); }
@@ -154,6 +154,10 @@ void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_
 
 PlayClock& songPlayClock() { return songClock(); }
 
+void useStopFlag(const std::atomic<bool>* stopAllThread) { threadStop = stopAllThread; }
+
+bool playStopped() { return threadStop != nullptr && threadStop->load(); }
+
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
 
 void awaitSongStarts() { songClock().awaitStarts(); }
@@ -176,7 +180,7 @@ void waitLogical(std::uint32_t ms) {
     const std::uint32_t fullSlices = ms / kSliceMs;
     const std::uint32_t remainderMs = ms % kSliceMs;
     for (std::uint32_t i = 0; i < fullSlices; ++i) {
-        if (stopAllThread || songStopped()) return;
+        if (playStopped() || songStopped()) return;
         waitSlice(std::uint64_t(kSliceMs) * 1000);
     }
     // Not preceded by a look at the stop flag: a stop ends a rest within one slice plus this.

@@ -51,6 +51,15 @@ void usePlayClock(PlayClock* clock);
 // The play clock of this thread's rests and notes.
 PlayClock& songPlayClock();
 
+// Makes *stopAllThread the stop flag of what plays on this thread (null: none, which never stops):
+// a player hands it its scene's before its first pass. Once it is set, the player starts no more
+// passes and every pattern returns soon: sequences and choices before their next item, notes
+// without starting, rests within a slice. The flag outlives the thread's use of it.
+void useStopFlag(const std::atomic<bool>* stopAllThread);
+
+// Whether the stop flag this thread was handed has been set.
+bool playStopped();
+
 // Ties this thread's song to *stop (null: to nothing): once it is set, the song's notes start no
 // more and its rests pass without waiting, so its pass ends at once, as with the stop flag, but
 // for this song alone (a reload removed it). Notes already started ring out.

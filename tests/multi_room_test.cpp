@@ -219,7 +219,9 @@ TEST(MultiRoomTest, TwoRoomsHoldTheScenesSamplesThroughRestartsOfServerAndProgra
         ASSERT_TRUE(program.start(play));
         ASSERT_TRUE(program.waitForErrorText("quellvar: a reader takes the mix from " + fifo))
             << program.errorOutput();
-        playFor(4);
+        // Longer than the first run's pieces: a loaded machine's server can take a second or
+        // more to fill a room's buffer again after the program comes back.
+        playFor(6);
         program.write("q\n");
         EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
         said += program.errorOutput();
