@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -59,11 +60,25 @@ extern "C" void onReloadSignal(int) {
     errno = saved;
 }
 
-bool drainRequests() {
-    bool any = false;
+// When given, a reload asked for by the signal or a change goes this way first (a command that
+// is logged), and comes back by reloadNow once carried out.
+std::function<void()> reloadRoute;
+
+// What the pipe held: a request ('r', the signal's) and a reload to carry out now ('c').
+struct Requests {
+    bool asked = false;
+    bool now = false;
+};
+
+Requests drainRequests() {
+    Requests requests;
     char bytes[64];
-    while (read(requestRead, bytes, sizeof bytes) > 0) any = true;
-    return any;
+    ssize_t count = 0;
+    while ((count = read(requestRead, bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < count; ++i)
+            (bytes[i] == 'c' ? requests.now : requests.asked) = true;
+    }
+    return requests;
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -238,7 +253,8 @@ void runReloader(Scene* scene, std::string path) {
         const int ready = poll(fds, watcher.descriptor() >= 0 ? 2 : 1, timeout);
         if (stopping) break;
         if (ready < 0 && errno != EINTR) break;
-        if (drainRequests()) requested = true;
+        const Requests requests = drainRequests();
+        if (requests.asked) requested = true;
         if (watcher.descriptor() >= 0 && watcher.readChanges()) {
             lastChange = Clock::now();
             if (!changePending) firstChange = lastChange;
@@ -249,7 +265,11 @@ void runReloader(Scene* scene, std::string path) {
             changePending = false;
             requested = true;
         }
-        if (requested) {
+        if (requested && reloadRoute) {
+            requested = false;
+            reloadRoute();
+        }
+        if (requested || requests.now) {
             requested = false;
             SceneLoad load;
             if (reload(scene, path, &load) && watching) {
@@ -274,6 +294,14 @@ void openReloadSignal() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
+}
+
+void routeReloads(std::function<void()> route) { reloadRoute = std::move(route); }
+
+void reloadNow() {
+    if (requestWrite < 0) return;
+    ssize_t ignored = write(requestWrite, "c", 1);
+    (void)ignored;
 }
 
 void watchScene(const Scene& scene, const std::string& path) {

@@ -28,6 +28,8 @@ constexpr int kLateNoteBuffers = 4;
 // after joining them.
 void prepareScene();
 void openScene(PlayClock& sceneClock);
+// The moment the scene opened at, on the play clock (0 before it opened).
+std::uint64_t sceneOpenedAtMicros();
 void closeScene();
 
 // Starts this thread's logical time at now (or at the scene's start), for the song at songPosition
@@ -38,6 +40,9 @@ void startSongTime(int songPosition, const std::string* songName);
 // startSongTime for a song that joins a scene already playing (a reload added it): its time
 // starts at the play clock's now, whatever the scene's start was.
 void startLateSongTime(int songPosition, const std::string* songName);
+// startSongTime for a song whose time starts at micros of the play clock (a command started it
+// again on a frame of the scene).
+void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_t micros);
 
 // Makes clock the play clock of this thread's rests and notes (null: the live clock, which a thread
 // starts with); a player hands it the scene's before its song's time starts. The clock outlives
