@@ -48,8 +48,7 @@ bool readTime(const std::string& word, int rate, std::int64_t* frame, std::strin
     const bool unit = word.find_first_of("hms") != std::string::npos;
     std::uint64_t millis = 0;
     if (unit && parseDurationOrZero(word, &millis)) {
-        // Rounded to the nearest frame, as the mixer's clock turns milliseconds into frames.
-        *frame = std::int64_t((millis * std::uint64_t(rate) + 500) / 1000);
+        *frame = framesInMillis(millis, rate);
         return true;
     }
     *reason = "expected a frame, or a moment with its unit such as 90s, 10m or 1h30m, first, not " +

@@ -8,6 +8,7 @@ void SubscriberSet::subscribe(const UdpAddress& destination) {
     if (found != subscribed.end()) subscribed.erase(found);
     if (subscribed.size() == kMaxSubscribers) subscribed.pop_front();
     subscribed.push_back(destination);
+    any = true;
 }
 
 bool SubscriberSet::unsubscribe(const UdpAddress& destination) {
@@ -15,6 +16,7 @@ bool SubscriberSet::unsubscribe(const UdpAddress& destination) {
     const auto found = std::find(subscribed.begin(), subscribed.end(), destination);
     if (found == subscribed.end()) return false;
     subscribed.erase(found);
+    any = !fixed.empty() || !subscribed.empty();
     return true;
 }
 
@@ -23,6 +25,7 @@ void SubscriberSet::addFixed(const UdpAddress& destination) {
     if (std::find(fixed.begin(), fixed.end(), destination) == fixed.end()) {
         fixed.push_back(destination);
     }
+    any = true;
 }
 
 std::vector<UdpAddress> SubscriberSet::destinations() const {

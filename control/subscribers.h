@@ -8,6 +8,7 @@
 // set's. Thread-safe: the receiving thread changes the set while another sends to it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -28,9 +29,12 @@ public:
     // Every destination: the fixed ones, then the subscribers from the oldest.
     std::vector<UdpAddress> destinations() const;
     std::size_t subscribers() const;
+    // Whether there is any destination at all; without a lock, for a thread that must not wait.
+    bool anyDestination() const { return any.load(std::memory_order_relaxed); }
 
 private:
     mutable Mutex mutex;
     std::vector<UdpAddress> fixed GUARDED_BY(mutex);
     std::deque<UdpAddress> subscribed GUARDED_BY(mutex);  // the oldest first
+    std::atomic<bool> any{false};                         // written under mutex
 };

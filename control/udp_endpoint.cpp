@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,7 +66,10 @@ void UdpEndpoint::start(PacketReceiver* packetReceiver) {
     if (thread.joinable() || stopping.load()) return;
     receiver = packetReceiver;
     buffer.resize(kBufferBytes);
-    thread = std::thread([this] { receive(); });
+    thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "quellvar-osc");  // for ps and the benchmark
+        receive();
+    });
 }
 
 void UdpEndpoint::stop() {

@@ -60,12 +60,12 @@ DecodePool::DecodePool(unsigned threads, DecodeThreadStart start)
     : maxThreads(std::clamp(threads, 1u, kMaxDecodeThreads)), start(start) {}
 
 DecodePool::~DecodePool() {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     closing = true;
     for (const DecodeTicket& job : queue) job->cancelled = true;
     for (const DecodeTicket& job : running) job->cancelled = true;
     // The threads are detached: each passes the cancelled jobs by and ends on an empty queue.
-    ended.wait(lock, [&] { return threads == 0; });
+    ended.wait(lock.native(), [&]() REQUIRES(mutex) { return threads == 0; });
 }
 
 DecodeTicket DecodePool::submit(DecodeRequest request) {
@@ -81,7 +81,7 @@ std::vector<DecodeTicket> DecodePool::submit(std::vector<DecodeRequest> requests
         tickets.push_back(std::make_shared<DecodeJob>());
         tickets.back()->request = std::move(request);
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     queue.insert(queue.end(), tickets.begin(), tickets.end());
     startThreadsFor();
     return tickets;
@@ -97,17 +97,17 @@ void DecodePool::startThreadsFor() {
 }
 
 DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     // A job cancelled before it started is never taken by a thread, so it is not waited for.
     auto over = [&] { return ticket->done || (ticket->cancelled && !ticket->started); };
     if (!over() && !ticket->started && threads == 0) {
         // No thread could be started for it: decoded here, where it is needed.
         queue.erase(std::find(queue.begin(), queue.end(), ticket));
-        runJob(ticket, lock);
+        runJob(ticket);
     }
     if (!over()) {
         ticket->awaited = true;
-        finished.wait(lock, over);
+        finished.wait(lock.native(), over);
     }
     if (ticket->cancelled) return cancelledResult();
     return std::move(ticket->result);
@@ -115,7 +115,7 @@ DecodeResult DecodePool::wait(const DecodeTicket& ticket) {
 
 void DecodePool::cancel(const DecodeTicket& ticket) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         ticket->cancelled = true;
         ticket->result = DecodeResult{};
         // A running job's thread frees what it made when it stops; one not started stays queued
@@ -128,39 +128,41 @@ void DecodePool::cancel(const DecodeTicket& ticket) {
 }
 
 unsigned DecodePool::threadCount() {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return threads;
 }
 
 void DecodePool::runWorker(void* pool) { static_cast<DecodePool*>(pool)->work(); }
 
 void DecodePool::work() {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     while (!queue.empty()) {
         const DecodeTicket job = queue.front();
         queue.pop_front();
-        if (!job->cancelled) runJob(job, lock);
+        if (!job->cancelled) runJob(job);
     }
     // Ends at once rather than idling: the pool is touched no more after the mutex is released.
     --threads;
     ended.notify_all();
 }
 
-void DecodePool::runJob(const DecodeTicket& job, std::unique_lock<std::mutex>& lock) {
+void DecodePool::runJob(const DecodeTicket& job) {
+    // The caller's lock is let go and taken back around the decoding: it holds the mutex again
+    // before it goes.
     job->started = true;
     running.push_back(job);
-    lock.unlock();
+    mutex.unlock();
     DecodeResult result = decodeSoundFile(job->request, &job->cancelled);
-    lock.lock();
+    mutex.lock();
     // A job cancelled while it ran keeps nothing: its samples are freed below, unlocked.
     if (!job->cancelled) job->result = std::move(result);
     job->done = true;
     running.erase(std::find(running.begin(), running.end(), job));
     const bool awaited = job->awaited;
-    lock.unlock();
+    mutex.unlock();
     if (awaited) finished.notify_all();
     result = DecodeResult{};
-    lock.lock();
+    mutex.lock();
 }
 
 bool startDecodeThread(void (*body)(void*), void* context) {

@@ -21,11 +21,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "decode/sample_conversion.h"
+#include "sync/mutex.h"
 
 // Most threads a pool runs, however many cores the machine shows.
 constexpr unsigned kMaxDecodeThreads = 64;
@@ -87,21 +87,21 @@ public:
 private:
     static void runWorker(void* pool);
     void work();
-    // Starts threads for the jobs queued, up to the bound; with mutex held.
-    void startThreadsFor();
-    // Runs job on this thread, which has taken it from the queue; with mutex held, released
-    // while it decodes.
-    void runJob(const DecodeTicket& job, std::unique_lock<std::mutex>& lock);
+    // Starts threads for the jobs queued, up to the bound.
+    void startThreadsFor() REQUIRES(mutex);
+    // Runs job on this thread, which has taken it from the queue; lets the mutex go while the file
+    // decodes, and holds it again when it returns.
+    void runJob(const DecodeTicket& job) REQUIRES(mutex);
 
     const unsigned maxThreads;
     const DecodeThreadStart start;
-    std::mutex mutex;
-    std::condition_variable finished;   // a job has finished
-    std::condition_variable ended;      // a thread has ended
-    std::deque<DecodeTicket> queue;     // jobs not started, in the order submitted
-    std::vector<DecodeTicket> running;  // jobs being decoded now
-    unsigned threads = 0;               // started and not yet ended
-    bool closing = false;
+    Mutex mutex;  // guards the pool's fields below and every job's state (DecodeJob)
+    std::condition_variable finished;                  // a job has finished
+    std::condition_variable ended;                     // a thread has ended
+    std::deque<DecodeTicket> queue GUARDED_BY(mutex);  // jobs not started, in the order submitted
+    std::vector<DecodeTicket> running GUARDED_BY(mutex);  // jobs being decoded now
+    unsigned threads GUARDED_BY(mutex) = 0;               // started and not yet ended
+    bool closing GUARDED_BY(mutex) = false;
 };
 
 // The threads for decoding on this machine: its cores, at least one, at most kMaxDecodeThreads.

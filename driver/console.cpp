@@ -110,6 +110,11 @@ bool stopSignalled() { return stopSignals > 0; }
 
 void setStopSignalsHandled(int count) { signalsHandled = count; }
 
+void requestStop() {
+    ++stopSignals;
+    writeWakeByte();
+}
+
 void wakeConsole() { writeWakeByte(); }
 
 int runConsole(const ConsoleEnd& end) {

@@ -42,6 +42,10 @@ struct ConsoleEnd {
 // had arrived when it decided to. Input after the word that ended it is read by the next loop.
 int runConsole(const ConsoleEnd& end = ConsoleEnd());
 
+// Stops the scene as a stop signal does, for a command that asked for it (driver/remote_control.h):
+// the loop ends, and one that follows (the fade out) ends at the next. Any thread.
+void requestStop();
+
 // Makes the loop look again at its reasons to end. Async-signal-safe, callable from any thread;
 // does nothing before openConsole.
 void wakeConsole();

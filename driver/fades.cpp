@@ -1,29 +1,29 @@
 #include "driver/fades.h"
 
+#include <atomic>
 #include <iostream>
 #include <string>
 
 #include "mixer/mix_level.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/sdl_error_text.h"
+#include "text/duration.h"
 
 namespace {
 
 std::uint64_t fadeOutFrames = 0;  // 0: no fade out
 bool levelSet = false;
-
-std::uint64_t framesIn(std::uint64_t millis, int rate) {
-    return (millis * std::uint64_t(rate) + 500) / 1000;
-}
+std::atomic<std::int64_t> stopFadeFrames{-1};  // -1: none asked for
 
 }  // namespace
 
-void startLevelAndFades(const Options& options) {
+void startLevelAndFades(const Options& options, bool steered) {
     const int rate = openedMixerRate();
     MixLevel level;
     level.gainDb = options.gainDb;
-    level.fadeInFrames = framesIn(options.fadeInMillis, rate);
-    level.fadeOutFrames = framesIn(options.fadeOutMillis, rate);
+    level.fadeInFrames = std::uint64_t(framesInMillis(options.fadeInMillis, rate));
+    level.fadeOutFrames = std::uint64_t(framesInMillis(options.fadeOutMillis, rate));
+    level.steered = steered;
     levelSet = startMixLevel(level);
     if (!levelSet) {
         std::cerr << std::string("quellvar: the level and fades of the mix cannot be set (") +
@@ -40,9 +40,17 @@ void beginSceneFades(std::uint64_t lengthFrames) {
     }
 }
 
+void setStopFadeFrames(std::int64_t frames) { stopFadeFrames = frames; }
+
 void fadeOutOnStop(ConsoleEnd end, int signalsAtStop) {
-    if (fadeOutFrames == 0) return;
-    beginFadeOut();
+    const std::int64_t asked = stopFadeFrames.load();
+    if (asked >= 0 && levelSet) {
+        beginFadeOutOver(asked);
+    } else if (fadeOutFrames == 0) {
+        return;
+    } else {
+        beginFadeOut();
+    }
     if (!end.sceneOver) end.sceneOver = fadeOutEnded;
     end.signalsBefore = signalsAtStop;
     runConsole(end);

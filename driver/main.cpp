@@ -13,20 +13,27 @@
 #include "driver/events_output.h"
 #include "driver/fades.h"
 #include "driver/options.h"
+#include "driver/remote_control.h"
 #include "driver/render.h"
 #include "driver/scene.h"
 #include "driver/scene_reload.h"
 #include "driver/scene_report_run.h"
+#include "driver/scene_steering.h"
 #include "driver/service_notifier.h"
 #include "driver/standard_streams.h"
 #include "driver/startup.h"
 #include "events/events_file.h"
 #include "mixer/main_thread_wake.h"
+#include "mixer/mix_commands.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
+#include "mixer/song_levels.h"
+#include "mixer/stream_clock.h"
 #include "patterns/crand.h"
 #include "patterns/song.h"
+#include "patterns/song_time.h"
 
 namespace {
 
@@ -41,6 +48,12 @@ const SongPlayers* summarisedPlayers = nullptr;  // the scene's, for the summary
 std::string sceneSummary() {
     return counted(std::uint64_t(summarisedPlayers->playingPlayerCount()), "song", "songs") +
            " playing, " + counted(refusedStartCount(), "note", "notes") + " refused";
+}
+
+Command commandOf(CommandKind kind) {
+    Command command;
+    command.kind = kind;
+    return command;
 }
 
 // Whether songs hold one named name.
@@ -86,9 +99,15 @@ int main(int argc, char* argv[]) {
         prepareServiceNotifier({framesMixed, sceneSummary});
     // Shown while the sounds load, which can take a while.
     std::cout << "initializing..." << std::flush;
-    if (!initQuellvar(options, &scene)) {
+    RemoteControl control;
+    std::string controlError;
+    const bool started = initQuellvar(options, &scene);
+    // The control port, its log and the replay file, before anything plays: one that cannot be
+    // opened or read stops start-up as a playlist that cannot.
+    if (!started || !control.open(options, openedMixerRate(), &controlError)) {
         stopServiceNotifier();
         std::cout << "Quellvar Initialization Failed" << std::endl;
+        if (!controlError.empty()) std::cerr << "quellvar: " + controlError + "\n" << std::flush;
         printHeldNotes(&scene);
         cleanUp(&scene, !options.check);
         return checkStandardOutput(-1);
@@ -111,7 +130,9 @@ int main(int argc, char* argv[]) {
     }
     scene.players.setSoloSong(options.solo);
 
-    startLevelAndFades(options);
+    enableSongLevels(control.active());
+    startLevelAndFades(options, control.active());
+    SceneSteering steering(&scene, !options.render.empty());
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
@@ -125,6 +146,7 @@ int main(int argc, char* argv[]) {
         } else if (options.measuresScene() && !startSceneReport(options, scene)) {
             status = 255;
         } else {
+            control.start(&steering);  // a replay's commands wait for the render's first frame
             status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
                                               options.lengthMillis, sceneSeed);
             status = finishSceneReport(status, stopSignalled());
@@ -137,6 +159,12 @@ int main(int argc, char* argv[]) {
             if (options.watch) watchScene(scene, options.playlist);
             beginSceneFades(0);
             scene.players.letsDance(scene.lst_psongs, sceneSeed, *scene.clock);
+            setSceneOriginFrame(framesInMicros(sceneOpenedAtMicros(), openedMixerRate()));
+            if (control.active()) {
+                routeReloads(
+                    [&control] { control.request(commandOf(CommandKind::Reload), false); });
+                control.start(&steering);
+            }
             startReloads(&scene, options.playlist);
             tellServiceReady();
         }
@@ -150,10 +178,15 @@ int main(int argc, char* argv[]) {
         live.tickMillis = -1;
         live.playersFinished = [&scene] { return scene.players.allPlayersFinished(); };
         const int signals = runConsole(live);
+        // The console's word, the end of input or a signal is the control's quit, logged as one.
+        if (dancing && control.active() && !control.stoppedTheScene()) {
+            control.request(commandOf(CommandKind::Quit));
+        }
         tellServiceStopping();
         if (dancing) fadeOutOnStop(live, signals);
         stopReloads();
     }
+    control.stop();
 
     stopServiceNotifier();
     cleanUp(&scene);

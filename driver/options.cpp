@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/vocabulary.h"
 #include "driver/version.h"
 #include "mixer/audio_device.h"
 #include "mixer/capture_format.h"
@@ -55,7 +56,8 @@ bool readRecordingPath(const char* value, std::string* path, std::string* expect
 }
 
 // A level in dB: an optional sign, digits with an optional fraction, and an optional "dB" in any
-// case ("-6", "+3", "-4.5dB"), from kMinGainDb to kMaxGainDb.
+// case ("-6", "+3", "-4.5dB"), from kMinControlGainDb to kMaxControlGainDb, the
+// levels the control port takes too.
 bool readGain(const char* text, double* gainDb) {
     std::string number = text;
     if (number.size() > 2) {
@@ -78,8 +80,27 @@ bool readGain(const char* text, double* gainDb) {
     }
     if (!digits || number.size() - at > 12) return false;
     const double value = std::stod(number);
-    if (value < kMinGainDb || value > kMaxGainDb) return false;
+    if (value < kMinControlGainDb || value > kMaxControlGainDb) return false;
     *gainDb = value;
+    return true;
+}
+
+// One [HOST:]PORT, or a comma list of them, appended to *addresses.
+bool readEndpoints(const char* value, std::vector<EndpointAddress>* addresses,
+                   std::string* expected) {
+    std::vector<EndpointAddress> read;
+    std::string text = value;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        EndpointAddress address;
+        if (!parseEndpointAddress(text.substr(start, comma - start), &address, expected)) {
+            return false;
+        }
+        read.push_back(address);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    addresses->insert(addresses->end(), read.begin(), read.end());
     return true;
 }
 
@@ -213,6 +234,39 @@ const OptionRow kOptions[] = {
      "playlist or one of its sound files changes\n"
      "(SIGUSR1 reloads it, with or without --watch)",
      [](const char*, Options* options, std::string*) { return options->watch = true; }},
+    {"osc", 0, "[HOST:]PORT",
+     "steer the scene with OSC messages over UDP at\n"
+     "PORT (on 127.0.0.1, this machine only, unless\n"
+     "HOST names another address; no authentication)",
+     [](const char* value, Options* options, std::string* expected) {
+         EndpointAddress address;
+         if (!parseEndpointAddress(value, &address, expected)) return false;
+         options->osc = address;
+         return true;
+     }},
+    {"osc-notes", 0, "HOST:PORT",
+     "with --osc: send every note to HOST:PORT too (a\n"
+     "comma list, or the option again, for more)",
+     [](const char* value, Options* options, std::string* expected) {
+         return readEndpoints(value, &options->oscNotes, expected);
+     }},
+    {"control-log", 0, "FILE",
+     "append every command carried out to FILE, each\n"
+     "line the frame it took effect on and the command",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a file name";
+         options->controlLog = value;
+         return *value != '\0';
+     }},
+    {"replay", 0, "FILE",
+     "carry out the commands of FILE (a control log, or\n"
+     "a score of them) each on its frame, live or with\n"
+     "--render",
+     [](const char* value, Options* options, std::string* expected) {
+         *expected = "a file name";
+         options->replay = value;
+         return *value != '\0';
+     }},
     {"memory-budget", 0, "SIZE",
      "refuse a playlist whose pattern trees would\n"
      "take more than SIZE, as 512M or 4G (default\n"
@@ -364,6 +418,18 @@ std::optional<int> parseOptions(int argc, char* argv[], Options* options) {
     if (options->watch && (options->check || !options->render.empty())) {
         return usageError(std::string("option '--watch' cannot go with '--") +
                           (options->check ? "check" : "render") + "'");
+    }
+    if (!options->oscNotes.empty() && !options->osc) {
+        return usageError("option '--osc-notes' needs '--osc'");
+    }
+    if (options->osc && (options->check || !options->render.empty())) {
+        return usageError(std::string("option '--osc' cannot go with '--") +
+                          (options->check ? "check" : "render") + "'");
+    }
+    if (options->check && (!options->replay.empty() || !options->controlLog.empty())) {
+        return usageError(std::string("option '--") +
+                          (options->replay.empty() ? "control-log" : "replay") +
+                          "' cannot go with '--check'");
     }
     if (options->version) {
         printVersion();

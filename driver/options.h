@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "control/endpoint_address.h"
 #include "driver/player_bound.h"
 #include "grammar/tree_budget.h"
 #include "mixer/mixer_settings.h"
@@ -33,7 +35,11 @@ struct Options {
     std::uint64_t fadeOutMillis = 0;  // --fade-out: how long it falls to silence on a stop
     double gainDb = 0;                // --gain: the level of the whole mix
     SpeakerLayout speakers = stereoLayout();  // --speakers: the output's speakers
-    bool watch = false;  // --watch: reload when the playlist or a sound changes
+    bool watch = false;                     // --watch: reload when the playlist or a sound changes
+    std::optional<EndpointAddress> osc;     // --osc: the control port; none: no port
+    std::vector<EndpointAddress> oscNotes;  // --osc-notes: where notes go besides subscribers
+    std::string controlLog;                 // --control-log: the file every command is logged to
+    std::string replay;                     // --replay: the file of commands to carry out again
     // --memory-budget: what the pattern trees of the scene, and of an edit read while it plays,
     // may take in memory together
     std::size_t memoryBudget = kDefaultMemoryBudget;
@@ -45,10 +51,6 @@ struct Options {
     // A render measured: for a report, or for its loudness alone.
     bool measuresScene() const { return !report.empty() || loudness; }
 };
-
-// The lowest and highest level --gain accepts, in dB.
-constexpr double kMinGainDb = -96;
-constexpr double kMaxGainDb = 24;
 
 // Exit status of a usage error.
 constexpr int kUsageError = 2;

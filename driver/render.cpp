@@ -13,6 +13,7 @@
 #include "mixer/audio_device.h"
 #include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
+#include "mixer/mix_commands.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_engine.h"
@@ -159,6 +160,8 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     {
         AudioLock sameBuffer;
         restartMixerClockCount();
+        setSceneOriginFrame(
+            0);  // the render's stream is its scene: a replay's frames are its file's
         beginMixCapture(lengthFrames, bufferWritten);
         setBufferWork(beginBuffer, this);
         beginSceneFades(lengthFrames);

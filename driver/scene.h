@@ -15,10 +15,11 @@
 // player before it says its song is done. SDL's error text is copied under a lock of its own.
 // Every thread draws from a generator of its own (patterns/crand.h), which a player seeds before
 // its first pass from the scene's seed and its song's position, so no draw is shared and none
-// depends on another player's timing. The stop flag (patterns/stop_flag.h) is an atomic, set once
-// by stopDance and polled by every player and pattern; stopDance joins every player before
-// anything they read is freed. Every console line goes out in one write
-// (text/console_lines.h), so lines of different threads never cut into each other.
+// depends on another player's timing. The stop flag, stopAllThread, is the scene's atomic, set once
+// by stopDance and polled by every player and, through its thread's play (patterns/song_time.h),
+// every pattern; stopDance joins every player before anything they read is freed. Every console
+// line goes out in one write (text/console_lines.h), so lines of different threads never cut into
+// each other.
 //
 // Reloads (driver/scene_reload.h). While the scene plays, one reloader thread loads a new version
 // of the playlist as start-up does (alias table, chunk bank and all: no other thread grows a tree
@@ -29,6 +30,7 @@
 // The main thread stops the reloader before shutdown touches the scene again.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -43,9 +45,10 @@ class Song;
 struct Scene {
     std::uint32_t seed = 0;       // every player's generator is seeded from it
     std::list<Song*> lst_psongs;  // owned: every song, in playlist order (a reload adds at the end)
-    SongPlayers players;          // one per song, each with its thread
-    PlayClock* clock = &livePlayClock();  // the players' (the output stream's, once it runs)
-    Render render;                        // a render's or a recording's file, when there is one
+    std::atomic<bool> stopAllThread{false};  // set once, by players.stopDance
+    SongPlayers players{stopAllThread};      // one per song, each with its thread
+    PlayClock* clock = &livePlayClock();     // the players' (the output stream's, once it runs)
+    Render render;                           // a render's or a recording's file, when there is one
 
     // Start-up's playlist load, whose diagnostics are printed once its line has ended, and the
     // lines for standard error held back while "initializing..." waits for its line end.

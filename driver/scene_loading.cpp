@@ -97,13 +97,13 @@ bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept) {
     return true;
 }
 
-bool buildSongs(SceneLoad* load, std::list<Song*>* songs) {
+bool buildSongs(SceneLoad* load, std::list<Song*>* songs, const std::atomic<bool>* abandoned) {
     bool read;
     {
         DiagnosticScope scope(&load->log);
-        chunkbank.beginTally();
+        load->sounds = SoundLoading(abandoned);
+        SoundLoadingScope binding(&load->sounds);
         read = analyzeFileString(&load->cleaned, songs);
-        load->sounds = chunkbank.endTally();
     }
     if (!read) {
         printLoadLine("Analyzing File String Failed");

@@ -5,14 +5,15 @@
 //
 // Threads: one load at a time, on the thread that asks for it (the main thread at start-up, the
 // reloader's later); it needs the mixer open (or, for a check, its format planned) and uses the
-// chunk bank.
+// chunk bank. The load collects what it loaded itself, in load->sounds.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <string>
 #include <vector>
 
-#include "sound/chunk_bank.h"
+#include "sound/sound_loading.h"
 #include "text/diagnostics.h"
 #include "text/source_text.h"
 
@@ -24,7 +25,7 @@ struct SceneLoad {
     std::string file;      // the playlist as read, before cleaning
     std::string cleaned;   // the playlist as the songs are read from it
     DiagnosticLog log;
-    BankTally sounds;  // the sound files the songs name, and those this load decoded anew
+    SoundLoading sounds;  // the sound files the songs name, and those this load decoded anew
 };
 
 // Reads and cleans the playlist at path, of the kinds of file accepted, into *load; false after
@@ -33,9 +34,11 @@ bool readPlaylist(const std::string& path, SceneLoad* load, FileKinds accept = F
 
 // Builds every song of the cleaned playlist, in the order of the file, appending each to *songs
 // (whose caller owns them, those built before a failure too), and loads every sound, with
-// diagnostics in the log and the files loaded in load->sounds. False after the line "Analyzing File
-// String Failed", with the cause.
-bool buildSongs(SceneLoad* load, std::list<Song*>* songs);
+// diagnostics in the log and the files loaded in load->sounds. Once *abandoned is set (when
+// given), the notes not loaded yet fail at once. False after the line "Analyzing File String
+// Failed", with the cause.
+bool buildSongs(SceneLoad* load, std::list<Song*>* songs,
+                const std::atomic<bool>* abandoned = nullptr);
 
 // Where each of places (offsets in the cleaned playlist) stands in the file, as "file:line:column",
 // or the file's name alone for kNoPlace: the places warnings about a song point at.

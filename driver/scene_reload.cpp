@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -26,7 +27,6 @@
 #include "driver/scene_watch.h"
 #include "driver/song_players.h"
 #include "patterns/song.h"
-#include "patterns/stop_flag.h"
 #include "sound/decoded_samples.h"
 #include "text/console_lines.h"
 #include "text/source_text.h"
@@ -45,6 +45,8 @@ constexpr int kCollectMillis = 100;
 int requestRead = -1;
 int requestWrite = -1;
 std::thread reloader;
+// Set when the program ends: the reloader stops, and a load it is making is abandoned, its notes
+// not loaded yet failing at once, so it ends without decoding the rest.
 std::atomic<bool> stopping{false};
 SceneWatch watcher;  // the reloader's once started
 bool watching = false;
@@ -58,11 +60,25 @@ extern "C" void onReloadSignal(int) {
     errno = saved;
 }
 
-bool drainRequests() {
-    bool any = false;
+// When given, a reload asked for by the signal or a change goes this way first (a command that
+// is logged), and comes back by reloadNow once carried out.
+std::function<void()> reloadRoute;
+
+// What the pipe held: a request ('r', the signal's) and a reload to carry out now ('c').
+struct Requests {
+    bool asked = false;
+    bool now = false;
+};
+
+Requests drainRequests() {
+    Requests requests;
     char bytes[64];
-    while (read(requestRead, bytes, sizeof bytes) > 0) any = true;
-    return any;
+    ssize_t count = 0;
+    while ((count = read(requestRead, bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < count; ++i)
+            (bytes[i] == 'c' ? requests.now : requests.asked) = true;
+    }
+    return requests;
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -177,7 +193,8 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
     bool built;
     {
         LoadLinesToStandardError toError;
-        built = readPlaylist(path, &load, FileKinds::regularOnly) && buildSongs(&load, &songs);
+        built = readPlaylist(path, &load, FileKinds::regularOnly) &&
+                buildSongs(&load, &songs, &stopping);
     }
     // A scene that ends at an edit is not an edit: it is most often a save caught half done (the
     // file truncated and not yet written), and an unattended scene would end with it.
@@ -185,9 +202,9 @@ bool reload(Scene* scene, const std::string& path, SceneLoad* loaded) {
         load.log.overrideCauseInFile(kNoPlace, "the edited playlist holds no song");
         built = false;
     }
-    if (!built || loadingAbandoned) {
+    if (!built || stopping) {
         for (Song* song : songs) delete song;
-        if (loadingAbandoned) return false;
+        if (stopping) return false;
         printErrorText(sceneDiagnostics(load, true, false));
         printErrorLine("quellvar: " + path + " was not reloaded: the scene plays on as it was");
         return false;
@@ -236,7 +253,8 @@ void runReloader(Scene* scene, std::string path) {
         const int ready = poll(fds, watcher.descriptor() >= 0 ? 2 : 1, timeout);
         if (stopping) break;
         if (ready < 0 && errno != EINTR) break;
-        if (drainRequests()) requested = true;
+        const Requests requests = drainRequests();
+        if (requests.asked) requested = true;
         if (watcher.descriptor() >= 0 && watcher.readChanges()) {
             lastChange = Clock::now();
             if (!changePending) firstChange = lastChange;
@@ -247,7 +265,11 @@ void runReloader(Scene* scene, std::string path) {
             changePending = false;
             requested = true;
         }
-        if (requested) {
+        if (requested && reloadRoute) {
+            requested = false;
+            reloadRoute();
+        }
+        if (requested || requests.now) {
             requested = false;
             SceneLoad load;
             if (reload(scene, path, &load) && watching) {
@@ -272,6 +294,14 @@ void openReloadSignal() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
+}
+
+void routeReloads(std::function<void()> route) { reloadRoute = std::move(route); }
+
+void reloadNow() {
+    if (requestWrite < 0) return;
+    ssize_t ignored = write(requestWrite, "c", 1);
+    (void)ignored;
 }
 
 void watchScene(const Scene& scene, const std::string& path) {
@@ -301,7 +331,6 @@ void startReloads(Scene* scene, const std::string& path) {
 void stopReloads() {
     if (!reloader.joinable()) return;
     stopping = true;
-    loadingAbandoned = true;
     onReloadSignal(0);  // wakes the reloader's poll
     reloader.join();
 }

@@ -17,6 +17,7 @@
 // the reloader's, which alone touches the players, the songs and the bank while it runs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct Scene;
@@ -29,6 +30,12 @@ void openReloadSignal();
 // before any song plays, so that no save after the first note is missed.
 void watchScene(const Scene& scene, const std::string& path);
 
+// From the next request on, a reload asked for by SIGUSR1 or --watch calls route (on the reloader's
+// thread) instead, which has it carried out by reloadNow: a steered scene logs its reloads as
+// commands. Before startReloads.
+void routeReloads(std::function<void()> route);
+// Reloads at once, whatever the route. Any thread.
+void reloadNow();
 // Starts the reloader once the players play, for the playlist at path; it changes the songs and
 // players of scene until stopReloads. A reloader whose thread cannot start says so on standard
 // error, and the scene plays without reloads.

@@ -19,7 +19,6 @@
 #include "patterns/pattern.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -51,6 +50,12 @@ PlayerSlot::PlayerSlot(Song* song, int songPosition, std::uint32_t seed, bool la
 
 namespace {
 
+// Each position's progress, for playerPasses and playerEnded.
+std::atomic<int> passesPlayed[kReportedPlayers];
+std::atomic<bool> playersEnded[kReportedPlayers];
+
+bool reported(int songPosition) { return songPosition >= 0 && songPosition < kReportedPlayers; }
+
 // Takes the song handed over, if any, at the end of a pass: the one played so far is let go.
 Song* takeHandedSong(PlayerSlot* slot, Song* playing) {
     MutexLock lock(slot->handover);
@@ -76,21 +81,28 @@ int playSlot(PlayerSlot* slot) {
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
 
+    if (reported(slot->songPosition)) {
+        passesPlayed[slot->songPosition] = 0;
+        playersEnded[slot->songPosition] = false;
+    }
     if (slot->clock != nullptr) usePlayClock(slot->clock);
-    if (slot->late) {
+    if (slot->startAtMicros != 0) {
+        startSongTimeAt(slot->songPosition, &slot->name, slot->startAtMicros);
+    } else if (slot->late) {
         startLateSongTime(slot->songPosition, &slot->name);
     } else {
         startSongTime(slot->songPosition, &slot->name);
     }
     recordSongEvent(SceneEventKind::kSongStart, slot->songPosition, logicalTimeMicros());
-    setSongStop(&slot->removed);
+    setSongStop(&slot->stopPlaying);
     int timelessPasses = 0;
-    while ((song->loops == kEndlessLoops || passes < song->loops) && !stopAllThread &&
-           !slot->removed) {
+    while ((song->loops == kEndlessLoops || passes < song->loops) && !playStopped() &&
+           !slot->stopPlaying) {
         beginPass();
         const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
         ++passes;
+        if (reported(slot->songPosition)) ++passesPlayed[slot->songPosition];
 
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
@@ -108,6 +120,7 @@ int playSlot(PlayerSlot* slot) {
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();
     slot->ended = true;
+    if (reported(slot->songPosition)) playersEnded[slot->songPosition] = true;
     if (slot->finishedPlayers != nullptr) ++*slot->finishedPlayers;
     wakeConsole();
     return 0;
@@ -116,6 +129,7 @@ int playSlot(PlayerSlot* slot) {
 void* playerThread(void* data) {
     PlayerSlot* slot = static_cast<PlayerSlot*>(data);
     seedThreadGenerator(slot->seed);  // before the first pass draws
+    useStopFlag(slot->stopAllThread);
     playSlot(slot);
     return nullptr;
 }
@@ -139,6 +153,7 @@ void join(PlayerSlot* slot) {
 }  // namespace
 
 SongPlayers::~SongPlayers() {
+    MutexLock lock(slots);
     for (PlayerSlot& slot : lst_thread) join(&slot);
 }
 
@@ -147,9 +162,11 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     // The generator streams count songs from 1; stream 0 is start-up's.
     const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
     nameSceneSong(songPosition, song->songName);
+    MutexLock lock(slots);
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
     slot->finishedPlayers = &finishedPlayers;
     slot->clock = clock;
+    slot->stopAllThread = &stopAllThread;
     slot->running = startThread(slot);
     if (slot->running) {
         ++startedPlayers;
@@ -198,6 +215,7 @@ int playSong(Song* song, int songPosition) {
 
 std::vector<PlayerSlot*> SongPlayers::scenePlayers() {
     std::vector<PlayerSlot*> players;
+    MutexLock lock(slots);
     for (PlayerSlot& slot : lst_thread)
         if (!slot.removed) players.push_back(&slot);
     return players;
@@ -217,6 +235,7 @@ Song* SongPlayers::removePlayer(PlayerSlot* player) {
     player->next = nullptr;
     player->latest = player->song;
     player->removed = true;
+    player->stopPlaying = true;
     return untaken;
 }
 
@@ -232,6 +251,7 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
     const std::int64_t now = monotonicMicros();
     const std::int64_t mixed = mixerClock().mixedFrames();
     const std::int64_t aheadFrames = kStartLatencyFrames + 2 * kMixerBufferFrames;
+    MutexLock lock(slots);
     for (auto slot = lst_thread.begin(); slot != lst_thread.end();) {
         bool letGoWaits = false;
         {
@@ -270,10 +290,53 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
 
 void SongPlayers::stopDance() {
     printLine("terminating all threads...");
-    stopAllThread = true;
-    for (PlayerSlot& slot : lst_thread) join(&slot);
-    lst_thread.clear();
+    stopAllThread = true;  // the players see it at once, and it stays set
+    {
+        MutexLock lock(slots);
+        for (PlayerSlot& slot : lst_thread) join(&slot);
+        lst_thread.clear();
+    }
     closeScene();
+}
+
+bool SongPlayers::stopPlayer(int songPosition) {
+    MutexLock lock(slots);
+    for (PlayerSlot& slot : lst_thread) {
+        if (slot.songPosition != songPosition || slot.removed || slot.ended) continue;
+        slot.halted = true;
+        slot.stopPlaying = true;
+        return true;
+    }
+    return false;
+}
+
+bool SongPlayers::restartPlayer(int songPosition, std::uint64_t micros) {
+    MutexLock lock(slots);
+    for (PlayerSlot& slot : lst_thread) {
+        if (slot.songPosition != songPosition || slot.removed) continue;
+        if (!slot.ended) return false;
+        join(&slot);
+        slot.halted = false;
+        slot.stopPlaying = false;
+        slot.ended = false;
+        slot.startAtMicros = micros == 0 ? 1 : micros;
+        slot.running = startThread(&slot);
+        if (!slot.running) {
+            slot.ended = true;
+            return false;
+        }
+        ++startedPlayers;
+        return true;
+    }
+    return false;
+}
+
+int playerPasses(int songPosition) {
+    return reported(songPosition) ? passesPlayed[songPosition].load() : 0;
+}
+
+bool playerEnded(int songPosition) {
+    return reported(songPosition) && playersEnded[songPosition].load();
 }
 
 bool SongPlayers::allPlayersFinished() const {

@@ -3,7 +3,9 @@
 // console loop when it has finished (threads: driver/scene.h). Each player owns its thread, which
 // it starts with a stack sized for the deepest tree (kPlayerStackBytes); a player whose thread
 // cannot start is not reported, and its song does not play. The players of a scene are bounded
-// (player_bound.h).
+// (player_bound.h). The players stop by the scene's stop flag, stopAllThread, which their owner
+// gives them and stopDance sets; each player hands it to its thread's play
+// (patterns/song_time.h, useStopFlag), where its patterns poll it.
 #pragma once
 
 #include <pthread.h>
@@ -53,14 +55,20 @@ struct PlayerSlot {
     Song* next GUARDED_BY(handover) = nullptr;      // handed over, not taken yet
     std::vector<LetGo> letGo GUARDED_BY(handover);  // let go by the player, not yet collected
     std::atomic<bool> removed{false};
+    std::atomic<bool> halted{false};       // stopped by a command; it may be started again
+    std::atomic<bool> stopPlaying{false};  // removed or halted: the pass ends at once
     std::atomic<bool> ended{false};
+    // Started again by a command: its time starts at this moment of its clock (0: as late says).
+    std::uint64_t startAtMicros = 0;
     PlayClock* clock = nullptr;  // the scene's, handed to the thread; null: the thread's own
-    std::atomic<int>* finishedPlayers = nullptr;  // counted up as it ends; its SongPlayers'
+    const std::atomic<bool>* stopAllThread = nullptr;  // the scene's, handed to the thread
+    std::atomic<int>* finishedPlayers = nullptr;       // counted up as it ends; its SongPlayers'
 };
 
 class SongPlayers {
 public:
-    SongPlayers() = default;
+    // stopAllThread, false until stopDance sets it, outlives the players.
+    explicit SongPlayers(std::atomic<bool>& stopAllThread) : stopAllThread(stopAllThread) {}
     ~SongPlayers();  // joins any player still running, as stopDance does
     SongPlayers(const SongPlayers&) = delete;
     SongPlayers& operator=(const SongPlayers&) = delete;
@@ -120,26 +128,44 @@ public:
     // more are still to come.
     std::vector<Song*> collectLetGoSongs(bool* waiting);
 
+    // What a command does to one song's player (driver/remote_control.h), on the control's
+    // thread. stopPlayer: the player of the song at songPosition starts no more notes, ends its
+    // pass at once and says it is done; false when none plays it. restartPlayer: that song, not
+    // playing (ended or stopped), starts its passes anew from its first note, its time starting at
+    // micros of the play clock, with its "playing " line; false when it plays or is not there.
+    bool stopPlayer(int songPosition);
+    bool restartPlayer(int songPosition, std::uint64_t micros);
+
 private:
     void startPlayer(Song* song, std::uint32_t sceneSeed, bool late);
     // The players that count against the bound: not removed, and not ended.
     int boundPlayers() const;
 
-    // Every player, in start order, each owning its thread; written by letsDance, a reload and
-    // stopDance only, which never run at once.
-    std::list<PlayerSlot> lst_thread;
+    // Every player, in start order, each owning its thread; added to and taken from by letsDance,
+    // a reload and stopDance only, which never run at once; a command's stop and start find their
+    // player in it under the lock too.
+    Mutex slots;
+    std::list<PlayerSlot> lst_thread GUARDED_BY(slots);
     std::atomic<int> startedPlayers{0};
     std::atomic<int> finishedPlayers{0};
-    int nextSongPosition = 0;  // the position a late player gets
+    std::atomic<bool>& stopAllThread;  // the scene's stop flag
+    int nextSongPosition = 0;          // the position a late player gets
     int playerBound = kDefaultPlayerBound;
     std::string soloSong;                 // the one song letsDance starts; empty: every song
     PlayClock* clock = &livePlayClock();  // the one letsDance was given
 };
 
-// The body of a player thread, on the calling thread and its play clock: song is the Song to
-// play, as the first of the playlist. Always returns 0.
+// How far the player of the song at position (in the scene, from 0) has come: passes played, and
+// whether it has said it is done. For the control's status; any thread. Nothing is known past
+// kReportedPlayers positions (0 passes, playing).
+constexpr int kReportedPlayers = 4096;
+int playerPasses(int songPosition);
+bool playerEnded(int songPosition);
+
+// The body of a player thread, on the calling thread, its play clock and the stop flag it was
+// handed (useStopFlag): song is the Song to play, as the first of the playlist. Always returns 0.
 int threadPlay(void* song);
 
 // Plays song as the player of the song at songPosition in the playlist (from 0), on the calling
-// thread. Always returns 0.
+// thread as threadPlay does. Always returns 0.
 int playSong(Song* song, int songPosition);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
@@ -19,7 +20,6 @@
 #include "patterns/rest.h"
 #include "patterns/song.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
 #include "playlist/song_statements.h"
 #include "sound/simple_sound.h"
 #include "tests/capture_stdout.h"
@@ -27,6 +27,7 @@
 #include "tests/mixer_fixture.h"
 #include "tests/recording_pattern.h"
 #include "tests/temp_dir.h"
+#include "tests/thread_stop_flag.h"
 #include "tests/wav_writer.h"
 #include "text/source_text.h"
 
@@ -48,11 +49,11 @@ TEST(ThreadPlayTest, PlaysTheRootAsOftenAsTheLoopCountSaysBetweenItsTwoLines) {
     };
     for (const PassCase& c : cases) {
         SCOPED_TRACE("loops " + std::to_string(c.loops) + (c.stoppedBefore ? ", stopped" : ""));
-        StopFlagReset reset;
+        ThreadStopFlag stop;
         Recording recording;
         std::string name = "a";
         Song song(&name, new RecordingPattern("root", &recording), c.loops);
-        stopAllThread = c.stoppedBefore;
+        stop.stopAllThread = c.stoppedBefore;
 
         CaptureStdout out;
         EXPECT_EQ(threadPlay(&song), 0);
@@ -74,7 +75,7 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOf
     };
     for (const Case& c : cases) {
         FakePlayClock clock;
-        StopFlagReset reset;
+        ThreadStopFlag stop;
         Recording recording;
         std::string name = "a";
         std::string zero = "0";
@@ -85,7 +86,7 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOf
         ASSERT_TRUE(rest.growTree());
         root->onPlay = [&] {
             rest.play();
-            if (recording.count("root") == c.passes) stopAllThread = true;
+            if (recording.count("root") == c.passes) stop.stopAllThread = true;
         };
 
         CaptureStdout out;
@@ -104,7 +105,6 @@ TEST(ThreadPlayTest, PassesThatTakeNoTimePauseOnlyInAnEndlessSongAfterALongRunOf
 
 TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
     FakePlayClock clock;
-    StopFlagReset reset;
     Recording recording;
     std::string name = "a";
     std::string tenMs = "10";
@@ -141,7 +141,6 @@ TEST(ThreadPlayTest, NoteStartsCarryTheSongsTimePositionPassAndOrder) {
 }
 
 TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
-    StopFlagReset reset;
     Recording recording;
     std::mutex mutex;
     std::condition_variable played;
@@ -160,7 +159,8 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     Song song(&name, root, kEndlessLoops);
 
     CaptureStdout out;
-    SongPlayers players;
+    std::atomic<bool> stopAllThread{false};
+    SongPlayers players(stopAllThread);
     players.letsDance({&song}, 1);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -169,6 +169,7 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
     EXPECT_FALSE(players.allPlayersFinished());
     players.stopDance();
     EXPECT_TRUE(players.allPlayersFinished());
+    EXPECT_TRUE(stopAllThread);
 
     // Joined: the player has written its last line and touches the recording no more.
     EXPECT_EQ(out.text(),
@@ -179,7 +180,6 @@ TEST(SongPlayersTest, StopDanceEndsAnEndlessPlayerAndJoinsIt) {
 // A pass recurses through every level of its tree on the player's own thread, whose stack is
 // sized for that, not left to the default.
 TEST(SongPlayersTest, APlayerPlaysTheDeepestTreeStartUpGrows) {
-    StopFlagReset reset;
     const int levels = 998;  // one more and the tree passes kMaxTreeDepth
     std::string playlist = "s=(_main=(";
     for (int i = 0; i < levels; ++i) playlist += "x,(";
@@ -191,7 +191,8 @@ TEST(SongPlayersTest, APlayerPlaysTheDeepestTreeStartUpGrows) {
     }
     {
         CaptureStdout out;
-        SongPlayers players;
+        std::atomic<bool> stopAllThread{false};
+        SongPlayers players(stopAllThread);
         players.letsDance(songs, 1);
         EXPECT_EQ(players.startedPlayerCount(), 1);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -214,7 +215,8 @@ namespace {
 void runPlayersToTheEnd(const std::list<Song*>& songs, std::uint32_t sceneSeed,
                         PlayClock& clock = livePlayClock()) {
     CaptureStdout out;
-    SongPlayers players;
+    std::atomic<bool> stopAllThread{false};
+    SongPlayers players(stopAllThread);
     players.letsDance(songs, sceneSeed, clock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!players.allPlayersFinished() && std::chrono::steady_clock::now() < deadline) {
@@ -228,7 +230,6 @@ void runPlayersToTheEnd(const std::list<Song*>& songs, std::uint32_t sceneSeed,
 // among four recorders, so the names are the song's draws in order.
 std::vector<std::vector<std::string>> playSeeded(std::uint32_t sceneSeed, int songCount,
                                                  unsigned int passes) {
-    StopFlagReset reset;  // stopDance raises it
     std::vector<std::unique_ptr<Recording>> recordings;
     std::vector<std::unique_ptr<RecordingTable>> tables;
     std::list<Song*> songs;
@@ -300,7 +301,6 @@ public:
 
 std::map<int, std::vector<std::string>> noteStartsOfRun(const std::list<Song*>& songs,
                                                         std::uint32_t sceneSeed) {
-    StopFlagReset reset;
     LoggingClock clock;
     runPlayersToTheEnd(songs, sceneSeed, clock);
     return clock.startsBySong;

@@ -10,11 +10,11 @@
 #include "mixer/mixer_settings.h"
 #include "patterns/rest.h"
 #include "patterns/song.h"
-#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"
 #include "tests/recording_pattern.h"
 #include "tests/temp_dir.h"
+#include "tests/thread_stop_flag.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
         // An endless song whose passes take no time pauses one buffer of this mixer per pass
         // after 100 of them; this one is stopped after its 101st.
         FakePlayClock clock;
-        StopFlagReset reset;
+        ThreadStopFlag stop;
         Recording recording;
         std::string name = "t";
         std::string zero = "0";
@@ -52,7 +52,7 @@ TEST(StartupTest, TheMixerOpensAtTheRateAskedAndTheTimelessPauseFollowsIt) {
         ASSERT_TRUE(rest.growTree());
         static_cast<RecordingPattern*>(song.pattern)->onPlay = [&] {
             rest.play();
-            if (recording.count("root") == 101) stopAllThread = true;
+            if (recording.count("root") == 101) stop.stopAllThread = true;
         };
         threadPlay(&song);
         ASSERT_FALSE(clock.delays.empty());

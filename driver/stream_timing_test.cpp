@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -59,12 +60,12 @@ protected:
             CaptureStdout quiet;
             ASSERT_TRUE(analyzeFileString(&playlist, &songs));
         }
-        StopFlagReset reset;
         const std::int64_t lateBefore = lateStarts();
         const std::uint64_t skippedBefore = skippedNotes();
         // The players' lines go to the real standard output: a captured stream is not safe to
         // share between threads.
-        SongPlayers players;
+        std::atomic<bool> stopAllThread{false};
+        SongPlayers players(stopAllThread);
         players.letsDance(songs, 1, streamPlayClock());
         if (during) during();
         const Uint32 start = SDL_GetTicks();

@@ -7,12 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "mixer/level_ramp.h"
 #include "mixer/main_thread_wake.h"
 
 namespace {
 
-// Set by startMixLevel while no effect runs, read by the effect.
-double gain = 1;
+// Set by startMixLevel while no effect runs, then steered and read by the mixer's thread.
+SteeredLevel gain;
 std::int64_t fadeInLength = 0;
 std::int64_t fadeOutLength = 0;
 int channels = 2;
@@ -22,6 +23,7 @@ bool registered = false;
 std::atomic<bool> fadeInAsked{false};
 std::atomic<bool> fadeOutAsked{false};
 std::atomic<std::int64_t> fadeOutOffset{0};
+std::atomic<std::int64_t> fadeOutLengthAsked{-1};  // -1: the length started with
 std::atomic<bool> fadeOutDone{false};
 
 // The mixer thread's alone: frames since the effect was registered, and where the fades begin
@@ -63,6 +65,8 @@ void levelMixedBuffer(int, void* stream, int bytes, void*) {
         fadeInStart = framesSeen;
     }
     if (fadeOutAsked.exchange(false, std::memory_order_acq_rel)) {
+        const std::int64_t length = fadeOutLengthAsked.load(std::memory_order_relaxed);
+        if (length >= 0 && !fadeOutBegun) fadeOutLength = length;
         const std::int64_t start = framesSeen + fadeOutOffset.load(std::memory_order_relaxed);
         if (!fadeOutBegun || start < fadeOutStart) fadeOutStart = start;
         fadeOutBegun = true;
@@ -79,14 +83,16 @@ void levelMixedBuffer(int, void* stream, int bytes, void*) {
         !fadeOutDone.exchange(true, std::memory_order_acq_rel)) {
         wakeMainThread();  // the driver shuts down once the fade has reached silence
     }
-    if (!fadingIn && !fadingOut && gain == 1) return;
+    double steadyGain = 0;
+    const bool unity = gain.steadyFrom(first, &steadyGain) && steadyGain == 1;
+    if (!fadingIn && !fadingOut && unity) return;
     if (fadingOut && fadeOutAt(first) == 0) {
         std::memset(stream, 0, std::size_t(bytes));
         return;
     }
     for (std::int64_t i = 0; i < frames; ++i) {
         const std::int64_t frame = first + i;
-        const double level = gain * fadeInAt(frame) * fadeOutAt(frame);
+        const double level = gain.at(frame) * fadeInAt(frame) * fadeOutAt(frame);
         Sint16* sample = samples + i * channels;
         for (int c = 0; c < channels; ++c) sample[c] = scaled(sample[c], level);
     }
@@ -114,10 +120,15 @@ bool startMixLevel(const MixLevel& level) {
     fadeInAsked = false;
     fadeOutAsked = false;
     fadeOutOffset = 0;
+    fadeOutLengthAsked = -1;
     fadeOutDone = false;
-    if (level.gainDb == 0 && level.fadeInFrames == 0 && level.fadeOutFrames == 0) return true;
+    if (level.gainDb == 0 && level.fadeInFrames == 0 && level.fadeOutFrames == 0 &&
+        !level.steered) {
+        return true;
+    }
     SDL_LockAudio();
-    gain = gainFactor(level.gainDb);
+    gain = SteeredLevel();
+    gain.moveTo(0, gainFactor(level.gainDb), 0);
     fadeInLength = std::int64_t(level.fadeInFrames);
     fadeOutLength = std::int64_t(level.fadeOutFrames);
     channels = outputChannels;
@@ -138,11 +149,21 @@ void stopMixLevel() {
     registered = false;
 }
 
+void steerMixGain(double factor, std::int64_t offsetFrames, std::int64_t rampFrames) {
+    // framesSeen is where the buffer about to be mixed begins: the effect runs after the hook.
+    if (registered) gain.moveTo(framesSeen + offsetFrames, factor, rampFrames);
+}
+
 void beginFadeIn() { fadeInAsked.store(true, std::memory_order_release); }
 
 void beginFadeOut(std::int64_t startFrame) {
     fadeOutOffset.store(startFrame, std::memory_order_relaxed);
     fadeOutAsked.store(true, std::memory_order_release);
+}
+
+void beginFadeOutOver(std::int64_t frames) {
+    fadeOutLengthAsked.store(frames, std::memory_order_relaxed);
+    beginFadeOut();
 }
 
 bool fadeOutEnded() { return fadeOutDone.load(std::memory_order_acquire); }

@@ -9,8 +9,8 @@
 // mix stands. Once a fade out has ended the mix stays silent and the main thread is woken
 // (main_thread_wake.h); the mixer's thread never waits for anything.
 //
-// Threads: startMixLevel and stopMixLevel on the main thread; the effect on the mixer's thread
-// (its rules: mixer_engine.h); the rest on any thread.
+// Threads: startMixLevel and stopMixLevel on the main thread; the effect and steerMixGain on the
+// mixer's thread (its rules: mixer_engine.h); the rest on any thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct MixLevel {
     double gainDb = 0;
     std::uint64_t fadeInFrames = 0;   // 0: no fade in
     std::uint64_t fadeOutFrames = 0;  // 0: a fade out asked for silences the mix at once
+    bool steered = false;             // the gain may be steered while the mix plays
 };
 
 // The factor of a gain in dB.
@@ -29,8 +30,9 @@ double gainFactor(double gainDb);
 double fadeInCurve(double x);
 
 // Registers the level's effect on the open mixer, replacing an earlier one. With a fade in, the mix
-// is silent until beginFadeIn. At 0 dB without fades nothing is registered and the mix is left as
-// it is, to the bit. False, with SDL's error set, when the effect cannot be registered.
+// is silent until beginFadeIn. At 0 dB without fades, unless steered, nothing is registered and the
+// mix is left as it is, to the bit (as it is at unity anyway). False, with SDL's error set, when
+// the effect cannot be registered.
 bool startMixLevel(const MixLevel& level);
 
 // Unregisters the effect; the mix is left as it is again.
@@ -44,6 +46,15 @@ void beginFadeIn();
 // first frame of the next buffer mixed (negative: it began that long before). A later call brings
 // a fade out that has not begun forward, never back.
 void beginFadeOut(std::int64_t startFrame = 0);
+
+// A fade out from the next buffer on, over frames rather than the length started with (0: silent
+// at once), unless one has begun already.
+void beginFadeOutOver(std::int64_t frames);
+
+// The mixer's thread, at the start of a buffer (mix_commands.h): from offsetFrames into it, the
+// gain moves to factor over rampFrames (level_ramp.h), from where it stands. Nothing unless started
+// steered.
+void steerMixGain(double factor, std::int64_t offsetFrames, std::int64_t rampFrames);
 
 // True once the fade out has reached silence.
 bool fadeOutEnded();

@@ -83,10 +83,10 @@ enum class EventPace { kDropWhenBehind, kWaitForReader };
 // Hands every record from now on to read(context, record), called by whichever thread reads;
 // wake(context), when given, is called after each record is made, on the thread that made it, so
 // it must return at once (a semaphore's post). Up to kMaxSceneEventReaders readers at once (the
-// events file and a report), each handed every record in turn; a full ring waits when any of them
-// asks it. False, attaching nothing, when as many are attached. Main thread, before the records it
-// wants are made.
-constexpr int kMaxSceneEventReaders = 2;
+// events file, a report, and the control port's notes out), each handed every record in turn; a
+// full ring waits when any of them asks it. False, attaching nothing, when as many are attached.
+// Main thread, before the records it wants are made.
+constexpr int kMaxSceneEventReaders = 3;
 using SceneEventReader = void (*)(void* context, const SceneEvent& event);
 bool attachSceneEventReader(SceneEventReader read, void (*wake)(void* context), void* context,
                             EventPace pace);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "mixer/chunk_views.h"
+#include "mixer/mix_commands.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/scene_events.h"
+#include "mixer/song_levels.h"
 #include "sync/mutex.h"
 
 namespace {
@@ -75,15 +77,17 @@ void scheduleChunk(const Mix_Chunk& chunk, std::int64_t frame, short angle, unsi
 }
 
 void startDueChunks(void*, Uint8*, int bytes) {
-    if (queuedCount.load() == 0) return;  // most buffers
     int channels = 0;
     Uint16 format = 0;
     if (Mix_QuerySpec(nullptr, &format, &channels) == 0) return;
     const int frameBytes = channels * int((format & 0xff) / 8);
+    const std::int64_t bufferStart = mixerClock().mixedFrames();
+    // The commands steering the mix first, so that they decide this buffer's starts.
+    takeMixCommands(bufferStart, bytes / frameBytes);
+    if (queuedCount.load() == 0) return;  // most buffers
     // A start is made in the buffer that holds its frame, and only from within the silence in
     // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
     const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
-    const std::int64_t bufferStart = mixerClock().mixedFrames();
     {
         // Moved out, the others kept in their order, without allocating while no more starts wait
         // than were reserved (mixer_engine.cpp).
@@ -100,8 +104,14 @@ void startDueChunks(void*, Uint8*, int bytes) {
         queuedCount.store(int(kept));
     }
     if (due.size() > 1) std::sort(due.begin(), due.end(), Earlier{bufferStart});
-    for (const Scheduled& s : due)
-        recordStart(s, startChunk(*s.chunk, s.frame, s.angle, s.distance));
+    const bool levelled = songLevelsEnabled();
+    for (const Scheduled& s : due) {
+        // A song muted, soloed away or stopped goes on in time, but its notes take no channel.
+        if (levelled && !songStartsNotes(s.order.song, std::max(s.frame, bufferStart))) continue;
+        const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
+        if (start.channel != -1 && levelled) levelChannel(start.channel, s.order.song);
+        recordStart(s, start);
+    }
     due.clear();
 }
 

@@ -13,6 +13,10 @@
 // the mixer's thread only records, and a refusal's line is printed by whichever thread reads them
 // next (the main thread, which each refusal wakes, or a player before it says its song is done).
 //
+// The commands that steer the mix (mix_commands.h) are taken at the start of every buffer, before
+// its starts are made; a song that is silent or stopped on a start's frame (song_levels.h) has that
+// start dropped, unmade and unrefused, and every start made carries its song's level.
+//
 // Threads: scheduleChunk and scheduledStarts on any thread; startDueChunks on the mixer's, which
 // never waits or allocates once warm (the mixer's thread's rules: mixer_engine.h);
 // dropScheduledStarts under the audio lock.

@@ -127,7 +127,3 @@ std::int64_t StreamClock::frameAtMicros(std::int64_t micros) const {
 double StreamClock::measuredRate() const { return 1.0 / read().secondsPerFrame; }
 
 int StreamClock::reanchors() const { return anchorCount; }
-
-std::int64_t framesInMicros(std::uint64_t micros, int rate) {
-    return std::int64_t((micros * std::uint64_t(rate) + 500000) / 1000000);
-}

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "text/duration.h"  // framesInMicros, framesInMillis: time as frames
+
 class StreamClock {
 public:
     // rate: the frames per second the mixer was opened at (Mix_QuerySpec); bufferFrames: the
@@ -93,12 +95,3 @@ private:
     Slot slots[kSlots];
     std::atomic<int> current{0};
 };
-
-// The frames in micros microseconds (or ms milliseconds) at rate, rounded to the nearest frame.
-// Logical time is summed in whole units and converted as a whole, so the rounding never
-// accumulates: a rest of 100 ms is 2205 frames at 22050 Hz, and ten rests of 10 ms are 2205
-// frames too.
-std::int64_t framesInMicros(std::uint64_t micros, int rate);
-inline std::int64_t framesInMillis(std::uint64_t ms, int rate) {
-    return framesInMicros(ms * 1000, rate);
-}

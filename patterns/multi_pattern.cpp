@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "patterns/stop_flag.h"
+#include "patterns/song_time.h"
 #include "text/console_lines.h"
 
 MultiPattern::MultiPattern() {}
@@ -30,7 +30,7 @@ bool MultiPattern::growTree() {
 void MultiPattern::play() {
     // The flag is tested before every item, the first included, so a stop is seen between items.
     for (it_pattern = lst_pattern.begin(); it_pattern != lst_pattern.end(); ++it_pattern) {
-        if (stopAllThread) return;
+        if (playStopped()) return;
         (*it_pattern)->play();
     }
 }

@@ -8,9 +8,9 @@
 
 #include "grammar/expression_parser.h"
 #include "patterns/rest.h"
-#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
+#include "tests/thread_stop_flag.h"
 
 namespace {
 
@@ -123,10 +123,10 @@ TEST_F(MultiPatternTest, ItemsAfterAFailureAreCreatedButNotGrown) {
 }
 
 TEST_F(MultiPatternTest, StopFlagEndsTheWalkBeforeTheNextItem) {
-    StopFlagReset reset;
+    ThreadStopFlag stop;
     grow("A,B,C,D,E");
     ASSERT_TRUE(grown);
-    recorders[1]->onPlay = [] { stopAllThread = true; };
+    recorders[1]->onPlay = [&] { stop.stopAllThread = true; };
     root->play();
     EXPECT_EQ(recording.plays, (Plays{"A", "B"}));
 
@@ -135,9 +135,9 @@ TEST_F(MultiPatternTest, StopFlagEndsTheWalkBeforeTheNextItem) {
     EXPECT_TRUE(recording.plays.empty());
 
     // A nested walk is stopped too, and the outer one does not go on after it.
-    stopAllThread = false;
+    stop.stopAllThread = false;
     recorders[1]->onPlay = nullptr;
-    recorders[0]->onPlay = [] { stopAllThread = true; };
+    recorders[0]->onPlay = [&] { stop.stopAllThread = true; };
     grow("(A,B),C");
     ASSERT_TRUE(grown);
     root->play();
@@ -145,10 +145,10 @@ TEST_F(MultiPatternTest, StopFlagEndsTheWalkBeforeTheNextItem) {
 }
 
 TEST_F(MultiPatternTest, PositionReachesEveryItem) {
-    StopFlagReset reset;
+    ThreadStopFlag stop;
     grow("A,(B,C),D:E=1:0");
     ASSERT_TRUE(grown);
-    stopAllThread = true;  // positioning does not look at the flag
+    stop.stopAllThread = true;  // positioning does not look at the flag
     root->setPosition4Note(270, 42);
     for (RecordingPattern* recorder : recorders) {
         EXPECT_EQ(recorder->positions, 1) << recorder->recorderName();

@@ -7,7 +7,7 @@
 #include "decode/sound_paths.h"
 #include "grammar/expression_parser.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
+#include "sound/sound_loading.h"
 #include "text/console_lines.h"
 #include "text/diagnostics.h"
 
@@ -18,7 +18,7 @@ Note::Note(std::string* text) : Pattern(text) {}
 Note::~Note() {}
 
 bool Note::growTree() {
-    if (loadingAbandoned) return false;
+    if (soundLoadingAbandoned()) return false;
     std::string fileName = noteFileName(text);
     if (!sound.load(&fileName)) {
         printLoadLine("Error : Note::sound.load() returns false");
@@ -36,7 +36,7 @@ bool Note::growTree() {
 }
 
 void Note::play() {
-    if (stopAllThread) return;
+    if (playStopped()) return;
     startNoteSound(&sound);
 }
 

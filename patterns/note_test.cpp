@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "grammar/expression_parser.h"
-#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
+#include "tests/thread_stop_flag.h"
 #include "tests/wav_writer.h"
 
 namespace {
@@ -35,12 +35,8 @@ TEST(NoteRecogniserTest, ANoteHoldsExactlyTwoDoubleQuotes) {
 
 class NoteTest : public MixerTest {
 protected:
-    void TearDown() override {
-        stopAllThread = false;
-        MixerTest::TearDown();
-    }
-
     TempDir dir;
+    ThreadStopFlag stop;
 };
 
 TEST_F(NoteTest, GrowsFromTheQuotedPathAndPlaysAtItsPosition) {
@@ -57,10 +53,10 @@ TEST_F(NoteTest, GrowsFromTheQuotedPathAndPlaysAtItsPosition) {
 
         FakePlayClock clock;
         clock.playSounds = true;
-        stopAllThread = true;
+        stop.stopAllThread = true;
         note.play();
         EXPECT_EQ(Mix_Playing(-1), 0);
-        stopAllThread = false;
+        stop.stopAllThread = false;
         note.play();
         EXPECT_EQ(Mix_Playing(-1), 1);
         EXPECT_EQ(clock.starts.size(), 1u);

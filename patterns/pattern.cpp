@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-#include "patterns/stop_flag.h"
+#include "patterns/song_time.h"
+#include "sound/sound_loading.h"
 #include "text/console_lines.h"
 #include "text/diagnostics.h"
 
@@ -38,7 +39,7 @@ void Pattern::standFor(const Expression& expression, Pattern* node, bool owned) 
 
 bool Pattern::growTree() {
     // A stop during a reload must not wait for a large tree to grow to its end.
-    if (loadingAbandoned) return false;
+    if (soundLoadingAbandoned()) return false;
     if (reports != nullptr) sayReports(*reports);
     if (failsHere || child == nullptr) return false;
     // The sub-pattern is grown by its song, not here, so it may be defined later in the song.
@@ -47,7 +48,7 @@ bool Pattern::growTree() {
 }
 
 void Pattern::play() {
-    if (child != nullptr && !stopAllThread) child->play();
+    if (child != nullptr && !playStopped()) child->play();
 }
 
 void Pattern::setPosition4Note(short angle, unsigned char distance) {

@@ -7,9 +7,9 @@
 #include "grammar/expression_parser.h"
 #include "patterns/multi_pattern.h"
 #include "patterns/rest.h"
-#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
+#include "tests/thread_stop_flag.h"
 
 namespace {
 
@@ -154,10 +154,10 @@ protected:
 };
 
 TEST_F(RecordedPatternTest, StopFlagSilencesAWrapperButNotItsPosition) {
-    StopFlagReset reset;
+    ThreadStopFlag stop;
     Pattern* wrapper = grow("X");
     ASSERT_TRUE(grown);
-    stopAllThread = true;
+    stop.stopAllThread = true;
     wrapper->play();
     wrapper->setPosition4Note(45, 7);
     EXPECT_TRUE(recording.plays.empty());

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "patterns/stop_flag.h"
+#include "patterns/song_time.h"
 #include "text/number_reading.h"
 
 ProbabilityPattern::ProbabilityPattern() : totalWeight(0) {}
@@ -32,7 +32,7 @@ void ProbabilityPattern::play() {
     // The first item whose running sum exceeds the draw is played. The walk ends silently when
     // the items run out (extra weights) or the weights do (no positive sum before the last one).
     while (it_pattern != lst_pattern.end() && it_weight != lst_weight.end()) {
-        if (stopAllThread) return;
+        if (playStopped()) return;
         runningSum = addSaturating(runningSum, *it_weight);
         if (draw < runningSum) {
             (*it_pattern)->play();

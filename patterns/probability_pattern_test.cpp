@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "patterns/crand.h"
-#include "patterns/stop_flag.h"
 #include "tests/capture_stdout.h"
 #include "tests/recording_pattern.h"
+#include "tests/thread_stop_flag.h"
 
 namespace {
 
@@ -117,10 +117,10 @@ TEST_F(ProbabilityPatternTest, ChoosesByWeight) {
 }
 
 TEST_F(ProbabilityPatternTest, StopFlagBeforePlayPlaysNothing) {
-    StopFlagReset reset;
+    ThreadStopFlag stop;
     grow("X:Y=1:1");
     ASSERT_TRUE(grown);
-    stopAllThread = true;
+    stop.stopAllThread = true;
     for (int i = 0; i < 20; ++i) root->play();
     EXPECT_TRUE(recording.plays.empty());
 }

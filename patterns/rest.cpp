@@ -2,7 +2,6 @@
 
 #include "grammar/expression_parser.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
 
 Rest::Rest() : msec(0) {}
 
@@ -32,7 +31,7 @@ bool RandomRest::growTree() {
 
 void RandomRest::play() {
     msec = static_cast<unsigned int>(rng.GetRandom(minMsec, maxMsec));
-    if (stopAllThread) return;
+    if (playStopped()) return;
     Rest::play();
 }
 

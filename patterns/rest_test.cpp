@@ -9,8 +9,8 @@
 
 #include "grammar/expression_parser.h"
 #include "patterns/song_time.h"
-#include "patterns/stop_flag.h"
 #include "tests/fake_play_clock.h"
+#include "tests/thread_stop_flag.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ using Delays = std::vector<std::uint32_t>;
 class RestTest : public ::testing::Test {
 protected:
     void SetUp() override { startSongTime(0, nullptr); }
-    void TearDown() override { stopAllThread = false; }
 
     FakePlayClock clock;
+    ThreadStopFlag stop;
 };
 
 TEST(RestRecogniserTest, RandomRestIsDigitsToDigits) {
@@ -82,9 +82,9 @@ TEST_F(RestTest, WaitsInSlicesAndLooksAtTheStopFlagBeforeFullSlicesOnly) {
     };
     for (const Case& c : cases) {
         clock.delays.clear();
-        stopAllThread = c.stopAfterDelay == 0;
-        clock.afterDelay = [&c](int number) {
-            if (number == c.stopAfterDelay) stopAllThread = true;
+        stop.stopAllThread = c.stopAfterDelay == 0;
+        clock.afterDelay = [&c, this](int number) {
+            if (number == c.stopAfterDelay) stop.stopAllThread = true;
         };
         std::string text = c.text;
         Rest rest(&text);
@@ -130,7 +130,7 @@ TEST_F(RestTest, RandomRestDrawsEvenWhenStoppedButDoesNotWait) {
     std::string text = "30to10";
     RandomRest rest(&text);
     rest.growTree();
-    stopAllThread = true;
+    stop.stopAllThread = true;
     rest.play();
     EXPECT_GE(rest.getMsec(), 10u);
     EXPECT_LE(rest.getMsec(), 30u);

@@ -7,7 +7,6 @@
 
 #include "mixer/mixer_settings.h"
 #include "patterns/play_clock.h"
-#include "patterns/stop_flag.h"
 #include "text/console_lines.h"
 
 namespace {
@@ -32,6 +31,7 @@ struct SongTime {
 
 thread_local SongTime songTime;
 thread_local const std::atomic<bool>* songStop = nullptr;
+thread_local const std::atomic<bool>* threadStop = nullptr;  // the scene's stopAllThread
 thread_local PlayClock* threadClock = nullptr;
 
 PlayClock& songClock() { return threadClock != nullptr ? *threadClock : livePlayClock(); }
@@ -89,6 +89,23 @@ void waitSlice(std::uint64_t sliceMicros) {
     playClock.waitUntilMicros(songTime.logicalMicros);
 }
 
+// The first moment from micros on that is a whole frame at rate and a whole microsecond, so that
+// every note's frame is the scene's first frame plus the frames of its time from there, rounded
+// once, as a render counts them: a live run and its replay then agree to the frame. At most
+// rate / gcd(rate, 1000000) frames on (441 at 22050 and 44100 Hz, 20 ms or less).
+std::uint64_t onAWholeFrame(std::uint64_t micros, int rate) {
+    std::uint64_t a = std::uint64_t(rate);
+    std::uint64_t b = 1000000;
+    while (b != 0) {
+        const std::uint64_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    // rate / a frames last exactly 1000000 / a microseconds.
+    const std::uint64_t stepMicros = 1000000 / a;
+    return (micros + stepMicros - 1) / stepMicros * stepMicros;
+}
+
 }  // namespace
 
 void prepareScene() {
@@ -98,9 +115,14 @@ void prepareScene() {
 
 void openScene(PlayClock& sceneClock) {
     std::lock_guard<std::mutex> lock(sceneMutex);
-    sceneStartMicros = sceneClock.nowMicros();
+    sceneStartMicros = onAWholeFrame(sceneClock.nowMicros(), openedMixerRate());
     scene = Scene::kOpen;
     sceneOpened.notify_all();
+}
+
+std::uint64_t sceneOpenedAtMicros() {
+    std::lock_guard<std::mutex> lock(sceneMutex);
+    return sceneStartMicros;
 }
 
 void closeScene() {
@@ -125,7 +147,16 @@ void startLateSongTime(int songPosition, const std::string* songName) {
 
 void usePlayClock(PlayClock* playClock) { threadClock = playClock; }
 
+void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_t micros) {
+    startSongTime(songPosition, songName);
+    songTime.logicalMicros = micros;
+}
+
 PlayClock& songPlayClock() { return songClock(); }
+
+void useStopFlag(const std::atomic<bool>* stopAllThread) { threadStop = stopAllThread; }
+
+bool playStopped() { return threadStop != nullptr && threadStop->load(); }
 
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
 
@@ -149,7 +180,7 @@ void waitLogical(std::uint32_t ms) {
     const std::uint32_t fullSlices = ms / kSliceMs;
     const std::uint32_t remainderMs = ms % kSliceMs;
     for (std::uint32_t i = 0; i < fullSlices; ++i) {
-        if (stopAllThread || songStopped()) return;
+        if (playStopped() || songStopped()) return;
         waitSlice(std::uint64_t(kSliceMs) * 1000);
     }
     // Not preceded by a look at the stop flag: a stop ends a rest within one slice plus this.

@@ -28,6 +28,8 @@ constexpr int kLateNoteBuffers = 4;
 // after joining them.
 void prepareScene();
 void openScene(PlayClock& sceneClock);
+// The moment the scene opened at, on the play clock (0 before it opened).
+std::uint64_t sceneOpenedAtMicros();
 void closeScene();
 
 // Starts this thread's logical time at now (or at the scene's start), for the song at songPosition
@@ -38,6 +40,9 @@ void startSongTime(int songPosition, const std::string* songName);
 // startSongTime for a song that joins a scene already playing (a reload added it): its time
 // starts at the play clock's now, whatever the scene's start was.
 void startLateSongTime(int songPosition, const std::string* songName);
+// startSongTime for a song whose time starts at micros of the play clock (a command started it
+// again on a frame of the scene).
+void startSongTimeAt(int songPosition, const std::string* songName, std::uint64_t micros);
 
 // Makes clock the play clock of this thread's rests and notes (null: the live clock, which a thread
 // starts with); a player hands it the scene's before its song's time starts. The clock outlives
@@ -45,6 +50,15 @@ void startLateSongTime(int songPosition, const std::string* songName);
 void usePlayClock(PlayClock* clock);
 // The play clock of this thread's rests and notes.
 PlayClock& songPlayClock();
+
+// Makes *stopAllThread the stop flag of what plays on this thread (null: none, which never stops):
+// a player hands it its scene's before its first pass. Once it is set, the player starts no more
+// passes and every pattern returns soon: sequences and choices before their next item, notes
+// without starting, rests within a slice. The flag outlives the thread's use of it.
+void useStopFlag(const std::atomic<bool>* stopAllThread);
+
+// Whether the stop flag this thread was handed has been set.
+bool playStopped();
 
 // Ties this thread's song to *stop (null: to nothing): once it is set, the song's notes start no
 // more and its rests pass without waiting, so its pass ends at once, as with the stop flag, but

@@ -8,7 +8,7 @@
 #include "mixer/monotonic_time.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"
-#include "patterns/stop_flag.h"
+#include "patterns/song_time.h"
 #include "sound/simple_sound.h"
 
 namespace {
@@ -54,7 +54,7 @@ void waitForStream(std::uint64_t deadlineMicros) {
         const std::int64_t due = clock.microsAtFrame(frame) + wakeOffset();
         if (now + kWakeSlackMicros < due) {
             sleepUntilMonotonic(due);
-        } else if (clock.mixedFrames() < mixedAtLeast && !stopAllThread) {
+        } else if (clock.mixedFrames() < mixedAtLeast && !playStopped()) {
             sleepUntilMonotonic(now + pollMicros);  // a device that stopped may never resume
         } else {
             return;
@@ -80,7 +80,7 @@ bool startOnStream(SimpleSound* sound, const NoteStart& start) {
 void awaitStreamStarts() {
     const StreamClock& clock = mixerClock();
     const std::int64_t pollMicros = mixerBufferMicros(clock.rate()) / 4;
-    while (lastHandedFrame >= 0 && clock.mixedFrames() <= lastHandedFrame && !stopAllThread) {
+    while (lastHandedFrame >= 0 && clock.mixedFrames() <= lastHandedFrame && !playStopped()) {
         const std::int64_t now = monotonicMicros();
         sleepUntilMonotonic(std::max(now + pollMicros,
                                      clock.microsAtFrame(lastHandedFrame + clock.bufferFrames())));

@@ -58,29 +58,3 @@ void ChunkBank::keepSamples(const std::shared_ptr<DecodedSamples>& samples) {
     found->second->chunk = samples->chunk;
     found->second->samples = samples;
 }
-
-void ChunkBank::beginTally() {
-    MutexLock lock(mutex);
-    tallying = true;
-    loadedNames.clear();
-    counts = BankTally();
-}
-
-BankTally ChunkBank::endTally() {
-    MutexLock lock(mutex);
-    tallying = false;
-    loadedNames.clear();
-    return std::move(counts);
-}
-
-bool ChunkBank::tallied(const std::string& name) {
-    MutexLock lock(mutex);
-    return !tallying || loadedNames.count(name) != 0;
-}
-
-void ChunkBank::countLoad(const std::string& name, bool decoded) {
-    MutexLock lock(mutex);
-    if (!tallying || !loadedNames.insert(name).second) return;
-    counts.loaded.push_back(name);
-    if (decoded) counts.decoded.push_back(name);
-}

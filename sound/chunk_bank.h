@@ -12,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "sound/decoded_samples.h"
 #include "sync/mutex.h"
@@ -27,13 +25,6 @@ public:
     std::string name;
     Mix_Chunk* chunk;                       // borrowed; never freed here
     std::weak_ptr<DecodedSamples> samples;  // what chunk plays, for an entry keepSamples made
-};
-
-// The files named while a scene loaded, each once in the order first loaded, and those of them
-// decoded anew (the others were kept from the bank).
-struct BankTally {
-    std::vector<std::string> loaded;
-    std::vector<std::string> decoded;
 };
 
 class ChunkBank {
@@ -54,15 +45,6 @@ public:
     // Makes samples the entry under their name, replacing an older version of the file.
     void keepSamples(const std::shared_ptr<DecodedSamples>& samples);
 
-    // Counts, for one scene's load from beginTally to endTally, the distinct names loaded
-    // (countLoad) and how; endTally answers them. Loads outside a tally are not counted.
-    void beginTally();
-    BankTally endTally();
-    // True when name was loaded since beginTally (always, outside a tally): the bank's entry for
-    // it is this load's version of the file.
-    bool tallied(const std::string& name);
-    void countLoad(const std::string& name, bool decoded);
-
     std::list<ChunkAndName> lst_chunk;  // in the order added
     std::list<ChunkAndName>::iterator it_chunk;
 
@@ -70,9 +52,6 @@ private:
     // name -> the first entry under that name, so look-ups never walk the list
     Mutex mutex;
     std::unordered_map<std::string, std::list<ChunkAndName>::iterator> index GUARDED_BY(mutex);
-    bool tallying GUARDED_BY(mutex) = false;
-    std::unordered_set<std::string> loadedNames GUARDED_BY(mutex);
-    BankTally counts GUARDED_BY(mutex);
 };
 
 extern ChunkBank chunkbank;

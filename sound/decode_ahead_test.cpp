@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/chunk_bank.h"
 #include "sound/simple_sound.h"
+#include "sound/sound_loading.h"
 #include "tests/mixer_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -79,9 +79,13 @@ TEST_F(DecodeAheadTest, AFileTheBankHoldsIsHandedAheadOnlyWhenItChanged) {
     decodeAhead({changed, same});
     EXPECT_TRUE(isHandedAhead(changed));
     EXPECT_FALSE(isHandedAhead(same));
-    chunkbank.beginTally();  // a reload's load, which decodes the changed file again
+    SoundLoading reload;  // a reload's load, which decodes the changed file again
+    SoundLoadingScope binding(&reload);
     EXPECT_EQ(loadedBytes(changed).size(), 2u * 2 * 22050 * 3 / 10);
-    EXPECT_FALSE(isHandedAhead(changed));  // taken, not decoded a second time
+    EXPECT_FALSE(isHandedAhead(changed));                      // taken, not decoded a second time
+    EXPECT_EQ(loadedBytes(same).size(), 2u * 2 * 22050 / 10);  // kept from the bank
+    EXPECT_EQ(reload.loaded, (std::vector<std::string>{changed, same}));
+    EXPECT_EQ(reload.decoded, std::vector<std::string>{changed});
     dropDecodedAhead();
 }
 

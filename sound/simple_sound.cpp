@@ -15,6 +15,7 @@
 #include "mixer/speaker_placement.h"
 #include "sound/chunk_bank.h"
 #include "sound/decode_ahead.h"
+#include "sound/sound_loading.h"
 #include "text/console_lines.h"
 
 SimpleSound::SimpleSound()
@@ -39,8 +40,11 @@ SimpleSound::~SimpleSound() {
 
 bool SimpleSound::load(std::string* name) {
     const std::string path = soundFilePath(*name);
+    SoundLoading* loading = soundLoading();
     std::shared_ptr<DecodedSamples> found = chunkbank.findSamples(*name);
-    if (found != nullptr && !chunkbank.tallied(*name) && !(fileIdentity(path) == found->identity))
+    // A file a scene loaded before may have changed since; one this load bound has not.
+    if (found != nullptr && loading != nullptr && !loading->loadedHere(*name) &&
+        !(fileIdentity(path) == found->identity))
         found = nullptr;
     if (found != nullptr) {
         ownsChunk = false;
@@ -54,7 +58,7 @@ bool SimpleSound::load(std::string* name) {
         ownsChunk = true;
         chunkbank.keepSamples(found);
     }
-    chunkbank.countLoad(*name, ownsChunk);
+    if (loading != nullptr) loading->countLoad(*name, ownsChunk);
     samples = std::move(found);
     chunk = samples->chunk;
     fileName = *name;

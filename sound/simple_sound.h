@@ -23,8 +23,9 @@ public:
     SimpleSound& operator=(const SimpleSound&) = delete;
 
     // Makes *name this sound's sample: from the bank, or decoded, converted to the open mixer's
-    // format and registered there. While a scene loads after another (ChunkBank::beginTally),
-    // the bank's samples are taken only when the file's identity is still the one decoded.
+    // format and registered there. While a scene loads (sound_loading.h), the bank's samples of
+    // a file it has not bound yet are taken only when the file's identity is still the one
+    // decoded, and the load is told what was bound and decoded.
     bool load(std::string* name);
     // Starts the sample on a free channel at this sound's position; true when it started.
     bool play();

@@ -169,6 +169,11 @@ TEST(MultiRoomTest, TwoRoomsHoldTheScenesSamplesThroughRestartsOfServerAndProgra
     if (server.empty() || client.empty()) {
         GTEST_SKIP() << "snapserver and snapclient are not installed (scripts/setup installs them)";
     }
+#if defined(__SANITIZE_THREAD__)
+    // The rooms play in real time; under the thread sanitizer the program mixes too slowly for
+    // the server's pace. The pipe's threads are checked under it by the pipe recording's tests.
+    GTEST_SKIP() << "a real-time chain: the thread sanitizer slows the mix below the server's pace";
+#endif
     TempDir dir;
     const std::string fifo = dir.file("snapfifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -219,7 +224,9 @@ TEST(MultiRoomTest, TwoRoomsHoldTheScenesSamplesThroughRestartsOfServerAndProgra
         ASSERT_TRUE(program.start(play));
         ASSERT_TRUE(program.waitForErrorText("quellvar: a reader takes the mix from " + fifo))
             << program.errorOutput();
-        playFor(4);
+        // Longer than the first run's pieces: a loaded machine's server can take a second or
+        // more to fill a room's buffer again after the program comes back.
+        playFor(6);
         program.write("q\n");
         EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
         said += program.errorOutput();

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "grammar/expression_parser.h"
-#include "patterns/stop_flag.h"
 #include "patterns/tree_building.h"
 #include "patterns/tree_costs.h"
 #include "tests/capture_stdout.h"
@@ -63,8 +62,6 @@ bool growAlone(Pattern* wrapper, const RecordingTable* table) {
     buildTree(wrapper, parser.parse(text, wrapper->getPlace()), subpatterns);
     return wrapper->growTree();
 }
-
-StopFlagReset::~StopFlagReset() { stopAllThread = false; }
 
 RecordedTreeTest::RecordedTreeTest(std::initializer_list<const char*> names) : table(&recording) {
     for (const char* name : names) recorders.push_back(table.add(name));

@@ -70,15 +70,6 @@ private:
 // whose names are those of table's records (none without a table), its nodes made, then grown.
 bool growAlone(Pattern* wrapper, const RecordingTable* table = nullptr);
 
-// Lowers the stop flag when it goes, so a test that raises it cannot leak it into the next one.
-class StopFlagReset {
-public:
-    StopFlagReset() = default;
-    ~StopFlagReset();
-    StopFlagReset(const StopFlagReset&) = delete;
-    StopFlagReset& operator=(const StopFlagReset&) = delete;
-};
-
 // A fixture for trees grown from text in which the given names resolve to recorders.
 class RecordedTreeTest : public ::testing::Test {
 protected:

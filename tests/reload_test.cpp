@@ -246,8 +246,11 @@ TEST_P(BrokenEditTest, KeepsTheScenePlayingAsItWasAndSaysWhy) {
     program.write("q\n");
     ASSERT_EQ(program.waitForExit(), 0) << program.errorOutput();
     // However large the edit, refusing it took far less than the memory budget of 1 GB (half
-    // of it leaves room for what a sanitizer build keeps of the memory freed).
+    // of it leaves room for what an address sanitizer build keeps of the memory freed). The
+    // thread sanitizer's shadow of every byte the program touches makes its peak say nothing.
+#if !defined(__SANITIZE_THREAD__)
     EXPECT_LT(program.peakMemoryKb(), 512 * 1024);
+#endif
 
     // Standard output holds the run as if nothing had been edited.
     const std::vector<std::string> lines = program.lines();

@@ -98,3 +98,7 @@ bool parseDuration(const std::string& text, std::uint64_t* millis) {
 bool parseDurationOrZero(const std::string& text, std::uint64_t* millis) {
     return readMillis(text, millis);
 }
+
+std::int64_t framesInMicros(std::uint64_t micros, int rate) {
+    return std::int64_t((micros * std::uint64_t(rate) + 500000) / 1000000);
+}
