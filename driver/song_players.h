@@ -25,9 +25,14 @@
 class Song;
 
 // A pass recurses a few frames per level of its tree. The deepest tree start-up grows
-// (kMaxTreeDepth levels) takes some 40 KB in an optimised build; this leaves room for a sanitizer
-// build's larger frames, and is only address space until a deep tree touches it.
+// (kMaxTreeDepth levels) takes some 40 KB in an optimised build, so half a megabyte leaves a
+// wide margin while 300 players still fit in 1 GB of address space; an unoptimised or sanitizer
+// build's frames are many times larger, and it gets 4 KB a level.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
 constexpr std::size_t kPlayerStackBytes = 256 * 1024 + std::size_t(kMaxTreeDepth) * 4 * 1024;
+#else
+constexpr std::size_t kPlayerStackBytes = 256 * 1024 + std::size_t(kMaxTreeDepth) * 256;
+#endif
 
 // A song a player let go when it took a newer version: its last pass's notes may still wait in
 // the mixer's queue, a few buffers ahead of the stream, so it is kept until they are made.
