@@ -587,6 +587,9 @@ TEST(OscHostileTest, MalformedPacketsAndAFloodChangeNothing) {
     // Memory flat: what a burst's queues and replies hold, no more. A sanitizer's allocator holds
     // freed memory back for a while (and keeps its shadow), so there it says nothing.
     EXPECT_LT(memoryAfter - memoryBefore, 4096) << memoryBefore << " kB before";
+#else
+    (void)memoryBefore;
+    (void)memoryAfter;
 #endif
 
     std::vector<std::int64_t> onsets;
