@@ -176,11 +176,17 @@ void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
     }
 }
 
-int SongPlayers::boundPlayers() const {
+int SongPlayers::boundPlayers() {
+    MutexLock lock(slots);
     int count = 0;
     for (const PlayerSlot& slot : lst_thread)
         if (!slot.removed && !slot.ended) ++count;
     return count;
+}
+
+int SongPlayers::slotCount() {
+    MutexLock lock(slots);
+    return int(lst_thread.size());
 }
 
 void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSeed,
@@ -192,7 +198,7 @@ void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSe
     for (Song* song : songs) {
         if (!playsInScene(*song)) {
             ++nextSongPosition;  // the solo song keeps its position, and so its draws
-        } else if (int(lst_thread.size()) < playerBound) {
+        } else if (slotCount() < playerBound) {
             startPlayer(song, sceneSeed, false);
         } else {
             ++refused;

@@ -144,7 +144,9 @@ public:
 private:
     void startPlayer(Song* song, std::uint32_t sceneSeed, bool late);
     // The players that count against the bound: not removed, and not ended.
-    int boundPlayers() const;
+    int boundPlayers();
+    // Every player slot, started or not.
+    int slotCount();
 
     // Every player, in start order, each owning its thread; added to and taken from by letsDance,
     // a reload and stopDance only, which never run at once; a command's stop and start find their
