@@ -47,9 +47,9 @@ ControlPort::ControlPort(std::unique_ptr<UdpEndpoint> endpoint, ControlPortSeams
 
 ControlPort::~ControlPort() { stop(); }
 
-void ControlPort::start(CommandSink* commandSink) {
+void ControlPort::start(CommandSink* commandSink, ReadPacing pacing) {
     sink = commandSink;
-    endpoint->start(this);
+    endpoint->start(this, std::move(pacing));
 }
 
 void ControlPort::stop() {
@@ -59,6 +59,11 @@ void ControlPort::stop() {
 
 bool ControlPort::reply(const UdpAddress& to, const std::vector<char>& packet) const {
     return endpoint->send(to, packet);
+}
+
+std::size_t ControlPort::reply(const UdpAddress& to,
+                               const std::vector<std::vector<char>>& packets) const {
+    return endpoint->send(to, packets);
 }
 
 void ControlPort::refuse(const UdpAddress& to, const std::string& address,
@@ -77,6 +82,10 @@ void ControlPort::sendToSubscribers(const std::vector<char>& packet) const {
 void ControlPort::packetReceived(const char* data, std::size_t size, const UdpAddress& from) {
     PacketHandler handler(this, from);
     dispatchPacket(data, size, &handler);
+}
+
+void ControlPort::packetsEnd() {
+    if (sink != nullptr) sink->commandsEnd();
 }
 
 void ControlPort::subscription(const Command& command, const UdpAddress& sender) {

@@ -34,6 +34,8 @@ public:
     // On the receiving thread, for each command but subscribe and unsubscribe. It must not
     // block: hand the command on through a queue, and refuse it on the port when that is full.
     virtual void commandReceived(const Command& command, const UdpAddress& sender) = 0;
+    // On the receiving thread, after the commands of the packets read at one moment.
+    virtual void commandsEnd() {}
 };
 
 // What a ControlPort reaches outside itself, replaceable in tests.
@@ -52,8 +54,9 @@ public:
     ControlPort(const ControlPort&) = delete;
     ControlPort& operator=(const ControlPort&) = delete;
 
-    // Starts receiving; commands go to sink (not owned; it must outlive stop()).
-    void start(CommandSink* sink);
+    // Starts receiving; commands go to sink (not owned; it must outlive stop()). While packets
+    // keep coming the socket is read as pacing says (UdpEndpoint::start).
+    void start(CommandSink* sink, ReadPacing pacing = nullptr);
     // Stops receiving, at once, and says how many lines the report held back.
     void stop();
 
@@ -61,6 +64,8 @@ public:
 
     // Sends packet to `to` from the port's address; false when the system did not take it.
     bool reply(const UdpAddress& to, const std::vector<char>& packet) const;
+    // Sends the packets to `to` in their order, at once; how many the system took, from the first.
+    std::size_t reply(const UdpAddress& to, const std::vector<std::vector<char>>& packets) const;
     // Answers `to` with /quellvar/error (address, reason) and says so on standard error.
     void refuse(const UdpAddress& to, const std::string& address, const std::string& reason);
     // Sends packet to every subscriber and fixed destination.
@@ -75,6 +80,7 @@ private:
 
     ControlPort(std::unique_ptr<UdpEndpoint> endpoint, ControlPortSeams seams);
     void packetReceived(const char* data, std::size_t size, const UdpAddress& from) override;
+    void packetsEnd() override;
     void subscription(const Command& command, const UdpAddress& sender);
     void malformed(const UdpAddress& sender, const std::string& why);
 

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace {
 
 // The largest UDP payload there is, and one byte more to tell a datagram that did not fit.
 constexpr std::size_t kBufferBytes = 65536;
+// Datagrams read a call: a mixer buffer's worth of a steady stream in a call or two.
+constexpr std::size_t kBatch = 16;
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -62,10 +66,21 @@ UdpEndpoint::~UdpEndpoint() {
     close(wakeWrite);
 }
 
-void UdpEndpoint::start(PacketReceiver* packetReceiver) {
+void UdpEndpoint::start(PacketReceiver* packetReceiver, ReadPacing readPacing) {
     if (thread.joinable() || stopping.load()) return;
     receiver = packetReceiver;
-    buffer.resize(kBufferBytes);
+    pacing = std::move(readPacing);
+    buffers.reset(new char[kBatch * kBufferBytes]);
+    headers.assign(kBatch, mmsghdr{});
+    slots.assign(kBatch, iovec{});
+    senders.assign(kBatch, UdpAddress{});
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        slots[i].iov_base = buffers.get() + i * kBufferBytes;
+        slots[i].iov_len = kBufferBytes;
+        headers[i].msg_hdr.msg_iov = &slots[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+        headers[i].msg_hdr.msg_name = &senders[i].storage;
+    }
     thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "quellvar-osc");  // for ps and the benchmark
         receive();
@@ -89,6 +104,31 @@ bool UdpEndpoint::send(const UdpAddress& to, const std::vector<char>& packet) co
     return sent == static_cast<ssize_t>(packet.size());
 }
 
+std::size_t UdpEndpoint::send(const UdpAddress& to,
+                              const std::vector<std::vector<char>>& packets) const {
+    if (to.length == 0) return 0;
+    std::size_t sent = 0;
+    while (sent < packets.size()) {
+        mmsghdr headers[kBatch] = {};
+        iovec parts[kBatch];
+        const std::size_t count = std::min(kBatch, packets.size() - sent);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<char>& packet = packets[sent + i];
+            parts[i] = {const_cast<char*>(packet.data()), packet.size()};
+            headers[i].msg_hdr.msg_name = const_cast<sockaddr_storage*>(&to.storage);
+            headers[i].msg_hdr.msg_namelen = to.length;
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int taken = sendmmsg(socketFd, headers, unsigned(count), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (taken < 0 && errno == EINTR) continue;
+        if (taken <= 0) break;
+        sent += std::size_t(taken);
+        if (std::size_t(taken) < count) break;  // the system took no more
+    }
+    return sent;
+}
+
 void UdpEndpoint::receive() {
     pollfd waits[2] = {{socketFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     while (!stopping.load()) {
@@ -101,23 +141,50 @@ void UdpEndpoint::receive() {
             socklen_t size = sizeof pending;
             getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &pending, &size);
         }
-        if (waits[0].revents & POLLIN) drainSocket();
+        if ((waits[0].revents & POLLIN) == 0) continue;
+        // While packets keep coming, they are read at the pacing's moments only.
+        while (drainSocket() > 0 && pacing) {
+            if (!sleepFor(std::min(pacing(), kMaxPacingMicros))) return;
+        }
     }
 }
 
-// Hands over every packet waiting in the socket, then returns to poll(2).
-void UdpEndpoint::drainSocket() {
+// Hands over every packet waiting in the socket, in the order they came; how many.
+std::size_t UdpEndpoint::drainSocket() {
+    std::size_t handed = 0;
     while (!stopping.load()) {
-        UdpAddress from;
-        from.length = sizeof from.storage;
-        const ssize_t size = recvfrom(socketFd, buffer.data(), buffer.size(), MSG_TRUNC,
-                                      reinterpret_cast<sockaddr*>(&from.storage), &from.length);
-        if (size < 0) {
-            if (errno == EINTR) continue;
-            return;  // EAGAIN: nothing more for now; anything else is the next poll's
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            headers[i].msg_hdr.msg_namelen = sizeof senders[i].storage;
+            headers[i].msg_hdr.msg_flags = 0;
         }
-        // A datagram longer than the buffer comes cut; its reader finds it truncated.
-        const std::size_t kept = std::min(static_cast<std::size_t>(size), buffer.size());
-        receiver->packetReceived(buffer.data(), kept, from);
+        const int count =
+            recvmmsg(socketFd, headers.data(), unsigned(kBatch), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            break;  // EAGAIN: nothing more for now; anything else is the next poll's
+        }
+        for (int i = 0; i < count && !stopping.load(); ++i) {
+            UdpAddress& from = senders[std::size_t(i)];
+            from.length = headers[std::size_t(i)].msg_hdr.msg_namelen;
+            // A datagram longer than its slot comes cut; its reader finds it truncated.
+            const std::size_t kept =
+                std::min(std::size_t(headers[std::size_t(i)].msg_len), kBufferBytes);
+            receiver->packetReceived(buffers.get() + std::size_t(i) * kBufferBytes, kept, from);
+            ++handed;
+        }
+        if (std::size_t(count) < kBatch) break;  // the socket is empty, or was a moment ago
     }
+    if (handed > 0) receiver->packetsEnd();
+    return handed;
+}
+
+// Sleeps for micros, the socket unwatched; false when stop() came meanwhile.
+bool UdpEndpoint::sleepFor(std::int64_t micros) {
+    pollfd wait = {wakeRead, POLLIN, 0};
+    if (micros > 0) {
+        const timespec timeout = {time_t(micros / 1000000), long(micros % 1000000) * 1000};
+        // A signal cuts it short: the socket is read a little early, no harm.
+        ppoll(&wait, 1, &timeout, nullptr);
+    }
+    return !stopping.load();
 }

@@ -27,11 +27,53 @@ public:
         return sizes;
     }
 
+    void packetsEnd() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++batches;
+    }
+
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::size_t> sizes;
     std::vector<char> firstBytes;
     std::vector<UdpAddress> senders;
+    int batches = 0;
+};
+
+// A pacing the test holds: each call waits until the test lets the next read come (standing for
+// the time until the next mixer buffer), and counts itself.
+class HeldPacing {
+public:
+    ReadPacing pacing() {
+        return [this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++calls;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+            return std::int64_t(0);
+        };
+    }
+    // Waits until the thread has asked count times.
+    int waitForCalls(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= count; });
+        return calls;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    int callsSoFar() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool released = false;
 };
 
 std::unique_ptr<UdpEndpoint> bindOrFail(const std::string& text) {
@@ -92,6 +134,31 @@ TEST(UdpEndpointTest, HandsOverEveryPacketWholeInItsOrderWithItsSender) {
     for (const UdpAddress& sender : collector.senders) EXPECT_EQ(sender, peer.address());
 }
 
+TEST(UdpEndpointTest, WhilePacketsKeepComingReadsThemOnlyAtThePacingsMoments) {
+    std::unique_ptr<UdpEndpoint> endpoint = bindOrFail("127.0.0.1:0");
+    ASSERT_NE(endpoint, nullptr);
+    const int port = endpoint->localAddress().port();
+    OscPeer peer;
+    SizeCollector collector;
+    HeldPacing held;
+    endpoint->start(&collector, held.pacing());
+    // The first packet is read as it comes; then the thread waits for the pacing's moment, and
+    // what comes meanwhile stays in the socket.
+    peer.send(port, {'a'});
+    ASSERT_EQ(held.waitForCalls(1), 1);
+    for (char c = 'b'; c <= 'k'; ++c) peer.send(port, {c});
+    EXPECT_EQ(collector.waitFor(0).size(), 1u);
+    held.release();
+    collector.waitFor(11);
+    endpoint->stop();
+    EXPECT_EQ(collector.firstBytes,
+              (std::vector<char>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}));
+    // The pacing is asked after every read that found packets, and after no other: an idle
+    // endpoint sleeps in poll(2) with no moment to wake at.
+    EXPECT_EQ(held.callsSoFar(), collector.batches);
+    EXPECT_GE(collector.batches, 2);
+}
+
 TEST(UdpEndpointTest, SendsFromItsOwnPort) {
     std::unique_ptr<UdpEndpoint> endpoint = bindOrFail("0");
     ASSERT_NE(endpoint, nullptr);
@@ -102,6 +169,16 @@ TEST(UdpEndpointTest, SendsFromItsOwnPort) {
     ASSERT_TRUE(peer.receive(&received));
     EXPECT_EQ(received, packet);
     EXPECT_FALSE(endpoint->send(UdpAddress(), packet));  // no address at all
+
+    // Many packets at once, in their order: more than one call's worth.
+    std::vector<std::vector<char>> packets;
+    for (int i = 0; i < 40; ++i) packets.push_back(oscPacket("/quellvar/status/song", {i}));
+    EXPECT_EQ(endpoint->send(peer.address(), packets), packets.size());
+    for (const std::vector<char>& expected : packets) {
+        ASSERT_TRUE(peer.receive(&received));
+        EXPECT_EQ(received, expected);
+    }
+    EXPECT_EQ(endpoint->send(UdpAddress(), packets), 0u);
 }
 
 TEST(UdpEndpointTest, StopsAtOnceIdleOrInAFlood) {
@@ -112,24 +189,29 @@ TEST(UdpEndpointTest, StopsAtOnceIdleOrInAFlood) {
     idle->stop();  // the thread sleeps in poll: the pipe wakes it
     idle->stop();  // and again does nothing
 
-    std::unique_ptr<UdpEndpoint> flooded = bindOrFail("0");
-    ASSERT_NE(flooded, nullptr);
-    SizeCollector collector;
-    flooded->start(&collector);
-    std::atomic<bool> sending{true};
-    const int port = flooded->localAddress().port();
-    std::thread flood([&] {
-        OscPeer peer;
-        const std::vector<char> packet = oscPacket("/quellvar/status");
-        while (sending.load()) peer.send(port, packet);
-    });
-    collector.waitFor(100);  // well within the flood
-    flooded->stop();
-    const std::size_t received = collector.waitFor(0).size();
-    sending.store(false);
-    flood.join();
-    EXPECT_GE(received, 100u);
-    EXPECT_EQ(collector.waitFor(0).size(), received);  // nothing after stop() returned
+    for (bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "not paced");
+        std::unique_ptr<UdpEndpoint> flooded = bindOrFail("0");
+        ASSERT_NE(flooded, nullptr);
+        SizeCollector collector;
+        // Paced, the thread is mostly asleep until the next moment when stop() comes.
+        flooded->start(&collector,
+                       paced ? ReadPacing([] { return kMaxPacingMicros; }) : ReadPacing());
+        std::atomic<bool> sending{true};
+        const int port = flooded->localAddress().port();
+        std::thread flood([&] {
+            OscPeer peer;
+            const std::vector<char> packet = oscPacket("/quellvar/status");
+            while (sending.load()) peer.send(port, packet);
+        });
+        collector.waitFor(100);  // well within the flood
+        flooded->stop();
+        const std::size_t received = collector.waitFor(0).size();
+        sending.store(false);
+        flood.join();
+        EXPECT_GE(received, 100u);
+        EXPECT_EQ(collector.waitFor(0).size(), received);  // nothing after stop() returned
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <lo/lo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -234,10 +235,11 @@ std::string formatCommand(const Command& command) {
 
 std::string formatNumber(float value) {
     char text[32];
-    // A whole number in its digits: "%g" of few digits would write 30 as "3e+01".
+    // A whole number in its digits: "%g" of few digits would write 30 as "3e+01". (As an integer,
+    // which is quicker than the float's formatting, and a minus zero kept.)
     if (value == std::floor(value) && std::fabs(value) < 1e9f) {
-        std::snprintf(text, sizeof text, "%.0f", double(value));
-        return text;
+        if (value == 0) return std::signbit(value) ? "-0" : "0";
+        return std::to_string(std::int64_t(value));
     }
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, double(value));

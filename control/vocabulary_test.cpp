@@ -13,10 +13,17 @@ TEST(VocabularyTest, WritesNumbersInTheFewestDigitsThatReadBackTheSame) {
         float value;
         const char* text;
     };
-    const Case cases[] = {
-        {-6, "-6"}, {30, "30"},       {0.05f, "0.05"},          {-95.5f, "-95.5"},
-        {0, "0"},   {1e-7f, "1e-07"}, {1.0f / 3, "0.33333334"}, {360000000, "360000000"},
-        {24, "24"}};
+    const Case cases[] = {{-6, "-6"},
+                          {30, "30"},
+                          {0.05f, "0.05"},
+                          {-95.5f, "-95.5"},
+                          {0, "0"},
+                          {1e-7f, "1e-07"},
+                          {1.0f / 3, "0.33333334"},
+                          {360000000, "360000000"},
+                          {24, "24"},
+                          {-0.0f, "-0"},
+                          {-96, "-96"}};
     for (const Case& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
 
     // And every float32 of a wide sweep reads back as itself.

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <utility>
 
+#include "driver/control_pacing.h"
 #include "driver/options.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/monotonic_time.h"
 #include "mixer/scene_events.h"
 #include "mixer/scene_names.h"
 #include "mixer/song_levels.h"
@@ -151,7 +153,8 @@ void RemoteControl::start(SteerableScene* steerable) {
     });
     if (port != nullptr) {
         attachSceneEventReader(sendNote, postWakeForNotes, this, EventPace::kDropWhenBehind);
-        port->start(this);
+        // While messages keep coming, they are read once a buffer, just before it.
+        port->start(this, [] { return microsUntilControlRead(mixerClock(), monotonicMicros()); });
         // Said, since a port of 0 is the one the system chose.
         printErrorLine("quellvar: osc: listening on " + port->localAddress().text());
     }
@@ -201,6 +204,11 @@ std::uint64_t RemoteControl::commandsCarriedOut() const {
     return carriedOut;
 }
 
+const std::vector<SteeredSong>& RemoteControl::receivedSongs() {
+    if (!batchSongs) batchSongs = scene->songs();
+    return *batchSongs;
+}
+
 void RemoteControl::commandReceived(const Command& command, const UdpAddress& sender) {
     if (command.kind == CommandKind::Status) {
         answerStatus(sender);
@@ -208,10 +216,12 @@ void RemoteControl::commandReceived(const Command& command, const UdpAddress& se
     }
     std::string reason;
     std::uint64_t id = 0;
-    if (!send(command, scene->songs(), kWhenTaken, sender, &reason, &id, false)) {
+    if (!send(command, receivedSongs(), kWhenTaken, sender, &reason, &id, false)) {
         port->refuse(sender, commandAddress(command), reason);
     }
 }
+
+void RemoteControl::commandsEnd() { batchSongs.reset(); }
 
 bool RemoteControl::toMixCommands(const Command& command, const std::vector<SteeredSong>& songs,
                                   std::int64_t frame, std::uint64_t id,
@@ -287,7 +297,7 @@ void RemoteControl::answerStatus(const UdpAddress& to) {
         }
         if (++statusInWindow > kStatusFromAfarPerSecond) return;  // counted by no one: dropped
     }
-    const std::vector<SteeredSong> songs = scene->songs();
+    const std::vector<SteeredSong>& songs = receivedSongs();
     std::vector<std::vector<char>> replies;
     SceneStatus status;
     {
@@ -312,7 +322,7 @@ void RemoteControl::answerStatus(const UdpAddress& to) {
     status.seconds = rate > 0 ? float(double(status.framesMixed) / rate) : 0;
     replies.push_back(sceneStatusReply(status));
     replies.push_back(statusEndReply());
-    for (const std::vector<char>& reply : replies) port->reply(to, reply);
+    port->reply(to, replies);
 }
 
 void RemoteControl::run() {
@@ -320,16 +330,17 @@ void RemoteControl::run() {
         while (sem_wait(&wake) != 0) {
         }
         TakenCommand taken;
+        std::optional<std::vector<SteeredSong>> songs;  // read once for a buffer's commands
         while (nextTakenCommand(&taken)) {
             Pending done;
             {
                 MutexLock lock(mutex);
                 const auto found = pending.find(taken.id);
                 if (found == pending.end()) continue;
-                done = found->second;
+                done = std::move(found->second);
                 pending.erase(found);
             }
-            carryOut(done, taken.frame);
+            carryOut(done, taken.frame, &songs);
             {
                 MutexLock lock(mutex);
                 ++carriedOut;
@@ -342,7 +353,8 @@ void RemoteControl::run() {
     }
 }
 
-void RemoteControl::carryOut(const Pending& done, std::int64_t frame) {
+void RemoteControl::carryOut(const Pending& done, std::int64_t frame,
+                             std::optional<std::vector<SteeredSong>>* songsRead) {
     const Command& command = done.command;
     if (log != nullptr) log->write(frame, command);
     if (sceneEventsWanted()) {
@@ -352,8 +364,9 @@ void RemoteControl::carryOut(const Pending& done, std::int64_t frame) {
         event.name = sceneName(formatCommand(command));
         recordSceneEvent(event);
     }
-    const std::vector<SteeredSong> songs =
-        isSongCommand(command.kind) ? scene->songs() : std::vector<SteeredSong>();
+    if (isSongCommand(command.kind) && !*songsRead) *songsRead = scene->songs();
+    static const std::vector<SteeredSong> none;
+    const std::vector<SteeredSong>& songs = isSongCommand(command.kind) ? **songsRead : none;
     {
         MutexLock lock(mutex);
         if (command.kind == CommandKind::Gain) mixGainDb = command.gainDb;
@@ -374,6 +387,7 @@ void RemoteControl::carryOut(const Pending& done, std::int64_t frame) {
     switch (command.kind) {
         case CommandKind::Reload:
             scene->reload();
+            songsRead->reset();  // a reload may change them
             break;
         case CommandKind::Quit:
         case CommandKind::FadeOut: {

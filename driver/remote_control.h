@@ -102,6 +102,9 @@ private:
     };
 
     void commandReceived(const Command& command, const UdpAddress& sender) override;
+    void commandsEnd() override;
+    // The songs as they stand, read once for the commands of the packets read together.
+    const std::vector<SteeredSong>& receivedSongs();
     // Sends command (of the songs of songs, when a song command) to the mixer at frame; false
     // with *reason.
     bool send(const Command& command, const std::vector<SteeredSong>& songs, std::int64_t frame,
@@ -112,7 +115,9 @@ private:
                        std::string* reason) const;
     void answerStatus(const UdpAddress& to);
     void run();
-    void carryOut(const Pending& pending, std::int64_t frame);
+    // *songsRead: the songs, read at the first song command of those carried out together.
+    void carryOut(const Pending& pending, std::int64_t frame,
+                  std::optional<std::vector<SteeredSong>>* songsRead);
     static void sendNote(void* self, const SceneEvent& event);
 
     bool isActive = false;
@@ -141,6 +146,8 @@ private:
     // Status from afar answered in the second that began at statusWindowStart.
     std::int64_t statusWindowStart GUARDED_BY(mutex) = 0;
     int statusInWindow GUARDED_BY(mutex) = 0;
+
+    std::optional<std::vector<SteeredSong>> batchSongs;  // the receiving thread's
 
     std::thread thread;
 };

@@ -135,7 +135,9 @@ void steerSong(const MixCommand& command, std::int64_t frame) {
     switch (command.kind) {
         case MixCommandKind::kSongGain:
             level.gain.moveTo(frame, command.factor, command.rampFrames);
-            levelRingingNotes(command.song);
+            // A song held at unity (a fader at rest sends its level over and over) leaves its
+            // ringing notes as they are, and costs no look at every channel.
+            if (!atUnity(level, frame)) levelRingingNotes(command.song);
             return;
         case MixCommandKind::kSongMute:
         case MixCommandKind::kSongUnmute:
@@ -159,7 +161,11 @@ void steerSong(const MixCommand& command, std::int64_t frame) {
     // A solo changes the others' sounding too.
     const bool solo =
         command.kind == MixCommandKind::kSongSolo || command.kind == MixCommandKind::kSongUnsolo;
-    levelRingingNotes(solo ? -1 : command.song);
+    if (solo) {
+        levelRingingNotes(-1);
+    } else if (!atUnity(level, frame)) {
+        levelRingingNotes(command.song);
+    }
 }
 
 void beginSongLevelsBuffer(std::int64_t frame) { bufferStart = frame; }
