@@ -70,7 +70,8 @@ void ControlPort::refuse(const UdpAddress& to, const std::string& address,
                          const std::string& reason) {
     ++refusedCount;
     endpoint->send(to, errorReply(address, reason));
-    report.say("refused " + inQuotes(address) + " from " + to.text() + ": " + reason);
+    report.sayMade(
+        [&] { return "refused " + inQuotes(address) + " from " + to.text() + ": " + reason; });
 }
 
 void ControlPort::sendToSubscribers(const std::vector<char>& packet) const {
@@ -109,5 +110,5 @@ void ControlPort::subscription(const Command& command, const UdpAddress& sender)
 
 void ControlPort::malformed(const UdpAddress& sender, const std::string& why) {
     ++malformedCount;
-    report.say("dropped a malformed packet from " + sender.text() + ": " + why);
+    report.sayMade([&] { return "dropped a malformed packet from " + sender.text() + ": " + why; });
 }

@@ -13,18 +13,25 @@ RateLimitedReport::RateLimitedReport(std::string prefix, Output output, Clock no
     : prefix(std::move(prefix)), output(std::move(output)), now(std::move(now)) {}
 
 void RateLimitedReport::say(const std::string& message) {
-    MutexLock lock(mutex);
+    sayMade([&] { return message; });
+}
+
+bool RateLimitedReport::holdBack() {
     const std::int64_t time = now();
     if (saidAny && time - lastSaid < kIntervalMillis) {
         ++notSaid;
         ++notSaidTotal;
-        return;
+        return true;
     }
+    lastSaid = time;
+    return false;
+}
+
+void RateLimitedReport::emit(const std::string& message) {
     std::string line = prefix + message;
     if (notSaid != 0) line += " (and " + std::to_string(notSaid) + " more before it, not said)";
     output(line);
     saidAny = true;
-    lastSaid = time;
     notSaid = 0;
 }
 

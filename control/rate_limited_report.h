@@ -24,6 +24,14 @@ public:
     RateLimitedReport(std::string prefix, Output output, Clock now = steadyMillis);
 
     void say(const std::string& message);
+    // As say(message()), but the line is made only when it is said: a flood of lines held back
+    // costs no formatting.
+    template <typename MakeMessage>
+    void sayMade(MakeMessage message) {
+        MutexLock lock(mutex);
+        if (holdBack()) return;
+        emit(message());
+    }
     // Says how many lines were not said since the last one, if any.
     void flush();
 
@@ -33,6 +41,10 @@ public:
     static std::int64_t steadyMillis();
 
 private:
+    // Counts the line when it comes within a second of the last one said: true then.
+    bool holdBack() REQUIRES(mutex);
+    void emit(const std::string& message) REQUIRES(mutex);
+
     const std::string prefix;
     const Output output;
     const Clock now;

@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kBufferBytes = 65536;
 // Datagrams read a call: a mixer buffer's worth of a steady stream in a call or two.
 constexpr std::size_t kBatch = 16;
+// A read that finds this many waiting is followed by no pacing: they came at 5,000 a second or
+// more, and the socket's buffer holds only some 300 small datagrams by the system's default.
+constexpr std::size_t kBusyRead = 128;
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -142,9 +145,13 @@ void UdpEndpoint::receive() {
             getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &pending, &size);
         }
         if ((waits[0].revents & POLLIN) == 0) continue;
-        // While packets keep coming, they are read at the pacing's moments only.
-        while (drainSocket() > 0 && pacing) {
+        // While packets keep coming, they are read at the pacing's moments only; but so many at
+        // once are a flood or a burst, which a wait could make overflow the socket's buffer:
+        // those are read as they come, back in poll(2).
+        std::size_t handed = drainSocket();
+        while (pacing && handed > 0 && handed < kBusyRead) {
             if (!sleepFor(std::min(pacing(), kMaxPacingMicros))) return;
+            handed = drainSocket();
         }
     }
 }

@@ -5,8 +5,9 @@
 // packet waiting (recvmmsg(2), many a call) and hands them over; then, with a ReadPacing, it
 // leaves the socket alone until the pacing's next moment and reads what came meanwhile, and so on
 // while packets keep coming, back to poll(2) once a read finds none. So a stream of packets costs
-// a wake-up per moment of the pacing (a mixer buffer), not one per packet. stop() writes a byte to
-// the pipe, which either sleep watches, so the thread ends at once; within a burst of packets it
+// a wake-up per moment of the pacing (a mixer buffer), not one per packet; only a flood, whose
+// packets would overflow the socket's buffer meanwhile, is read as it comes. stop() writes a byte
+// to the pipe, which either sleep watches, so the thread ends at once; within a burst of packets it
 // looks at the stop flag between any two. Every packet, whatever its bytes, is handed to the
 // PacketReceiver as it is; the socket does not block, so nothing a peer sends can hold the thread
 // anywhere but in its sleeps.

@@ -153,8 +153,8 @@ TEST(UdpEndpointTest, WhilePacketsKeepComingReadsThemOnlyAtThePacingsMoments) {
     endpoint->stop();
     EXPECT_EQ(collector.firstBytes,
               (std::vector<char>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}));
-    // The pacing is asked after every read that found packets, and after no other: an idle
-    // endpoint sleeps in poll(2) with no moment to wake at.
+    // The pacing is asked after every read that found packets (a few, not a flood), and after no
+    // other: an idle endpoint sleeps in poll(2) with no moment to wake at.
     EXPECT_EQ(held.callsSoFar(), collector.batches);
     EXPECT_GE(collector.batches, 2);
 }
