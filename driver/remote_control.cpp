@@ -331,6 +331,7 @@ void RemoteControl::run() {
         }
         TakenCommand taken;
         std::optional<std::vector<SteeredSong>> songs;  // read once for a buffer's commands
+        bool carriedAny = false;
         while (nextTakenCommand(&taken)) {
             Pending done;
             {
@@ -345,8 +346,9 @@ void RemoteControl::run() {
                 MutexLock lock(mutex);
                 ++carriedOut;
             }
-            carried.notify_all();
+            carriedAny = true;
         }
+        if (carriedAny) carried.notify_all();       // once for the commands of a buffer
         if (port != nullptr) tryReadSceneEvents();  // the notes out, when no other thread reads
         MutexLock lock(mutex);
         if (stopping) return;
