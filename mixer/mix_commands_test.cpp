@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mixer/chunk_views.h"
+#include "mixer/note_voices.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_engine.h"
@@ -37,7 +38,7 @@ struct Tone {
     }
     ~Tone() {
         SDL_LockAudio();
-        mixerRecordPool().haltViewsOf(chunk);
+        mixerVoices().halt(chunk);
         SDL_UnlockAudio();
         Mix_FreeChunk(chunk);
     }

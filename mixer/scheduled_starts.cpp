@@ -108,8 +108,8 @@ void startDueChunks(void*, Uint8*, int bytes) {
     for (const Scheduled& s : due) {
         // A song muted, soloed away or stopped goes on in time, but its notes take no channel.
         if (levelled && !songStartsNotes(s.order.song, std::max(s.frame, bufferStart))) continue;
-        const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
-        if (start.channel != -1 && levelled) levelChannel(start.channel, s.order.song);
+        const ChunkStart start =
+            startChunk(*s.chunk, s.frame, s.angle, s.distance, levelled ? s.order.song : -1);
         recordStart(s, start);
     }
     due.clear();

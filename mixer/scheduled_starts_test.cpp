@@ -15,6 +15,7 @@
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/note_voices.h"
 #include "mixer/scene_events.h"
 #include "mixer/scene_names.h"
 #include "tests/audio_analysis.h"
@@ -38,7 +39,7 @@ struct Click {
     }
     ~Click() {
         SDL_LockAudio();
-        mixerRecordPool().haltViewsOf(chunk);
+        mixerVoices().halt(chunk);
         SDL_UnlockAudio();
         Mix_FreeChunk(chunk);
     }
@@ -128,15 +129,17 @@ TEST(MixerClockTest, TheClockFollowsTheMixedFramesAndNextBufferStartsUnshifted) 
         const std::int64_t wait = clock.microsAtFrame(ahead) - monotonicMicros();
         EXPECT_GT(wait, -100000);
         EXPECT_LT(wait, 200000);
-        // Without a frame, the whole view is the chunk itself: no lead, nothing late.
+        // Without a frame, the click begins on the next buffer's first frame: nothing late.
         const std::int64_t lateBefore = lateStarts();
         SDL_LockAudio();  // held, so the click cannot end before it is looked at
-        const int channel = startChunk(*click.chunk, kNextBuffer, 0, 0).channel;
-        Mix_Chunk* playing = channel >= 0 && Mix_Playing(channel) ? Mix_GetChunk(channel) : nullptr;
+        const std::int64_t next = mixerClock().mixedFrames();
+        const ChunkStart start = startChunk(*click.chunk, kNextBuffer, 0, 0);
+        const bool plays = mixerVoices().plays(click.chunk);
         SDL_UnlockAudio();
-        ASSERT_NE(playing, nullptr);
-        EXPECT_EQ(playing->abuf, click.chunk->abuf);
-        EXPECT_EQ(playing->alen, click.chunk->alen);
+        ASSERT_NE(start.channel, -1);
+        EXPECT_TRUE(plays);
+        EXPECT_EQ(start.firstFrame, next);
+        EXPECT_EQ(start.frames, kClickFrames);
         EXPECT_EQ(lateStarts(), lateBefore);
     }
     closeMixerNow();
