@@ -82,7 +82,9 @@ ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
     if (frame != kNextBuffer) {
         const std::int64_t ahead = frame - activeClock->mixedFrames();
         if (ahead < 0) ++late;
-        lead = ahead < 0 ? 0 : ahead > kLeadSilenceFrames ? kLeadSilenceFrames : int(ahead);
+        // Made in the buffer that holds the frame, a start is never much ahead: the bound only
+        // keeps the count of frames within an int.
+        lead = ahead < 0 ? 0 : int(std::min<std::int64_t>(ahead, kStartLatencyFrames));
     }
     // The sound rings from the frame its delay ends on up to endFrame.
     ChunkStart start;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "mixer/chunk_views.h"
+#include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/stream_clock.h"
 
@@ -30,7 +30,7 @@ StreamClock& mixerClock();
 void restartMixerClockCount();
 
 // The stream frame a note at logical time micros (its song's time, at rate) is aimed at, a fixed
-// latency on (chunk_views.h); a song's own events are given their frames the same way.
+// latency on (mixer_settings.h); a song's own events are given their frames the same way.
 inline std::int64_t noteFrameAt(std::uint64_t micros, int rate) {
     return framesInMicros(micros, rate) + kStartLatencyFrames;
 }

@@ -144,8 +144,6 @@ const char* refusalText(NoteRefusal refusal) {
             return "";
         case NoteRefusal::kNoFreeChannel:
             return "No free channels available";
-        case NoteRefusal::kNoChunkRecord:
-            return "No free chunk record available";
         case NoteRefusal::kNullChunk:
             return "Tried to play a NULL chunk";
     }

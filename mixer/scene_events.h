@@ -42,8 +42,7 @@ enum class SceneEventKind : std::uint8_t {
 
 enum class NoteRefusal : std::uint8_t {
     kNone,
-    kNoFreeChannel,  // kSoundsAtOnce notes still ring on its frame, or the mixer found none
-    kNoChunkRecord,  // more channels play than the pool of chunk records holds (chunk_views.h)
+    kNoFreeChannel,  // kSoundsAtOnce notes still ring on its frame, or every voice sounds
     kNullChunk,      // the sound has no sample
 };
 

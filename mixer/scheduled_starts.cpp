@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mix_commands.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/song_levels.h"
 #include "sync/mutex.h"
@@ -85,9 +85,8 @@ void startDueChunks(void*, Uint8*, int bytes) {
     // The commands steering the mix first, so that they decide this buffer's starts.
     takeMixCommands(bufferStart, bytes / frameBytes);
     if (queuedCount.load() == 0) return;  // most buffers
-    // A start is made in the buffer that holds its frame, and only from within the silence in
-    // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
-    const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
+    // A start is made in the buffer that holds its frame.
+    const std::int64_t holds = bytes / frameBytes;
     {
         // Moved out, the others kept in their order, without allocating while no more starts wait
         // than were reserved (mixer_engine.cpp).

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
@@ -23,8 +22,7 @@
 
 namespace {
 
-// A click as the loader keeps a sound: lead silence, then frames of a constant level on both
-// sides, with a chunk over the click.
+// A click: frames of a constant level on both sides, with a chunk over them.
 constexpr int kClickFrames = 40;
 constexpr std::int16_t kLevel = 12000;
 struct Click {
@@ -32,10 +30,8 @@ struct Click {
     Mix_Chunk* chunk;
 
     explicit Click(int frames = kClickFrames, std::int16_t level = kLevel)
-        : samples(std::size_t(kLeadSilenceFrames + frames) * 2, 0) {
-        for (std::size_t i = kLeadSilenceFrames * 2; i < samples.size(); ++i) samples[i] = level;
-        chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data() + kLeadSilenceFrames * 2),
-                                  Uint32(frames) * 4);
+        : samples(std::size_t(frames) * 2, level) {
+        chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data()), Uint32(frames) * 4);
     }
     ~Click() {
         SDL_LockAudio();

@@ -1,13 +1,10 @@
-#include "mixer/chunk_views.h"
+#include "mixer/sample_chunk.h"
 
 #include <SDL.h>
 
-#include "mixer/mixer_settings.h"
-
-Mix_Chunk* chunkAfterSilence(std::vector<std::int16_t>* samples, int channels) {
-    const std::size_t lead = leadSilenceSamples(channels);
-    Uint8* const begin = reinterpret_cast<Uint8*>(samples->data() + lead);
-    const Uint32 bytes = Uint32((samples->size() - lead) * sizeof(std::int16_t));
+Mix_Chunk* chunkOverSamples(std::vector<std::int16_t>* samples) {
+    Uint8* const begin = reinterpret_cast<Uint8*>(samples->data());
+    const Uint32 bytes = Uint32(samples->size() * sizeof(std::int16_t));
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) return Mix_QuickLoad_RAW(begin, bytes);
     // What Mix_QuickLoad_RAW makes, which Mix_FreeChunk frees alike: a chunk owning no samples.
     Mix_Chunk* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
