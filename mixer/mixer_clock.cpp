@@ -104,7 +104,6 @@ ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
         voice.endFrame = start.firstFrame + start.frames;
         start.channel = voices.start(voice);
         if (start.channel == -1) start.refusal = NoteRefusal::kNoFreeChannel;
-        start.positioned = start.channel != -1;
     }
     SDL_UnlockAudio();
     return start;

@@ -35,11 +35,10 @@ inline std::int64_t noteFrameAt(std::uint64_t micros, int rate) {
     return framesInMicros(micros, rate) + kStartLatencyFrames;
 }
 
-// What startChunk did: the channel (-1 when the start was refused, and why), whether the position
-// was set, the stream frame the sound's first sample is mixed on and its length in frames.
+// What startChunk did: the voice (-1 when the start was refused, and why), the stream frame the
+// sound's first sample is mixed on and its length in frames.
 struct ChunkStart {
     int channel = -1;
-    bool positioned = false;
     NoteRefusal refusal = NoteRefusal::kNone;
     std::int64_t firstFrame = 0;
     std::int64_t frames = 0;

@@ -52,7 +52,6 @@ const char* refusalText(NoteRefusal refusal);
 struct SceneEvent {
     SceneEventKind kind = SceneEventKind::kNote;
     NoteRefusal refusal = NoteRefusal::kNone;
-    bool unplaced = false;  // a note started but not placed at its position
     std::uint8_t distance = 0;
     std::int16_t angle = 0;
     std::int32_t song = -1;  // the song's place in the playlist, from 0 (scene_names.h names it)

@@ -53,11 +53,10 @@ struct Earlier {
 // The record of a start made or refused; made only when it is wanted or says a line.
 void recordStart(const Scheduled& s, const ChunkStart& start) {
     if (start.channel == -1) ++refusedStarts;
-    if (start.channel != -1 && start.positioned && !sceneEventsWanted()) return;
+    if (start.channel != -1 && !sceneEventsWanted()) return;
     SceneEvent event;
     event.kind = start.channel == -1 ? SceneEventKind::kRefused : SceneEventKind::kNote;
     event.refusal = start.refusal;
-    event.unplaced = start.channel != -1 && !start.positioned;
     event.angle = s.angle;
     event.distance = s.distance;
     event.song = s.order.song;

@@ -108,7 +108,6 @@ bool SimpleSound::play() {
         printLine(fileName + " : Unable to play channel : " + refusalText(start.refusal));
         return false;
     }
-    if (!start.positioned) printLine("Mix_SetPosition Failed : " + sdlErrorText());
     return true;
 }
 
