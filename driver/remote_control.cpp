@@ -349,7 +349,7 @@ void RemoteControl::carryOut(const Pending& done, std::int64_t frame) {
         SceneEvent event;
         event.kind = SceneEventKind::kControl;
         event.frame = frame + sceneOriginFrame();
-        event.name = sceneName(formatCommand(command));
+        event.name = passingSceneName(formatCommand(command));
         recordSceneEvent(event);
     }
     const std::vector<SteeredSong> songs =
