@@ -45,7 +45,7 @@ TEST(NoteVoicesTest, TheLowestFreeVoiceIsTakenAndFreedOnceItsSoundIsMixed) {
     EXPECT_EQ(voices->start(startOf(longSound)), 1);
     EXPECT_EQ(voices->start(startOf(longSound)), 2);
     EXPECT_EQ(voices->start(startOf(longSound)), -1);  // as many as the mixer has channels
-    mixBuffer(*voices, 64);                             // the short one ends in this buffer
+    mixBuffer(*voices, 64);                            // the short one ends in this buffer
     EXPECT_EQ(voices->sounding(), 2);
     EXPECT_FALSE(voices->plays(&shortSound.chunk));
     EXPECT_EQ(voices->start(startOf(shortSound)), 0);

@@ -70,8 +70,8 @@ void waitForRoom() {
 }
 
 void printLineOf(const SceneEvent& event) {
-    printLine(sceneNameText(event.name) + " : Unable to play channel : " +
-              refusalText(event.refusal));
+    printLine(sceneNameText(event.name) +
+              " : Unable to play channel : " + refusalText(event.refusal));
 }
 
 void handOut(const SceneEvent& event) REQUIRES(readMutex) {
