@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Without its thread the notifier tells the manager only what needs none: READY=1 with the
 // summary once the scene starts, and STOPPING=1; never a watchdog beat, which would say the
-// stream moves when nothing looks at it.
+// stream moves when nothing looks at it, and, so that the manager does not restart the scene for
+// want of beats, to keep no watchdog.
 TEST(ServiceNotifierThreadTest, TheManagerHearsReadyAndStoppingButNoBeat) {
     if (!kCanFailCalls) GTEST_SKIP() << "a sanitizer intercepts the calls";
     TempDir dir;
@@ -123,13 +124,14 @@ TEST(ServiceNotifierThreadTest, TheManagerHearsReadyAndStoppingButNoBeat) {
     ASSERT_TRUE(program.start({"playlist.txt"}));
     const std::string line =
         "quellvar: cannot start the thread that tells the service manager how the scene plays "
-        "(Resource temporarily unavailable): it is told only that the scene is ready, without "
-        "watchdog beats";
+        "(Resource temporarily unavailable): it is told only that the scene is ready, and to keep "
+        "no watchdog";
     ASSERT_TRUE(program.waitForErrorText(line + "\n")) << program.errorOutput();
 
     std::vector<std::string> seen;
     ASSERT_TRUE(manager.waitFor("READY=1", kLineBound, &seen)) << program.errorOutput();
     EXPECT_TRUE(messageHolds(seen.back(), "STATUS=1 song playing, 0 notes refused")) << seen.back();
+    EXPECT_TRUE(messageHolds(seen.back(), "WATCHDOG_USEC=0")) << seen.back();
     ASSERT_TRUE(program.waitForLine(kPlaying)) << program.errorOutput();
     // Many periods in which a running notifier would have beaten several times.
     EXPECT_TRUE(manager.beatsWithin(8 * kWatchdog).empty());
