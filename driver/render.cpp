@@ -11,7 +11,6 @@
 #include "driver/fades.h"
 #include "driver/song_players.h"
 #include "mixer/audio_device.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
 #include "mixer/mix_commands.h"
 #include "mixer/mix_level.h"

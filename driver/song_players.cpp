@@ -12,7 +12,6 @@
 
 #include "driver/console.h"
 #include "driver/events_output.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
