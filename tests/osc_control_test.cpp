@@ -659,6 +659,9 @@ TEST(OscControlTest, TheSongsAReloadAddsAreSteeredAndThoseItRemovesAreGone) {
     EXPECT_EQ(run.peer.receiveDescribed(),
               "/quellvar/error ,ss /quellvar/song/right/mute no song matches \"right\"");
 
+    // Some of "added" heard before it is muted: its first note comes a latency after its start.
+    ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
+                                fileSize(dir.file("mix.wav")) + 4 * long(framesIn(0.5))));
     const std::int64_t muted = run.steer("/quellvar/song/added/mute");
     ASSERT_GE(muted, 0);
     // Long enough for two notes of each song.
