@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
     }
     scene.players.setSoloSong(options.solo);
 
-    enableSongLevels(control.active());
+    enableSongLevels(control.active(), options.maxPlayers);
     startLevelAndFades(options, control.active());
     SceneSteering steering(&scene, !options.render.empty());
     // The mix steers songs by number: a reload's removals and the numbers it gives again are the

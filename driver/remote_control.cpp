@@ -233,8 +233,8 @@ bool RemoteControl::toMixCommands(const Command& command, const std::vector<Stee
     }
     for (const SteeredSong& song : songs) {
         if (!songMatches(command.songs, song.name)) continue;
-        if (song.position >= kSteeredSongs) {
-            *reason = "song \"" + song.name + "\" is past the " + std::to_string(kSteeredSongs) +
+        if (song.position >= steeredSongs()) {
+            *reason = "song \"" + song.name + "\" is past the " + std::to_string(steeredSongs()) +
                       " songs the control steers";
             return false;
         }

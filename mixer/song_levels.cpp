@@ -1,8 +1,9 @@
 #include "mixer/song_levels.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "mixer/level_ramp.h"
 #include "mixer/mixer_settings.h"
@@ -22,13 +23,13 @@ struct SongLevel {
     std::int64_t changeFrame = 0;
 };
 
-std::array<SongLevel, kSteeredSongs> songs;
+std::vector<SongLevel> songs(kLeastSteeredSongs);  // sized before the mix
 int soloedSongs = 0;
 std::atomic<bool> enabled{false};
 
 std::int64_t bufferStart = 0;
 
-bool known(int song) { return song >= 0 && song < kSteeredSongs; }
+bool known(int song) { return song >= 0 && std::size_t(song) < songs.size(); }
 
 bool sounds(const SongLevel& level) { return !level.muted && (soloedSongs == 0 || level.soloed); }
 
@@ -55,12 +56,19 @@ std::int16_t scaled(std::int16_t sample, double factor) {
 
 }  // namespace
 
-void enableSongLevels(bool on) { enabled = on; }
+void enableSongLevels(bool on, int count) {
+    songs.assign(std::size_t(std::clamp(count, kLeastSteeredSongs, kMostSteeredSongs)),
+                 SongLevel());
+    soloedSongs = 0;
+    enabled = on;
+}
+
+int steeredSongs() { return int(songs.size()); }
 
 bool songLevelsEnabled() { return enabled.load(); }
 
 void resetSongLevels() {
-    songs.fill(SongLevel());
+    std::fill(songs.begin(), songs.end(), SongLevel());
     soloedSongs = 0;
 }
 

@@ -5,7 +5,7 @@
 // the engine mixes it after placing it on the speakers (note_voices.h), so a song's ringing notes
 // follow its level too. At unity a note is left as it is, to the bit.
 //
-// Songs are known by their place in the scene, from 0, up to kSteeredSongs of them; a later one
+// Songs are known by their number in the scene, from 0, up to steeredSongs() of them; a later one
 // always sounds at its own level.
 //
 // Threads: enableSongLevels while no note starts (before the mix, or under the audio lock);
@@ -16,10 +16,16 @@
 
 #include "mixer/mix_commands.h"
 
-constexpr int kSteeredSongs = 4096;
+// The songs steered at least and at most, whatever the players' bound: each costs a few hundred
+// bytes whether it is steered or not.
+constexpr int kLeastSteeredSongs = 4096;
+constexpr int kMostSteeredSongs = 65536;
 
-// Notes from now on carry their song's level (or, false, are left as they always were).
-void enableSongLevels(bool enabled);
+// Notes from now on carry their song's level (or, false, are left as they always were); songs
+// steered: the most players the scene may have, within the two bounds.
+void enableSongLevels(bool enabled, int songs = kLeastSteeredSongs);
+// The songs that may be steered.
+int steeredSongs();
 bool songLevelsEnabled();
 
 // Forgets every song's level and state: all sound at unity again.
