@@ -124,8 +124,8 @@ def callgrind_calls(path):
 
 def callgrind_figures(path):
     """(instructions, buffers mixed, notes started) of one callgrind dump. SDL's audio thread
-    calls into SDL_mixer once a buffer (its mixing callback); every note, the program's and the
-    reference's, starts by Mix_PlayChannelTimed."""
+    calls into SDL_mixer once a buffer (its mixing callback); the reference's notes start by
+    Mix_PlayChannelTimed, the program's on the voices its engine mixes (NoteVoices::start)."""
     instructions = 0
     with open(path, errors="replace") as dump:
         for line in dump:
@@ -135,7 +135,7 @@ def callgrind_figures(path):
     for (ob, cob, cfn), count in callgrind_calls(path).items():
         if ob and cob and "libSDL-1.2" in ob and "libSDL_mixer" in cob:
             buffers += count
-        if cfn and cfn.startswith("Mix_PlayChannelTimed"):
+        if cfn and (cfn.startswith("Mix_PlayChannelTimed") or cfn.startswith("NoteVoices::start")):
             notes += count
     return instructions, buffers, notes
 

@@ -28,8 +28,8 @@
 
 #include "decode/sample_conversion.h"
 #include "decode/sound_paths.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/sample_chunk.h"
 #include "patterns/song.h"
 #include "playlist/song_statements.h"
 #include "text/diagnostics.h"
@@ -142,7 +142,7 @@ int main(int argc, char* argv[]) {
         const Clock::time_point begin = Clock::now();
         if (!loadSoundSamples(soundFilePath(sound),
                               MixerFormat{kDefaultMixerRate, mixerOutputChannels()}, &samples,
-                              &reason, leadSilenceSamples(mixerOutputChannels()))) {
+                              &reason)) {
             std::fprintf(stderr, "ref_build: %s\n", reason.c_str());
             return 1;
         }

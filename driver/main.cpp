@@ -130,9 +130,12 @@ int main(int argc, char* argv[]) {
     }
     scene.players.setSoloSong(options.solo);
 
-    enableSongLevels(control.active());
+    enableSongLevels(control.active(), options.maxPlayers);
     startLevelAndFades(options, control.active());
     SceneSteering steering(&scene, !options.render.empty());
+    // The mix steers songs by number: a reload's removals and the numbers it gives again are the
+    // control's to square with what it steered.
+    if (control.active()) scene.players.watchSongNumbers(&control);
 
     // A stop signal that came during start-up ends the program before any song plays.
     int status = 0;
@@ -146,9 +149,10 @@ int main(int argc, char* argv[]) {
         } else if (options.measuresScene() && !startSceneReport(options, scene)) {
             status = 255;
         } else {
-            control.start(&steering);  // a replay's commands wait for the render's first frame
+            // A replay's commands wait for the render's first frame.
             status = scene.render.renderScene(scene.lst_psongs, &scene.players, options.render,
-                                              options.lengthMillis, sceneSeed);
+                                              options.lengthMillis, sceneSeed,
+                                              [&] { control.start(&steering); });
             status = finishSceneReport(status, stopSignalled());
         }
     } else if (!options.record.empty() && !scene.render.startRecording(options.record)) {

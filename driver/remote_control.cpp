@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -135,15 +136,16 @@ void RemoteControl::start(SteerableScene* steerable) {
         {
             MutexLock lock(mutex);
             id = nextId++;
-            pending[id] = Pending{entry.command, std::nullopt, false};
+            pending[id] = Pending{entry.command, {}, std::nullopt, false};
         }
-        if (!toMixCommands(entry.command, songs, entry.frame, id, &commands, &reason)) {
+        if (!toMixCommands(entry.command, songs, entry.frame, id, false, &commands, &reason)) {
             printErrorLine("quellvar: replay line " + std::to_string(entry.line) + ": " +
                            formatCommand(entry.command) + ": " + reason);
             MutexLock lock(mutex);
             pending.erase(id);
             continue;
         }
+        noteSongs(id, commands);
         scheduled.insert(scheduled.end(), commands.begin(), commands.end());
     }
     scheduleMixCommands(std::move(scheduled));
@@ -172,6 +174,8 @@ void RemoteControl::stop() {
     }
     sem_post(&wake);
     thread.join();
+    // A render's mix waits for what it takes to be carried out: nothing is, from now on.
+    releaseCommandWaits();
     setTakenCommandWake(nullptr);
     if (log != nullptr && log->failure() != 0) {
         printErrorLine(std::string("quellvar: the control log lacks lines: ") +
@@ -224,7 +228,7 @@ void RemoteControl::commandReceived(const Command& command, const UdpAddress& se
 void RemoteControl::commandsEnd() { batchSongs.reset(); }
 
 bool RemoteControl::toMixCommands(const Command& command, const std::vector<SteeredSong>& songs,
-                                  std::int64_t frame, std::uint64_t id,
+                                  std::int64_t frame, std::uint64_t id, bool checkState,
                                   std::vector<MixCommand>* out, std::string* reason) const {
     MixCommand mix;
     mix.kind = mixKindOf(command.kind);
@@ -239,12 +243,13 @@ bool RemoteControl::toMixCommands(const Command& command, const std::vector<Stee
     }
     for (const SteeredSong& song : songs) {
         if (!songMatches(command.songs, song.name)) continue;
-        if (song.position >= kSteeredSongs) {
-            *reason = "song \"" + song.name + "\" is past the " + std::to_string(kSteeredSongs) +
+        if (song.position >= steeredSongs()) {
+            *reason = "song \"" + song.name + "\" is past the " + std::to_string(steeredSongs()) +
                       " songs the control steers";
             return false;
         }
-        if (command.kind == CommandKind::SongStart && song.state == SongState::Playing) {
+        if (checkState && command.kind == CommandKind::SongStart &&
+            song.state == SongState::Playing) {
             *reason = "song \"" + song.name + "\" is playing already";
             return false;
         }
@@ -271,13 +276,14 @@ bool RemoteControl::send(const Command& command, const std::vector<SteeredSong>&
             return false;
         }
         *id = nextId++;
-        pending[*id] = Pending{command, sender, fromConsole};
+        pending[*id] = Pending{command, {}, sender, fromConsole};
     }
-    if (!toMixCommands(command, songs, frame, *id, &commands, reason)) {
+    if (!toMixCommands(command, songs, frame, *id, true, &commands, reason)) {
         MutexLock lock(mutex);
         pending.erase(*id);
         return false;
     }
+    noteSongs(*id, commands);
     if (!sendMixCommands(commands.data(), commands.size())) {
         *reason = "the queue of commands is full: the mix has not taken the ones before";
         MutexLock lock(mutex);
@@ -307,7 +313,7 @@ void RemoteControl::answerStatus(const UdpAddress& to) {
             reply.name = song.name;
             reply.state = song.state;
             reply.passes = song.passes;
-            const auto found = steered.find(song.name);
+            const auto found = steered.find(song.position);
             if (found != steered.end()) {
                 reply.gainDb = found->second.gainDb;
                 reply.muted = found->second.muted;
@@ -325,27 +331,85 @@ void RemoteControl::answerStatus(const UdpAddress& to) {
     port->reply(to, replies);
 }
 
+void RemoteControl::noteSongs(std::uint64_t id, const std::vector<MixCommand>& commands) {
+    std::vector<int> songs;
+    for (const MixCommand& command : commands)
+        if (command.song >= 0) songs.push_back(command.song);
+    MutexLock lock(mutex);
+    const auto found = pending.find(id);
+    if (found != pending.end()) found->second.songs = std::move(songs);
+}
+
+bool RemoteControl::waitsForMix(int position) const {
+    for (const auto& entry : pending) {
+        const std::vector<int>& songs = entry.second.songs;
+        if (std::find(songs.begin(), songs.end(), position) != songs.end()) return true;
+    }
+    return false;
+}
+
+void RemoteControl::songRemoved(int position) {
+    {
+        MutexLock lock(mutex);
+        const auto found = steered.find(position);
+        const bool soloed = found != steered.end() && found->second.soloed;
+        if (!soloed && !waitsForMix(position)) return;
+    }
+    liftSolo(position);
+}
+
+void RemoteControl::liftSolo(int position) {
+    // A solo of a song gone would keep the others silent with nothing to lift it; the unsolo
+    // follows any solo sent before it, in the queue.
+    MixCommand unsolo;
+    unsolo.kind = MixCommandKind::kSongUnsolo;
+    unsolo.song = position;
+    unsolo.rampFrames =
+        framesInMicros(std::uint64_t(std::llround(double(kDefaultRampSeconds) * 1e6)), rate);
+    unsolo.handBack = false;
+    if (!sendMixCommands(&unsolo, 1)) {
+        printErrorLine(
+            "quellvar: the solo of a song that left the scene may stay: the queue of "
+            "commands is full");
+        return;
+    }
+    MutexLock lock(mutex);
+    steered[position].soloed = false;
+}
+
+bool RemoteControl::unsteered(int position) {
+    MutexLock lock(mutex);
+    if (waitsForMix(position)) return false;
+    const auto found = steered.find(position);
+    if (found == steered.end()) return true;
+    const Steered& state = found->second;
+    return state.gainDb == 0 && !state.muted && !state.soloed && !state.stopped;
+}
+
 void RemoteControl::run() {
     for (;;) {
         while (sem_wait(&wake) != 0) {
         }
         TakenCommand taken;
-        std::optional<std::vector<SteeredSong>> songs;  // read once for a buffer's commands
         bool carriedAny = false;
         while (nextTakenCommand(&taken)) {
             Pending done;
+            bool found = false;
             {
                 MutexLock lock(mutex);
-                const auto found = pending.find(taken.id);
-                if (found == pending.end()) continue;
-                done = std::move(found->second);
-                pending.erase(found);
+                const auto entry = pending.find(taken.id);
+                if (entry != pending.end()) {
+                    done = std::move(entry->second);
+                    pending.erase(entry);
+                    found = true;
+                }
             }
-            carryOut(done, taken.frame, &songs);
-            {
+            if (found) {
+                carryOut(done, taken.frame);
                 MutexLock lock(mutex);
                 ++carriedOut;
             }
+            commandCarriedOut();  // the render's mix goes on
             carriedAny = true;
         }
         if (carriedAny) carried.notify_all();       // once for the commands of a buffer
@@ -355,31 +419,28 @@ void RemoteControl::run() {
     }
 }
 
-void RemoteControl::carryOut(const Pending& done, std::int64_t frame,
-                             std::optional<std::vector<SteeredSong>>* songsRead) {
+void RemoteControl::carryOut(const Pending& done, std::int64_t frame) {
     const Command& command = done.command;
     if (log != nullptr) log->write(frame, command);
     if (sceneEventsWanted()) {
         SceneEvent event;
         event.kind = SceneEventKind::kControl;
         event.frame = frame + sceneOriginFrame();
-        event.name = sceneName(formatCommand(command));
+        event.name = passingSceneName(formatCommand(command));
         recordSceneEvent(event);
     }
-    if (isSongCommand(command.kind) && !*songsRead) *songsRead = scene->songs();
-    static const std::vector<SteeredSong> none;
-    const std::vector<SteeredSong>& songs = isSongCommand(command.kind) ? **songsRead : none;
     {
         MutexLock lock(mutex);
         if (command.kind == CommandKind::Gain) mixGainDb = command.gainDb;
-        for (const SteeredSong& song : songs) {
-            if (!songMatches(command.songs, song.name)) continue;
-            Steered& state = steered[song.name];
+        for (int position : done.songs) {
+            Steered& state = steered[position];
             if (command.kind == CommandKind::SongGain) state.gainDb = command.gainDb;
             if (command.kind == CommandKind::SongMute) state.muted = true;
             if (command.kind == CommandKind::SongUnmute) state.muted = false;
             if (command.kind == CommandKind::SongSolo) state.soloed = true;
             if (command.kind == CommandKind::SongUnsolo) state.soloed = false;
+            if (command.kind == CommandKind::SongStop) state.stopped = true;
+            if (command.kind == CommandKind::SongStart) state.stopped = false;
         }
         if ((command.kind == CommandKind::Quit || command.kind == CommandKind::FadeOut) &&
             !done.fromConsole) {
@@ -389,7 +450,6 @@ void RemoteControl::carryOut(const Pending& done, std::int64_t frame,
     switch (command.kind) {
         case CommandKind::Reload:
             scene->reload();
-            songsRead->reset();  // a reload may change them
             break;
         case CommandKind::Quit:
         case CommandKind::FadeOut: {
@@ -404,13 +464,30 @@ void RemoteControl::carryOut(const Pending& done, std::int64_t frame,
             }
             break;
         }
+        case CommandKind::SongSolo: {
+            // A replay's solo, matched as the scene started, may come after its song left it.
+            const std::vector<SteeredSong> songs = scene->songs();
+            for (int position : done.songs) {
+                const bool inScene =
+                    std::any_of(songs.begin(), songs.end(),
+                                [&](const SteeredSong& song) { return song.position == position; });
+                if (!inScene) liftSolo(position);
+            }
+            break;
+        }
         case CommandKind::SongStop:
-            for (const SteeredSong& song : songs)
-                if (songMatches(command.songs, song.name)) scene->stopSong(song.position);
+            for (int position : done.songs) scene->stopSong(position, frame);
             break;
         case CommandKind::SongStart:
-            for (const SteeredSong& song : songs)
-                if (songMatches(command.songs, song.name)) scene->startSong(song.position, frame);
+            for (int position : done.songs) {
+                // A replay's start is looked at here, on its frame; the port's when it came.
+                if (!scene->startSong(position, frame)) {
+                    printErrorLine("quellvar: " + formatCommand(command) + ": song \"" +
+                                   sceneSongName(position) +
+                                   "\" did not start again (it plays, left the scene, or its "
+                                   "thread cannot start)");
+                }
+            }
             break;
         default:
             break;

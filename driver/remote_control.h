@@ -12,8 +12,14 @@
 // is sent as /quellvar/note or /quellvar/refused by the thread that reads the scene's events
 // (never the mixer's), by the time the buffer that holds it is mixed.
 //
+// The songs are those of the scene as it plays now (a reload's new songs among them), matched by
+// name when a command is sent, and steered in the mix by their numbers (driver/song_players.h);
+// a replay's are matched as the scene starts. A song a reload removes no longer matches, and its
+// solo is lifted.
+//
 // Threads: open, start and stop on the main thread; the port's receiving thread hands commands in
-// (commandReceived); request from any thread but the mixer's; the control thread carries out.
+// (commandReceived); request from any thread but the mixer's; the control thread carries out; the
+// reloader tells of the songs it removes and asks of the numbers it gives (SongNumberWatch).
 #pragma once
 
 #include <condition_variable>
@@ -30,6 +36,7 @@
 #include "control/replay.h"
 #include "control/replies.h"
 #include "control/vocabulary.h"
+#include "driver/song_players.h"
 #include "mixer/mix_commands.h"
 #include "mixer/scene_events.h"
 #include "sync/mutex.h"
@@ -39,7 +46,7 @@ struct Options;
 // One song of the scene, as the control sees it.
 struct SteeredSong {
     std::string name;
-    int position = 0;  // in the scene, from 0 (a reload's new songs come after)
+    int position = 0;  // its number in the scene (driver/song_players.h)
     SongState state = SongState::Playing;
     int passes = 0;
 };
@@ -48,20 +55,22 @@ struct SteeredSong {
 class SteerableScene {
 public:
     virtual ~SteerableScene() = default;
-    // The songs that may be steered, in the scene's order. Any thread.
+    // The songs that may be steered, as the scene plays now, in its order (a reload's new songs
+    // after the others). Any thread.
     virtual std::vector<SteeredSong> songs() = 0;
     // On the control thread, once the mixer has taken the command.
     virtual void reload() = 0;
     // The scene stops as q stops it: falling to silence over fadeFrames first (-1: over the
     // --fade-out given, if any).
     virtual void stopScene(std::int64_t fadeFrames) = 0;
-    virtual void stopSong(int position) = 0;
+    // The song stops with its notes from frame of the scene on.
+    virtual void stopSong(int position, std::int64_t frame) = 0;
     // The song, not playing, starts its passes anew with its first note on frame of the scene.
     // False when it cannot.
     virtual bool startSong(int position, std::int64_t frame) = 0;
 };
 
-class RemoteControl : private CommandSink {
+class RemoteControl : private CommandSink, public SongNumberWatch {
 public:
     RemoteControl();
     ~RemoteControl() override;
@@ -94,9 +103,17 @@ public:
     // Whether notes go out to anyone. Any thread, the mixer's too: it only reads an atomic.
     bool wantsNotes() const { return port != nullptr && port->subscribers().anyDestination(); }
 
+    // SongNumberWatch, for the reloader: a removed song's solo is lifted (its other steering
+    // stays, for the notes it still rings), and a number is unsteered when no command ever left
+    // the song that held it otherwise than at unity, unmuted, unsoloed and not stopped, and none
+    // waits for the mix.
+    void songRemoved(int position) override;
+    bool unsteered(int position) override;
+
 private:
     struct Pending {
         Command command;
+        std::vector<int> songs;            // the numbers a song command was sent to
         std::optional<UdpAddress> sender;  // none for a replay's, the console's and the signals'
         bool fromConsole = false;          // the console's words and the signals
     };
@@ -110,14 +127,19 @@ private:
     bool send(const Command& command, const std::vector<SteeredSong>& songs, std::int64_t frame,
               std::optional<UdpAddress> sender, std::string* reason, std::uint64_t* id,
               bool fromConsole);
+    // checkState: refuse the start of a song that plays (a replay's is looked at on its frame).
     bool toMixCommands(const Command& command, const std::vector<SteeredSong>& songs,
-                       std::int64_t frame, std::uint64_t id, std::vector<MixCommand>* out,
-                       std::string* reason) const;
+                       std::int64_t frame, std::uint64_t id, bool checkState,
+                       std::vector<MixCommand>* out, std::string* reason) const;
+    // Records with the pending command id the numbers its mix commands steer.
+    void noteSongs(std::uint64_t id, const std::vector<MixCommand>& commands);
+    // Unsolos the song at position, which has left the scene.
+    void liftSolo(int position);
+    // Whether a song command sent to position waits to be carried out.
+    bool waitsForMix(int position) const REQUIRES(mutex);
     void answerStatus(const UdpAddress& to);
     void run();
-    // *songsRead: the songs, read at the first song command of those carried out together.
-    void carryOut(const Pending& pending, std::int64_t frame,
-                  std::optional<std::vector<SteeredSong>>* songsRead);
+    void carryOut(const Pending& pending, std::int64_t frame);
     static void sendNote(void* self, const SceneEvent& event);
 
     bool isActive = false;
@@ -135,13 +157,14 @@ private:
     std::uint64_t carriedOut GUARDED_BY(mutex) = 0;
     bool sceneStopped GUARDED_BY(mutex) = false;
     bool stopping GUARDED_BY(mutex) = false;
-    // What the songs were steered to, by name, and the whole mix's gain: for status.
+    // What the songs were steered to, by number, and the whole mix's gain: for status.
     struct Steered {
         float gainDb = 0;
         bool muted = false;
         bool soloed = false;
+        bool stopped = false;
     };
-    std::map<std::string, Steered> steered GUARDED_BY(mutex);
+    std::map<int, Steered> steered GUARDED_BY(mutex);
     float mixGainDb GUARDED_BY(mutex) = 0;
     // Status from afar answered in the second that began at statusWindowStart.
     std::int64_t statusWindowStart GUARDED_BY(mutex) = 0;

@@ -11,7 +11,6 @@
 #include "driver/fades.h"
 #include "driver/song_players.h"
 #include "mixer/audio_device.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mix_capture.h"
 #include "mixer/mix_commands.h"
 #include "mixer/mix_level.h"
@@ -59,12 +58,15 @@ bool Render::startOnItsFrame(SimpleSound* sound, const NoteStart& start) {
 
 // The engine's work at the start of every buffer, on the mixer's thread (mixer/mixer_engine.h):
 // the time moves to the buffer's start and the notes due are queued; the engine then starts the
-// queued notes whose frame falls in this buffer.
+// queued notes whose frame falls in this buffer. The commands the last buffers took (a replay's)
+// have been carried out first: a song they started has its player counted and playing, so that
+// its notes are queued on their frames as live.
 bool Render::beginBuffer(void* data, int frames) {
     Render* render = static_cast<Render*>(data);
     // Once the take is over the scene's time stands still, so nothing is played or recorded past
     // the file's end, however long the mixer runs on until the shutdown.
     if (render->renderOver()) return false;
+    awaitCommandsCarriedOut();
     if (render->framesMixed == 0) {
         // Each buffer's zero delay in the disk driver would otherwise sleep the kernel's default
         // timer slack of 50 microseconds, about as long as mixing the buffer takes.
@@ -133,7 +135,7 @@ bool renderEnds(const std::list<Song*>& songs, const SongPlayers& players,
 
 int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
                         const std::string& path, std::uint64_t lengthMillis,
-                        std::uint32_t sceneSeed) {
+                        std::uint32_t sceneSeed, const std::function<void()>& playing) {
     if (!renderEnds(songs, *players, lengthMillis)) return kRenderRefused;
     renderRate = openedMixerRate();
     lengthFrames = (lengthMillis * std::uint64_t(renderRate) + 999) / 1000;
@@ -154,6 +156,7 @@ int Render::renderScene(const std::list<Song*>& songs, SongPlayers* players,
     PlayClock& clock = startMixedClock(int(songs.size()), renderRate, startOnItsFrame);
     players->letsDance(songs, sceneSeed, clock);
     setMixedPlayers(players->startedPlayerCount());
+    if (playing) playing();
 
     // All from the same buffer on: the first buffer mixed with the players is the file's first,
     // and the stream's frame 0.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -38,9 +39,12 @@ public:
     // why and answers kRenderRefused when the scene has an endless song and no length; answers
     // kRenderCannotWrite when path cannot be written. Otherwise starts the players, returns once
     // the render is complete or stopped (a signal, or "q" on the console) with the file closed,
-    // and answers 0. A progress line goes to standard error when it is a terminal.
+    // and answers 0. A progress line goes to standard error when it is a terminal. playing, when
+    // given, is called once the players play, before the first buffer of the take: what steers
+    // the songs finds them there.
     int renderScene(const std::list<Song*>& songs, SongPlayers* players, const std::string& path,
-                    std::uint64_t lengthMillis, std::uint32_t sceneSeed);
+                    std::uint64_t lengthMillis, std::uint32_t sceneSeed,
+                    const std::function<void()>& playing = nullptr);
 
     // Starts writing the mix of the started-up scene to path, from the next buffer on, until the
     // shutdown. False after printing why when path cannot be written.

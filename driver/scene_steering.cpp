@@ -6,30 +6,22 @@
 #include "driver/scene_reload.h"
 #include "driver/song_players.h"
 #include "mixer/mixer_settings.h"
-#include "mixer/scene_names.h"
-#include "patterns/song.h"
+#include "patterns/mixed_clock.h"
 #include "patterns/song_time.h"
-#include "text/console_lines.h"
 
-SceneSteering::SceneSteering(Scene* scene, bool rendering) : scene(scene), rendering(rendering) {
-    int position = 0;
-    for (const Song* song : scene->lst_psongs) {
-        SteeredSong steered;
-        steered.name = song->songName;
-        steered.position = position++;
-        known.push_back(steered);
-    }
-    stopped.assign(known.size(), false);
-}
+SceneSteering::SceneSteering(Scene* scene, bool rendering) : scene(scene), rendering(rendering) {}
 
 std::vector<SteeredSong> SceneSteering::songs() {
-    MutexLock lock(mutex);
-    std::vector<SteeredSong> songs = known;
-    for (SteeredSong& song : songs) {
-        song.passes = playerPasses(song.position);
-        song.state = stopped[std::size_t(song.position)] ? SongState::Stopped
-                     : playerEnded(song.position)        ? SongState::Ended
-                                                         : SongState::Playing;
+    std::vector<SteeredSong> songs;
+    for (const PlayerState& player : scene->players.sceneSongs()) {
+        SteeredSong song;
+        song.name = player.name;
+        song.position = player.songPosition;
+        song.passes = player.passes;
+        song.state = player.stopped ? SongState::Stopped
+                     : player.ended ? SongState::Ended
+                                    : SongState::Playing;
+        songs.push_back(song);
     }
     return songs;
 }
@@ -41,25 +33,30 @@ void SceneSteering::stopScene(std::int64_t fadeFrames) {
     requestStop();
 }
 
-void SceneSteering::stopSong(int position) {
+namespace {
+
+// The scene opened on a whole frame, so its time plus the frame's is the frame itself.
+std::uint64_t microsOfFrame(std::int64_t frame) {
+    return sceneOpenedAtMicros() +
+           std::uint64_t(frame) * 1000000 / std::uint64_t(openedMixerRate());
+}
+
+}  // namespace
+
+void SceneSteering::stopSong(int position, std::int64_t frame) {
     if (!scene->players.stopPlayer(position)) return;
-    MutexLock lock(mutex);
-    if (position >= 0 && std::size_t(position) < stopped.size())
-        stopped[std::size_t(position)] = true;
+    if (!rendering) return;
+    // The player ran ahead of the mix: what it queued past the stop a live one never handed, and
+    // its rest may end far ahead, so it ends its pass now, as a live one would by now.
+    dropMixedStarts(position, microsOfFrame(frame));
+    wakeMixedPlayers();
 }
 
 bool SceneSteering::startSong(int position, std::int64_t frame) {
-    if (rendering) {
-        printErrorLine("quellvar: a render does not start a song again (" +
-                       sceneSongName(position) + "): it plays on silent");
-        return false;
-    }
-    // The scene opened on a whole frame, so its time plus the frame's is the frame itself.
-    const std::uint64_t micros =
-        sceneOpenedAtMicros() + std::uint64_t(frame) * 1000000 / std::uint64_t(openedMixerRate());
-    if (!scene->players.restartPlayer(position, micros)) return false;
-    MutexLock lock(mutex);
-    if (position >= 0 && std::size_t(position) < stopped.size())
-        stopped[std::size_t(position)] = false;
-    return true;
+    const std::uint64_t micros = microsOfFrame(frame);
+    // Counted before its thread can end, so that the mix never finds every player done between.
+    if (rendering) changeMixedPlayers(1);
+    if (scene->players.restartPlayer(position, micros)) return true;
+    if (rendering) changeMixedPlayers(-1);
+    return false;
 }

@@ -98,7 +98,7 @@ void startServiceNotifier() {
         std::cerr << "quellvar: cannot start the thread that tells the service manager how the "
                      "scene plays ("
                   << error.what()
-                  << "): it is told only that the scene is ready, without watchdog beats\n"
+                  << "): it is told only that the scene is ready, and to keep no watchdog\n"
                   << std::flush;
     }
 }
@@ -106,7 +106,11 @@ void startServiceNotifier() {
 void tellServiceReady() {
     if (!notifier.inService) return;
     if (!notifier.thread.joinable()) {
-        tell("READY=1\nSTATUS=" + notifier.sources.summary() + "\n");
+        // With no beats to come, a watchdog would restart the scene once a period, and the limit
+        // that kept the thread from starting would keep it from starting again: the manager is
+        // told to keep none (a period of 0 turns it off).
+        const std::string noWatchdog = notifier.watchdog.count() > 0 ? "WATCHDOG_USEC=0\n" : "";
+        tell("READY=1\n" + noWatchdog + "STATUS=" + notifier.sources.summary() + "\n");
         return;
     }
     {

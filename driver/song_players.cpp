@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "driver/console.h"
 #include "driver/events_output.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
@@ -38,6 +39,10 @@ std::uint32_t mixerBufferMs() { return mixerBufferMicros(openedMixerRate()) / 10
 // buffer are some 70 ms; the margin covers a player that woke late.
 constexpr std::int64_t kLetGoMicros = 500000;
 
+// A stopped player ends within a rest's slice of half a second once told; a start that comes
+// sooner waits this long at most for it.
+constexpr std::chrono::seconds kStoppedPlayerEnds{2};
+
 }  // namespace
 
 PlayerSlot::PlayerSlot(Song* song, int songPosition, std::uint32_t seed, bool late)
@@ -49,12 +54,6 @@ PlayerSlot::PlayerSlot(Song* song, int songPosition, std::uint32_t seed, bool la
       song(song) {}
 
 namespace {
-
-// Each position's progress, for playerPasses and playerEnded.
-std::atomic<int> passesPlayed[kReportedPlayers];
-std::atomic<bool> playersEnded[kReportedPlayers];
-
-bool reported(int songPosition) { return songPosition >= 0 && songPosition < kReportedPlayers; }
 
 // Takes the song handed over, if any, at the end of a pass: the one played so far is let go.
 Song* takeHandedSong(PlayerSlot* slot, Song* playing) {
@@ -81,10 +80,7 @@ int playSlot(PlayerSlot* slot) {
         song->loops == kEndlessLoops ? "infinite" : std::to_string(song->loops);
     printLine("playing " + times + " time(s) of \"" + slot->name + "\"");
 
-    if (reported(slot->songPosition)) {
-        passesPlayed[slot->songPosition] = 0;
-        playersEnded[slot->songPosition] = false;
-    }
+    slot->passes = 0;
     if (slot->clock != nullptr) usePlayClock(slot->clock);
     if (slot->startAtMicros != 0) {
         startSongTimeAt(slot->songPosition, &slot->name, slot->startAtMicros);
@@ -102,7 +98,7 @@ int playSlot(PlayerSlot* slot) {
         const std::uint64_t passStart = logicalTimeMicros();
         if (song->pattern != nullptr) song->pattern->play();
         ++passes;
-        if (reported(slot->songPosition)) ++passesPlayed[slot->songPosition];
+        ++slot->passes;
 
         if (logicalTimeMicros() != passStart) {
             timelessPasses = 0;
@@ -120,7 +116,6 @@ int playSlot(PlayerSlot* slot) {
     // After the line: a clock that waits for its players may end the scene once they have ended.
     endSongTime();
     slot->ended = true;
-    if (reported(slot->songPosition)) playersEnded[slot->songPosition] = true;
     if (slot->finishedPlayers != nullptr) ++*slot->finishedPlayers;
     wakeConsole();
     return 0;
@@ -157,10 +152,26 @@ SongPlayers::~SongPlayers() {
     for (PlayerSlot& slot : lst_thread) join(&slot);
 }
 
+int SongPlayers::lateSongPosition() {
+    std::set<int> free;
+    {
+        MutexLock lock(slots);
+        free = freeSongPositions;
+    }
+    for (int songPosition : free) {
+        // A number still steered stays so: nothing can reach it once its song has gone.
+        const bool taken = numberWatch == nullptr || numberWatch->unsteered(songPosition);
+        MutexLock lock(slots);
+        freeSongPositions.erase(songPosition);
+        if (taken) return songPosition;
+    }
+    return nextSongPosition++;
+}
+
 void SongPlayers::startPlayer(Song* song, std::uint32_t sceneSeed, bool late) {
-    const int songPosition = nextSongPosition++;
+    const int songPosition = late ? lateSongPosition() : nextSongPosition++;
     // The generator streams count songs from 1; stream 0 is start-up's.
-    const std::uint32_t seed = streamSeed(sceneSeed, std::uint32_t(songPosition) + 1);
+    const std::uint32_t seed = streamSeed(sceneSeed, ++nextSeedStream);
     nameSceneSong(songPosition, song->songName);
     MutexLock lock(slots);
     PlayerSlot* slot = &lst_thread.emplace_back(song, songPosition, seed, late);
@@ -197,7 +208,9 @@ void SongPlayers::letsDance(const std::list<Song*>& songs, std::uint32_t sceneSe
     int refused = 0;
     for (Song* song : songs) {
         if (!playsInScene(*song)) {
-            ++nextSongPosition;  // the solo song keeps its position, and so its draws
+            // The solo song keeps its number and its stream, and so its draws.
+            ++nextSongPosition;
+            ++nextSeedStream;
         } else if (slotCount() < playerBound) {
             startPlayer(song, sceneSeed, false);
         } else {
@@ -236,12 +249,16 @@ Song* SongPlayers::handOverSong(PlayerSlot* player, Song* song) {
 }
 
 Song* SongPlayers::removePlayer(PlayerSlot* player) {
-    MutexLock lock(player->handover);
-    Song* untaken = player->next;
-    player->next = nullptr;
-    player->latest = player->song;
-    player->removed = true;
-    player->stopPlaying = true;
+    Song* untaken = nullptr;
+    {
+        MutexLock lock(player->handover);
+        untaken = player->next;
+        player->next = nullptr;
+        player->latest = player->song;
+        player->removed = true;
+        player->stopPlaying = true;
+    }
+    if (numberWatch != nullptr) numberWatch->songRemoved(player->songPosition);
     return untaken;
 }
 
@@ -289,6 +306,7 @@ std::vector<Song*> SongPlayers::collectLetGoSongs(bool* waiting) {
             MutexLock lock(slot->handover);
             songs.push_back(slot->song);
         }
+        freeSongPositions.insert(slot->songPosition);
         slot = lst_thread.erase(slot);
     }
     return songs;
@@ -317,32 +335,52 @@ bool SongPlayers::stopPlayer(int songPosition) {
 }
 
 bool SongPlayers::restartPlayer(int songPosition, std::uint64_t micros) {
-    MutexLock lock(slots);
-    for (PlayerSlot& slot : lst_thread) {
-        if (slot.songPosition != songPosition || slot.removed) continue;
-        if (!slot.ended) return false;
-        join(&slot);
-        slot.halted = false;
-        slot.stopPlaying = false;
-        slot.ended = false;
-        slot.startAtMicros = micros == 0 ? 1 : micros;
-        slot.running = startThread(&slot);
-        if (!slot.running) {
-            slot.ended = true;
-            return false;
+    // A player stopped a moment ago may still be ending its pass: its rest ends within a slice
+    // (patterns/song_time.h), at once on a render's clock, which wakes it.
+    const auto bound = std::chrono::steady_clock::now() + kStoppedPlayerEnds;
+    for (;;) {
+        {
+            MutexLock lock(slots);
+            PlayerSlot* found = nullptr;
+            for (PlayerSlot& slot : lst_thread) {
+                if (slot.songPosition == songPosition && !slot.removed) found = &slot;
+            }
+            if (found == nullptr) return false;
+            PlayerSlot& slot = *found;
+            if (slot.ended) {
+                join(&slot);
+                slot.halted = false;
+                slot.stopPlaying = false;
+                slot.ended = false;
+                slot.startAtMicros = micros == 0 ? 1 : micros;
+                slot.running = startThread(&slot);
+                if (!slot.running) {
+                    slot.ended = true;
+                    return false;
+                }
+                ++startedPlayers;
+                return true;
+            }
+            if (!slot.halted || std::chrono::steady_clock::now() > bound) return false;
         }
-        ++startedPlayers;
-        return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
 }
 
-int playerPasses(int songPosition) {
-    return reported(songPosition) ? passesPlayed[songPosition].load() : 0;
-}
-
-bool playerEnded(int songPosition) {
-    return reported(songPosition) && playersEnded[songPosition].load();
+std::vector<PlayerState> SongPlayers::sceneSongs() {
+    std::vector<PlayerState> songs;
+    MutexLock lock(slots);
+    for (const PlayerSlot& slot : lst_thread) {
+        if (slot.removed) continue;
+        PlayerState state;
+        state.name = slot.name;
+        state.songPosition = slot.songPosition;
+        state.passes = slot.passes;
+        state.stopped = slot.halted;
+        state.ended = slot.ended;
+        songs.push_back(state);
+    }
+    return songs;
 }
 
 bool SongPlayers::allPlayersFinished() const {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct LetGo {
 struct PlayerSlot {
     PlayerSlot(Song* song, int songPosition, std::uint32_t seed, bool late);
 
-    const int songPosition;
+    const int songPosition;  // the song's number in the scene (SongPlayers: song numbers)
     const std::uint32_t seed;
     const bool late;         // joined the scene after it started: its time starts at its own now
     const std::string name;  // the song's name, for its lines, whatever version plays
@@ -63,6 +64,7 @@ struct PlayerSlot {
     std::atomic<bool> halted{false};       // stopped by a command; it may be started again
     std::atomic<bool> stopPlaying{false};  // removed or halted: the pass ends at once
     std::atomic<bool> ended{false};
+    std::atomic<int> passes{0};  // played since it last started, across versions
     // Started again by a command: its time starts at this moment of its clock (0: as late says).
     std::uint64_t startAtMicros = 0;
     PlayClock* clock = nullptr;  // the scene's, handed to the thread; null: the thread's own
@@ -70,6 +72,36 @@ struct PlayerSlot {
     std::atomic<int>* finishedPlayers = nullptr;       // counted up as it ends; its SongPlayers'
 };
 
+// A song of the scene as its player stands, for the control's status and matching by name.
+struct PlayerState {
+    std::string name;
+    int songPosition = 0;
+    int passes = 0;
+    bool stopped = false;  // by a command, and not started again
+    bool ended = false;    // said it is done, by itself or stopped
+};
+
+// Told what becomes of the song numbers a reload gives up and gives again: the mix keeps its
+// steering of a song (its level, mute, solo) by number (mixer/song_levels.h), so the control
+// lifts a removed song's solo, which would silence the others for good, and answers whether a
+// number is free of steering, so that a new song may take it as a song never steered.
+// On the reloader's thread, outside the players' lock.
+class SongNumberWatch {
+public:
+    virtual ~SongNumberWatch() = default;
+    virtual void songRemoved(int songPosition) = 0;
+    virtual bool unsteered(int songPosition) = 0;
+};
+
+// Song numbers. Each player's song has a number in the scene, from 0, by which the mixer orders
+// and steers its notes (NoteStart::songPosition, mixer/scheduled_starts.h) and the scene's events
+// name it (mixer/scene_names.h): the songs start-up plays are numbered by their place in the
+// playlist; a song a reload adds takes the lowest number a removed song gave up once its player
+// was joined (every note of it made), if the watch finds that number unsteered, or else the next
+// number never given. So the numbers in use stay about as many as the songs of the scene however
+// many reloads come. A player's generator is seeded by its song's order of start instead, counting
+// every song start-up played or skipped and every song a reload added, as the numbers were
+// before any was given again.
 class SongPlayers {
 public:
     // stopAllThread, false until stopDance sets it, outlives the players.
@@ -121,11 +153,14 @@ public:
     // The player starts no note from now on and ends with its " done" line at the end of its
     // pass; answers the song handed and never taken, as handOverSong does.
     Song* removePlayer(PlayerSlot* player);
-    // Starts a player for song, which joins the scene now, with its "playing " line: the next song
-    // position, the clock letsDance was given, and its generator seeded from the scene's seed and
-    // that position as at start-up. False, starting nothing, when the players not removed and
-    // still playing are at the bound already (the caller says so).
+    // Starts a player for song, which joins the scene now, with its "playing " line: a number as
+    // above, the clock letsDance was given, and its generator seeded from the scene's seed and
+    // the song's order of start. False, starting nothing, when the players not removed and still
+    // playing are at the bound already (the caller says so).
     bool startLatePlayer(Song* song, std::uint32_t sceneSeed);
+    // Told of the numbers a reload frees and gives; none: every number is free of steering. Main
+    // thread, before the reloads start.
+    void watchSongNumbers(SongNumberWatch* watch) { numberWatch = watch; }
     // The bound setPlayerBound gave.
     int bound() const { return playerBound; }
     // The songs players have let go whose every note has been made, and those of removed players
@@ -133,16 +168,24 @@ public:
     // more are still to come.
     std::vector<Song*> collectLetGoSongs(bool* waiting);
 
+    // The songs of the scene as it plays now: every player not removed, in start order (a
+    // reload's new songs last). Any thread.
+    std::vector<PlayerState> sceneSongs();
+
     // What a command does to one song's player (driver/remote_control.h), on the control's
-    // thread. stopPlayer: the player of the song at songPosition starts no more notes, ends its
-    // pass at once and says it is done; false when none plays it. restartPlayer: that song, not
-    // playing (ended or stopped), starts its passes anew from its first note, its time starting at
-    // micros of the play clock, with its "playing " line; false when it plays or is not there.
+    // thread. stopPlayer: the player of the song numbered songPosition starts no more notes, ends
+    // its pass at once and says it is done; false when none plays it. restartPlayer: that song,
+    // not playing (ended or stopped, its player then waited for as it ends its pass), starts its
+    // passes anew from its first note, its time starting at micros of the play clock, with its
+    // "playing " line and the generator it first started with; false when it plays or is not
+    // there.
     bool stopPlayer(int songPosition);
     bool restartPlayer(int songPosition, std::uint64_t micros);
 
 private:
     void startPlayer(Song* song, std::uint32_t sceneSeed, bool late);
+    // A late player's number: the lowest one given up and unsteered, or the next never given.
+    int lateSongPosition();
     // The players that count against the bound: not removed, and not ended.
     int boundPlayers();
     // Every player slot, started or not.
@@ -156,18 +199,15 @@ private:
     std::atomic<int> startedPlayers{0};
     std::atomic<int> finishedPlayers{0};
     std::atomic<bool>& stopAllThread;  // the scene's stop flag
-    int nextSongPosition = 0;          // the position a late player gets
+    // Given by letsDance, then by the reloader alone: never at once.
+    int nextSongPosition = 0;                           // the next number never given
+    std::uint32_t nextSeedStream = 0;                   // songs started or skipped so far
+    std::set<int> freeSongPositions GUARDED_BY(slots);  // given up by removed players joined
+    SongNumberWatch* numberWatch = nullptr;
     int playerBound = kDefaultPlayerBound;
     std::string soloSong;                 // the one song letsDance starts; empty: every song
     PlayClock* clock = &livePlayClock();  // the one letsDance was given
 };
-
-// How far the player of the song at position (in the scene, from 0) has come: passes played, and
-// whether it has said it is done. For the control's status; any thread. Nothing is known past
-// kReportedPlayers positions (0 passes, playing).
-constexpr int kReportedPlayers = 4096;
-int playerPasses(int songPosition);
-bool playerEnded(int songPosition);
 
 // The body of a player thread, on the calling thread, its play clock and the stop flag it was
 // handed (useStopFlag): song is the Song to play, as the first of the playlist. Always returns 0.

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,85 @@ TEST(SongPlayersTest, EverySongDrawsFromItsOwnStreamOfTheScenesSeed) {
             expected.push_back(std::string(1, "ABCD"[rng.GetRandom(0, 3)]));
         }
         EXPECT_EQ(first[i], expected);
+    }
+}
+
+// A choice of four recorders, one a pass: its recording is the song's draws in order.
+struct ChoiceSong {
+    explicit ChoiceSong(const std::string& songName, unsigned int passes) : table(&recording) {
+        for (const char* item : {"A", "B", "C", "D"}) table.add(item);
+        std::string text = "A:B:C:D=1:1:1:1";
+        Pattern* root = new Pattern(&text);
+        EXPECT_TRUE(growAlone(root, &table));
+        std::string name = songName;
+        song = std::make_unique<Song>(&name, root, passes);
+    }
+    Recording recording;
+    RecordingTable table;
+    std::unique_ptr<Song> song;
+};
+
+// What a reload's numbers did; it finds steered the numbers it is given.
+class NumberLog : public SongNumberWatch {
+public:
+    void songRemoved(int songPosition) override { removed.push_back(songPosition); }
+    bool unsteered(int songPosition) override { return steered.count(songPosition) == 0; }
+    std::vector<int> removed;
+    std::set<int> steered;
+};
+
+bool waitTillFinished(const SongPlayers& players) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!players.allPlayersFinished()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        SDL_Delay(1);
+    }
+    return true;
+}
+
+// A song a reload adds takes the number a removed song gave up once its player was joined,
+// unless that number is still steered, and draws as the third song to start all the same.
+TEST(SongPlayersTest, ANewSongTakesTheNumberOfARemovedOneAndDrawsAsTheNextToStart) {
+    constexpr unsigned int kPasses = 30;
+    struct Case {
+        bool steered;  // the removed song's number
+        int number;    // the new song's
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 2}}) {
+        SCOPED_TRACE(c.steered ? "steered" : "unsteered");
+        ChoiceSong first("first", kPasses), second("second", kPasses), added("added", kPasses);
+        CaptureStdout out;
+        std::atomic<bool> stopAllThread{false};
+        SongPlayers players(stopAllThread);
+        NumberLog numbers;
+        if (c.steered) numbers.steered.insert(0);
+        players.watchSongNumbers(&numbers);
+        players.letsDance({first.song.get(), second.song.get()}, 7);
+        ASSERT_TRUE(waitTillFinished(players));
+
+        EXPECT_EQ(players.removePlayer(players.scenePlayers().front()), nullptr);
+        EXPECT_EQ(numbers.removed, std::vector<int>{0});
+        bool waiting = true;
+        EXPECT_EQ(players.collectLetGoSongs(&waiting), std::vector<Song*>{first.song.get()});
+        ASSERT_TRUE(players.startLatePlayer(added.song.get(), 7));
+        ASSERT_TRUE(waitTillFinished(players));
+        const std::vector<PlayerState> songs = players.sceneSongs();
+        ASSERT_EQ(songs.size(), 2u);
+        EXPECT_EQ(songs[0].name, "second");
+        EXPECT_EQ(songs[0].songPosition, 1);
+        EXPECT_EQ(songs[1].name, "added");
+        EXPECT_EQ(songs[1].songPosition, c.number);
+        EXPECT_EQ(songs[1].passes, int(kPasses));
+        EXPECT_TRUE(songs[1].ended);
+        players.stopDance();
+
+        seedThreadGenerator(streamSeed(7, 3));
+        CRand rng;
+        std::vector<std::string> expected;
+        for (unsigned int pass = 0; pass < kPasses; ++pass) {
+            expected.push_back(std::string(1, "ABCD"[rng.GetRandom(0, 3)]));
+        }
+        EXPECT_EQ(added.recording.plays, expected);
     }
 }
 

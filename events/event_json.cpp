@@ -73,7 +73,6 @@ std::string eventJsonLine(const SceneEvent& event, const EventLineClock& clock) 
     switch (event.kind) {
         case SceneEventKind::kNote:
             addNote(event, &line);
-            if (event.unplaced) line["unplaced"] = true;
             break;
         case SceneEventKind::kRefused:
             addNote(event, &line);

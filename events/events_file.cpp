@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -187,10 +188,13 @@ bool openEventsFile(const std::string& path, EventPace pace, bool wallClock, std
     try {
         writer.thread = std::thread(writeEvents);
     } catch (const std::system_error& failure) {
+        // As a write that failed at the first line: said once, and the scene plays without it.
         close(fd);
         writer.fd = -1;
-        *error = std::string("its writer's thread cannot start: ") + failure.what();
-        return false;
+        writeFailed = true;
+        printErrorLine("quellvar: the events file " + path + " is off: its writer's thread " +
+                       "cannot start: " + failure.what() + "; the scene plays on");
+        return true;
     }
     attachSceneEventReader(takeEvent, wakeWriter, nullptr, pace);
     return true;

@@ -16,7 +16,8 @@
 
 // Opens path (emptied) and attaches its writer to the scene's events, from the next record on;
 // with wallClock each line gives the local time the mix is heard at. False with *error set when
-// the file cannot be opened.
+// the file cannot be opened. A writer's thread that cannot start is taken as a write that failed:
+// said on standard error, the file left empty, and true, so that the scene plays without it.
 bool openEventsFile(const std::string& path, EventPace pace, bool wallClock, std::string* error);
 
 // Writes every record made so far, detaches the writer and closes the file. Nothing when none is

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "mixer/mixer_settings.h"
+#include "mixer/note_voices.h"
 #include "mixer/sdl_library.h"
 #include "mixer/silent_output.h"
 #include "mixer/speaker_layout.h"
@@ -77,9 +78,16 @@ bool openAudioDevice(int rate, AudioOutput output, std::string* failure) {
     return opened;
 }
 
-int playingChannels() { return Mix_Playing(-1); }
+int playingChannels() {
+    AudioLock lock;
+    return mixerVoices().sounding() + Mix_Playing(-1);
+}
 
 void releaseChannels() {
+    {
+        AudioLock lock;
+        mixerVoices().halt(nullptr);
+    }
     if (Mix_Playing(-1) > 0) Mix_HaltChannel(-1);
     Mix_AllocateChannels(0);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <utility>
 
 #include "mixer/event_ring.h"
@@ -36,6 +37,14 @@ bool tookAny = false;  // the mixer's thread's: a command of this buffer was han
 constexpr std::int64_t kNoOrigin = INT64_MIN;
 std::atomic<std::int64_t> sceneOrigin{kNoOrigin};
 
+// The commands handed back, counted by the mixer's thread, and those said carried out; a render's
+// mixer waits on the condition for the second to reach the first.
+std::atomic<std::uint64_t> handedBack{0};
+Mutex carrying;
+std::condition_variable carriedOut;
+std::uint64_t carriedCount GUARDED_BY(carrying) = 0;
+bool carryingReleased GUARDED_BY(carrying) = false;
+
 // command.frame counts from the scene's origin; origin is where that lies in the stream.
 void carryOut(const MixCommand& command, std::int64_t bufferStart, std::int64_t origin) {
     if (origin == kNoOrigin) origin = bufferStart;
@@ -49,6 +58,7 @@ void carryOut(const MixCommand& command, std::int64_t bufferStart, std::int64_t 
     if (!command.handBack) return;
     // A reader that fell a whole queue behind loses the stamp, not the command.
     if (taken.push(TakenCommand{command.id, std::max<std::int64_t>(frame - origin, 0)})) {
+        handedBack.fetch_add(1, std::memory_order_relaxed);
         tookAny = true;
     }
 }
@@ -98,6 +108,12 @@ void resetMixCommands() {
     nextScheduled = 0;
     sceneOrigin = kNoOrigin;
     resetSongLevels();
+    handedBack = 0;
+    {
+        MutexLock lock(carrying);
+        carriedCount = 0;
+        carryingReleased = false;
+    }
     SDL_UnlockAudio();
 }
 
@@ -136,3 +152,27 @@ bool nextTakenCommand(TakenCommand* command) {
 }
 
 void setTakenCommandWake(void (*wake)()) { takenWake.store(wake); }
+
+void commandCarriedOut() {
+    {
+        MutexLock lock(carrying);
+        ++carriedCount;
+    }
+    carriedOut.notify_all();
+}
+
+void awaitCommandsCarriedOut() {
+    const std::uint64_t handed = handedBack.load(std::memory_order_relaxed);
+    MutexLock lock(carrying);
+    carriedOut.wait(lock.native(), [&]() REQUIRES(carrying) {
+        return carryingReleased || carriedCount >= handed;
+    });
+}
+
+void releaseCommandWaits() {
+    {
+        MutexLock lock(carrying);
+        carryingReleased = true;
+    }
+    carriedOut.notify_all();
+}

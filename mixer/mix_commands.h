@@ -12,9 +12,10 @@
 // whole before the mix begins and read there in order, so a render takes them on their frames
 // however fast it mixes.
 //
-// Threads: sendMixCommands and nextTakenCommand on any thread but the mixer's (one thread takes
-// what was taken); takeMixCommands on the mixer's; scheduleMixCommands and resetMixCommands while
-// no buffer is mixed with commands (before the mix starts, or after it has stopped).
+// Threads: sendMixCommands, nextTakenCommand and commandCarriedOut on any thread but the mixer's
+// (one thread takes what was taken); takeMixCommands and awaitCommandsCarriedOut on the mixer's;
+// releaseCommandWaits on any; scheduleMixCommands and resetMixCommands while no buffer is mixed
+// with commands (before the mix starts, or after it has stopped).
 #pragma once
 
 #include <cstddef>
@@ -80,3 +81,13 @@ bool nextTakenCommand(TakenCommand* taken);
 // Called on the mixer's thread after it took a command that is handed back, to wake whoever
 // reads them; it must return at once. Null for none. Before the mix starts.
 void setTakenCommandWake(void (*wake)());
+
+// What is carried out of a command off the mixer's thread (a song's player started or stopped)
+// comes a moment after the mix took it. Live that moment is far shorter than the latency of a
+// note; a render mixes flat out, its players running ahead of it, so its mixer's thread waits
+// at the start of each buffer (awaitCommandsCarriedOut) until the reader has said of every
+// command handed back that it has been carried out (commandCarriedOut), or the wait is released
+// for good (releaseCommandWaits, until resetMixCommands). Live play never waits for it.
+void commandCarriedOut();
+void awaitCommandsCarriedOut();
+void releaseCommandWaits();

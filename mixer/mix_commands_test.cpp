@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mix_level.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/note_voices.h"
 #include "mixer/scheduled_starts.h"
 #include "mixer/song_levels.h"
 #include "tests/audio_analysis.h"
@@ -25,19 +25,17 @@ namespace {
 
 constexpr std::int16_t kLevel = 12000;
 
-// A sound as the loader keeps it: lead silence, then frames of a constant level on both sides.
+// A sound of frames of a constant level on both sides.
 struct Tone {
     std::vector<std::int16_t> samples;
     Mix_Chunk* chunk;
 
-    explicit Tone(int frames) : samples(std::size_t(kLeadSilenceFrames + frames) * 2, 0) {
-        for (std::size_t i = kLeadSilenceFrames * 2; i < samples.size(); ++i) samples[i] = kLevel;
-        chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data() + kLeadSilenceFrames * 2),
-                                  Uint32(frames) * 4);
+    explicit Tone(int frames) : samples(std::size_t(frames) * 2, kLevel) {
+        chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data()), Uint32(frames) * 4);
     }
     ~Tone() {
         SDL_LockAudio();
-        mixerRecordPool().haltViewsOf(chunk);
+        mixerVoices().halt(chunk);
         SDL_UnlockAudio();
         Mix_FreeChunk(chunk);
     }

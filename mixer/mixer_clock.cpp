@@ -7,6 +7,7 @@
 
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/note_voices.h"
 #include "mixer/silent_output.h"
 #include "mixer/speaker_placement.h"
 
@@ -71,38 +72,38 @@ void restartMixerClockCount() {
 }
 
 ChunkStart startChunk(const Mix_Chunk& sound, std::int64_t frame, short angle,
-                      unsigned char distance) {
-    // Starting and positioning form one step for the mixer: with the audio lock held across the
-    // look at the stream and both calls, no buffer is mixed in between, so the frames mixed are
-    // exactly where the next buffer begins, nothing is mixed unpositioned, and a short sample
-    // cannot end and hand its channel to another player's note. SDL's audio lock is recursive,
-    // so the mixer's own locking inside the calls nests.
+                      unsigned char distance, int song) {
+    // With the audio lock held across the look at the stream and the start, no buffer is mixed in
+    // between, so the frames mixed are exactly where the next buffer begins and a short sample
+    // cannot end and hand its voice to another player's note. SDL's audio lock is recursive, so
+    // it nests on the mixer's thread.
     SDL_LockAudio();
     int lead = 0;
     if (frame != kNextBuffer) {
         const std::int64_t ahead = frame - activeClock->mixedFrames();
         if (ahead < 0) ++late;
-        lead = ahead < 0 ? 0 : ahead > kLeadSilenceFrames ? kLeadSilenceFrames : int(ahead);
+        // Made in the buffer that holds the frame, a start is never much ahead: the bound only
+        // keeps the count of frames within an int.
+        lead = ahead < 0 ? 0 : int(std::min<std::int64_t>(ahead, kStartLatencyFrames));
     }
-    // The sound rings from the frame its view's lead ends on up to endFrame.
+    // The sound rings from the frame its delay ends on up to endFrame.
     ChunkStart start;
     start.firstFrame = activeClock->mixedFrames() + lead;
     start.frames = std::int64_t(sound.alen) / bytesPerFrame;
-    const std::int64_t endFrame = start.firstFrame + start.frames;
-    ChunkRecordPool& pool = mixerRecordPool();
-    Mix_Chunk* record = nullptr;
-    if (pool.ringingAt(start.firstFrame) >= kSoundsAtOnce) {
+    NoteVoices& voices = mixerVoices();
+    if (voices.ringingAt(start.firstFrame) >= kSoundsAtOnce) {
         start.refusal = NoteRefusal::kNoFreeChannel;
-    } else if ((record = pool.spareView(sound, lead, bytesPerFrame)) == nullptr) {
-        start.refusal = NoteRefusal::kNoChunkRecord;  // more channels play than the pool holds
     } else {
-        start.channel = Mix_PlayChannelTimed(-1, record, 0, -1);
-        // The mixer refuses only for want of a free channel: the record is a whole chunk.
+        // As many voices as the mixer has channels: a test may give it fewer.
+        voices.limit(Mix_AllocateChannels(-1));
+        VoiceStart voice;
+        voice.sound = &sound;
+        voice.placement = placementFor(angle, distance);
+        voice.delayFrames = lead;
+        voice.song = song;
+        voice.endFrame = start.firstFrame + start.frames;
+        start.channel = voices.start(voice);
         if (start.channel == -1) start.refusal = NoteRefusal::kNoFreeChannel;
-    }
-    if (start.channel != -1) {
-        pool.started(record, start.channel, &sound, endFrame);
-        start.positioned = placeChannel(start.channel, angle, distance, lead);
     }
     SDL_UnlockAudio();
     return start;

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/note_voices.h"
 #include "mixer/scheduled_starts.h"
+#include "mixer/song_levels.h"
 
 namespace {
 
@@ -19,12 +20,15 @@ constexpr std::size_t kReservedStarts = 4096;
 BufferWork bufferWork = nullptr;
 void* bufferWorkContext = nullptr;
 int frameBytes = 4;
+int outputChannels = 2;
 
-// The music hook, on the mixer's thread (its rules: mixer_engine.h). It writes nothing into the
-// stream: the mixer's music is silent.
+// The music hook, on the mixer's thread (its rules: mixer_engine.h): the starts due, then every
+// note sounding, mixed into the buffer.
 void beginBuffer(void*, Uint8* stream, int bytes) {
-    if (bufferWork != nullptr && !bufferWork(bufferWorkContext, bytes / frameBytes)) return;
-    startDueChunks(nullptr, stream, bytes);
+    if (bufferWork == nullptr || bufferWork(bufferWorkContext, bytes / frameBytes))
+        startDueChunks(nullptr, stream, bytes);
+    mixerVoices().mix(reinterpret_cast<std::int16_t*>(stream), bytes / frameBytes, outputChannels,
+                      mixerClock().mixedFrames(), songLevelsEnabled() ? levelSongSamples : nullptr);
 }
 
 }  // namespace
@@ -41,8 +45,9 @@ bool startMixerEngine() {
     SDL_LockAudio();
     dropScheduledStarts(nullptr, nullptr);
     reserveScheduledStarts(kReservedStarts);
-    mixerRecordPool();  // made here, not by the first start on the mixer's thread
+    mixerVoices().halt(nullptr);  // made here, not by the first start on the mixer's thread
     frameBytes = channels * int((format & 0xff) / 8);  // a format's low byte holds its bits
+    outputChannels = channels;
     bufferWork = nullptr;
     bufferWorkContext = nullptr;
     Mix_HookMusic(beginBuffer, nullptr);

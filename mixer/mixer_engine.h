@@ -1,13 +1,13 @@
 // The engine on the mixer just opened: its stream clock (mixer_clock.h) and the music hook, which
 // it alone installs, that makes the queued note starts on their frames (scheduled_starts.h),
-// after the per-buffer work of a render when one is given. The one place that ties them
-// together, so none needs the others' set-up.
+// after the per-buffer work of a render when one is given, and then mixes every note sounding
+// (note_voices.h). The one place that ties them together, so none needs the others' set-up.
 //
 // The mixer's thread. SDL's audio thread mixes every buffer in one callback: this engine's music
-// hook first, then SDL_mixer's channels with their effects (speaker_placement.h), then the effects
-// on the whole mix (the stream clock, mix_level.h) and the post-mix (mix_capture.h). A buffer is
-// due at the device every 23 ms at the default rate, and whatever the callback waits for is heard
-// as a gap. So code that runs there (each such file says so, pointing here):
+// hook first, which mixes the notes, then SDL_mixer's channels (which play nothing), then the
+// effects on the whole mix (the stream clock, mix_level.h) and the post-mix (mix_capture.h). A
+// buffer is due at the device every 23 ms at the default rate, and whatever the callback waits for
+// is heard as a gap. So code that runs there (each such file says so, pointing here):
 //   - never allocates or frees memory, and never formats text (std::string, snprintf, SDL's
 //     error text, which SDL formats): its tables are sized before the first buffer;
 //   - never prints, writes a file or makes a call that may block: what it has to say it records

@@ -20,11 +20,18 @@ constexpr int kSoundsAtOnce = 16;              // notes that can ring at once; t
 // buffer. In one buffer the channels hold the notes still ringing on its first frame (at most
 // kSoundsAtOnce) and the notes begun in it, at most kSoundsAtOnce on any one frame. Notes begin
 // on whole milliseconds of the songs' common time, at least 8 frames apart even at the lowest
-// rate, or, late, on a buffer's first frame; a buffer's starts fall within its first
-// kLeadSilenceFrames + 1 frames (chunk_views.h). Each idle channel costs the mixer a look per
-// buffer, so it has no more than that.
+// rate, or, late, on a buffer's first frame; a buffer's starts fall within its frames. Each idle
+// channel costs the mixer a look per buffer, so it has no more than that.
 constexpr int kStartFramesInABuffer = kMixerBufferFrames / (kMinMixerRate / 1000) + 2;
 constexpr int kMixerChannels = kSoundsAtOnce * (kStartFramesInABuffer + 1);
+
+// How far ahead of the mix a note is scheduled: every start aims at its song's logical time plus
+// this, so it reaches the mixer's queue (scheduled_starts.h) before the buffer that holds its
+// first frame is mixed. A player wakes when the stream has mixed up to its logical time, at most a
+// buffer before the mixer takes the next one; two buffers leave a whole buffer (23 ms at
+// 22050 Hz) for waking late.
+constexpr int kStartLatencyBuffers = 2;
+constexpr int kStartLatencyFrames = kStartLatencyBuffers * kMixerBufferFrames;
 
 // The length in time of one mixed buffer at rate frames per second, in microseconds (23,219 at
 // the default rate): the shortest time in which anything new can be heard.

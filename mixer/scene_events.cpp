@@ -39,11 +39,8 @@ EventPace readerPace[kMaxSceneEventReaders] GUARDED_BY(readMutex) = {};
 std::uint64_t droppedReported GUARDED_BY(readMutex) = 0;
 bool droppedSaid GUARDED_BY(readMutex) = false;
 
-// What the console says of a record: a refused note's line, or a note heard unplaced.
-bool saysLine(const SceneEvent& event) {
-    return event.kind == SceneEventKind::kRefused ||
-           (event.kind == SceneEventKind::kNote && event.unplaced);
-}
+// What the console says of a record: a refused note's line.
+bool saysLine(const SceneEvent& event) { return event.kind == SceneEventKind::kRefused; }
 
 // What the record's making sets in motion: the main thread prints a refusal's line at once, and
 // the reader is woken.
@@ -73,12 +70,8 @@ void waitForRoom() {
 }
 
 void printLineOf(const SceneEvent& event) {
-    if (event.kind == SceneEventKind::kRefused) {
-        printLine(sceneNameText(event.name) +
-                  " : Unable to play channel : " + refusalText(event.refusal));
-    } else {
-        printLine("Mix_SetPosition Failed : the mixer could not place the channel");
-    }
+    printLine(sceneNameText(event.name) +
+              " : Unable to play channel : " + refusalText(event.refusal));
 }
 
 void handOut(const SceneEvent& event) REQUIRES(readMutex) {
@@ -144,8 +137,6 @@ const char* refusalText(NoteRefusal refusal) {
             return "";
         case NoteRefusal::kNoFreeChannel:
             return "No free channels available";
-        case NoteRefusal::kNoChunkRecord:
-            return "No free chunk record available";
         case NoteRefusal::kNullChunk:
             return "Tried to play a NULL chunk";
     }

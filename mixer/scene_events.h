@@ -42,8 +42,7 @@ enum class SceneEventKind : std::uint8_t {
 
 enum class NoteRefusal : std::uint8_t {
     kNone,
-    kNoFreeChannel,  // kSoundsAtOnce notes still ring on its frame, or the mixer found none
-    kNoChunkRecord,  // more channels play than the pool of chunk records holds (chunk_views.h)
+    kNoFreeChannel,  // kSoundsAtOnce notes still ring on its frame, or every voice sounds
     kNullChunk,      // the sound has no sample
 };
 
@@ -53,7 +52,6 @@ const char* refusalText(NoteRefusal refusal);
 struct SceneEvent {
     SceneEventKind kind = SceneEventKind::kNote;
     NoteRefusal refusal = NoteRefusal::kNone;
-    bool unplaced = false;  // a note started but not placed at its position
     std::uint8_t distance = 0;
     std::int16_t angle = 0;
     std::int32_t song = -1;  // the song's place in the playlist, from 0 (scene_names.h names it)

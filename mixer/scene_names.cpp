@@ -16,6 +16,16 @@ std::unordered_map<std::string_view, std::uint32_t> numbers GUARDED_BY(namesMute
     {std::string_view(), 0}};
 std::vector<std::uint32_t> songNames GUARDED_BY(namesMutex);  // by position
 
+// Passing names are numbered from kPassingBit up, in turn, each kept in the slot of its number
+// until the slot is given again.
+constexpr std::uint32_t kPassingBit = 0x80000000u;
+struct PassingName {
+    std::uint32_t number = 0;
+    std::string text;
+};
+std::vector<PassingName> passing GUARDED_BY(namesMutex);
+std::uint32_t nextPassing GUARDED_BY(namesMutex) = 0;
+
 std::uint32_t numberLocked(std::string_view name) REQUIRES(namesMutex) {
     auto found = numbers.find(name);
     if (found != numbers.end()) return found->second;
@@ -34,7 +44,23 @@ std::uint32_t sceneName(std::string_view name) {
 
 std::string sceneNameText(std::uint32_t number) {
     MutexLock lock(namesMutex);
+    if ((number & kPassingBit) != 0) {
+        if (passing.empty()) return std::string();
+        const PassingName& name = passing[(number & ~kPassingBit) % kPassingNames];
+        return name.number == number ? name.text : std::string();
+    }
     return number < texts.size() ? texts[number] : std::string();
+}
+
+std::uint32_t passingSceneName(std::string_view text) {
+    MutexLock lock(namesMutex);
+    if (passing.empty()) passing.resize(kPassingNames);
+    const std::uint32_t count = nextPassing;
+    nextPassing = (nextPassing + 1) & ~kPassingBit;
+    PassingName& name = passing[count % kPassingNames];
+    name.number = count | kPassingBit;
+    name.text.assign(text);
+    return name.number;
 }
 
 void nameSceneSong(int position, std::string_view name) {

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mix_commands.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
 #include "mixer/song_levels.h"
 #include "sync/mutex.h"
@@ -53,11 +53,10 @@ struct Earlier {
 // The record of a start made or refused; made only when it is wanted or says a line.
 void recordStart(const Scheduled& s, const ChunkStart& start) {
     if (start.channel == -1) ++refusedStarts;
-    if (start.channel != -1 && start.positioned && !sceneEventsWanted()) return;
+    if (start.channel != -1 && !sceneEventsWanted()) return;
     SceneEvent event;
     event.kind = start.channel == -1 ? SceneEventKind::kRefused : SceneEventKind::kNote;
     event.refusal = start.refusal;
-    event.unplaced = start.channel != -1 && !start.positioned;
     event.angle = s.angle;
     event.distance = s.distance;
     event.song = s.order.song;
@@ -85,9 +84,8 @@ void startDueChunks(void*, Uint8*, int bytes) {
     // The commands steering the mix first, so that they decide this buffer's starts.
     takeMixCommands(bufferStart, bytes / frameBytes);
     if (queuedCount.load() == 0) return;  // most buffers
-    // A start is made in the buffer that holds its frame, and only from within the silence in
-    // front of its sound: with buffers longer than that silence it waits a buffer and comes late.
-    const std::int64_t holds = std::min(bytes / frameBytes, kLeadSilenceFrames + 1);
+    // A start is made in the buffer that holds its frame.
+    const std::int64_t holds = bytes / frameBytes;
     {
         // Moved out, the others kept in their order, without allocating while no more starts wait
         // than were reserved (mixer_engine.cpp).
@@ -108,8 +106,8 @@ void startDueChunks(void*, Uint8*, int bytes) {
     for (const Scheduled& s : due) {
         // A song muted, soloed away or stopped goes on in time, but its notes take no channel.
         if (levelled && !songStartsNotes(s.order.song, std::max(s.frame, bufferStart))) continue;
-        const ChunkStart start = startChunk(*s.chunk, s.frame, s.angle, s.distance);
-        if (start.channel != -1 && levelled) levelChannel(start.channel, s.order.song);
+        const ChunkStart start =
+            startChunk(*s.chunk, s.frame, s.angle, s.distance, levelled ? s.order.song : -1);
         recordStart(s, start);
     }
     due.clear();

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
+#include "mixer/note_voices.h"
 #include "mixer/scene_events.h"
 #include "mixer/scene_names.h"
 #include "tests/audio_analysis.h"
@@ -22,8 +22,7 @@
 
 namespace {
 
-// A click as the loader keeps a sound: lead silence, then frames of a constant level on both
-// sides, with a chunk over the click.
+// A click: frames of a constant level on both sides, with a chunk over them.
 constexpr int kClickFrames = 40;
 constexpr std::int16_t kLevel = 12000;
 struct Click {
@@ -31,14 +30,12 @@ struct Click {
     Mix_Chunk* chunk;
 
     explicit Click(int frames = kClickFrames, std::int16_t level = kLevel)
-        : samples(std::size_t(kLeadSilenceFrames + frames) * 2, 0) {
-        for (std::size_t i = kLeadSilenceFrames * 2; i < samples.size(); ++i) samples[i] = level;
-        chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data() + kLeadSilenceFrames * 2),
-                                  Uint32(frames) * 4);
+        : samples(std::size_t(frames) * 2, level) {
+        chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data()), Uint32(frames) * 4);
     }
     ~Click() {
         SDL_LockAudio();
-        mixerRecordPool().haltViewsOf(chunk);
+        mixerVoices().halt(chunk);
         SDL_UnlockAudio();
         Mix_FreeChunk(chunk);
     }
@@ -128,15 +125,17 @@ TEST(MixerClockTest, TheClockFollowsTheMixedFramesAndNextBufferStartsUnshifted) 
         const std::int64_t wait = clock.microsAtFrame(ahead) - monotonicMicros();
         EXPECT_GT(wait, -100000);
         EXPECT_LT(wait, 200000);
-        // Without a frame, the whole view is the chunk itself: no lead, nothing late.
+        // Without a frame, the click begins on the next buffer's first frame: nothing late.
         const std::int64_t lateBefore = lateStarts();
         SDL_LockAudio();  // held, so the click cannot end before it is looked at
-        const int channel = startChunk(*click.chunk, kNextBuffer, 0, 0).channel;
-        Mix_Chunk* playing = channel >= 0 && Mix_Playing(channel) ? Mix_GetChunk(channel) : nullptr;
+        const std::int64_t next = mixerClock().mixedFrames();
+        const ChunkStart start = startChunk(*click.chunk, kNextBuffer, 0, 0);
+        const bool plays = mixerVoices().plays(click.chunk);
         SDL_UnlockAudio();
-        ASSERT_NE(playing, nullptr);
-        EXPECT_EQ(playing->abuf, click.chunk->abuf);
-        EXPECT_EQ(playing->alen, click.chunk->alen);
+        ASSERT_NE(start.channel, -1);
+        EXPECT_TRUE(plays);
+        EXPECT_EQ(start.firstFrame, next);
+        EXPECT_EQ(start.frames, kClickFrames);
         EXPECT_EQ(lateStarts(), lateBefore);
     }
     closeMixerNow();

@@ -18,6 +18,13 @@ namespace {
 // driver's wake-up take, so the pacer has the last say, and little enough that the mixer's thread,
 // which holds the audio lock while it waits, lets go of it for most of each buffer.
 constexpr int kDriverMarginMillis = 1;
+// How far ahead of its moment a buffer may go before the pacer waits, in parts of a buffer: the
+// driver's margin gains a millisecond or so a buffer, so at the lower rates the pacer waits once
+// every few buffers, not after each, and the mixer's thread wakes little more often than a device
+// would wake it. A quarter of a buffer stays within what the stream clock's loop smooths out
+// rather than taking for a burst (stream_clock.h), and a reader at the true rate never sees the
+// stream run further ahead.
+constexpr std::int64_t kAheadParts = 4;
 // The compatibility layer plays the mix through a device of SDL 2's in buffers of the same frames,
 // but at 44100 Hz at least: it resamples a lower rate, so its device's buffers are shorter then.
 constexpr int kLayerLeastDeviceRate = 44100;
@@ -26,12 +33,13 @@ bool chosen = false;  // main thread, before the device opens
 // Replaced only under the audio lock, and read by the effect alone, which runs under it.
 std::unique_ptr<OutputPacer> pacer;
 int bytesPerFrame = 4;
+std::int64_t aheadMicros = 0;
 
 // The pacer's effect, on the mixer's thread (its rules: mixer_engine.h).
 void paceBuffer(int, void*, int bytes, void*) {
     const std::int64_t now = monotonicMicros();
     const std::int64_t due = pacer->dueMicros(bytes / bytesPerFrame, now);
-    if (due > now) sleepUntilMonotonic(due);
+    if (due - now > aheadMicros) sleepUntilMonotonic(due);
 }
 
 }  // namespace
@@ -61,6 +69,7 @@ bool startSilentOutputPacer(int rate, int frameBytes) {
     Mix_UnregisterEffect(MIX_CHANNEL_POST, paceBuffer);  // an earlier start's
     pacer = std::make_unique<OutputPacer>(rate);
     bytesPerFrame = frameBytes;
+    aheadMicros = std::int64_t(mixerBufferMicros(rate)) / kAheadParts;
     return Mix_RegisterEffect(MIX_CHANNEL_POST, paceBuffer, nullptr, nullptr) != 0;
 }
 

@@ -4,8 +4,10 @@
 // 48000 Hz), so with the time the mixing takes its stream runs a few percent fast, or at 22050 Hz
 // on a busy machine a little slow, and a reader that takes the mix at the true rate (snapserver)
 // is overrun or starved. So the silent output is SDL's disk driver into /dev/null instead, told
-// to wait a millisecond or so less than a buffer lasts, and the pacer waits out the rest on the
-// mixer's thread, up to the moment the buffer is due on the monotonic clock. The moments are
+// to wait a millisecond or so less than a buffer lasts, and the pacer waits out what the stream
+// gained on the mixer's thread, up to the moment the buffer is due on the monotonic clock, once
+// it has gained a quarter of a buffer: so the stream runs ahead of the true rate by less than
+// that, and the thread wakes about once a buffer, as a device would wake it. The moments are
 // counted from the stream's frames, so no rounding adds up however long the scene plays.
 //
 // Waiting on the mixer's thread is allowed here alone among live outputs: there is no device to

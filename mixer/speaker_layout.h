@@ -1,5 +1,5 @@
 // The speakers the mix is made for: stereo (the default, placed by SDL_mixer's own position
-// effect), or a ring of 4 or 6 speakers around the listener, on which every note is placed by
+// law), or a ring of 4 or 6 speakers around the listener, on which every note is placed by
 // pairwise constant-power panning between the two speakers either side of its angle (vector base
 // amplitude panning in two dimensions): a note at a speaker's angle comes from that speaker
 // alone, and the summed power of the speakers is the same at every angle.

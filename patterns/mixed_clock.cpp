@@ -12,6 +12,7 @@
 
 #include "mixer/mixer_settings.h"
 #include "mixer/scene_events.h"
+#include "patterns/song_time.h"
 #include "sound/simple_sound.h"
 
 namespace {
@@ -69,18 +70,20 @@ void signalSettledWhenSo() {
 
 std::uint64_t mixedNowMicros() { return nowMicros.load(std::memory_order_acquire); }
 
+// A player whose song was told to stop waits no more: its rests pass at once (song_time.h).
 void waitForMixedTime(std::uint64_t deadlineMicros) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (released || deadlineMicros <= nowMicros + lookaheadMicros) return;
+    if (released || songStopped() || deadlineMicros <= nowMicros + lookaheadMicros) return;
     const auto entry = waitingDeadlines.emplace(deadlineMicros, &timeMoved);
     signalSettledWhenSo();
-    timeMoved.wait(lock, [&] { return released || nowMicros >= deadlineMicros; });
+    timeMoved.wait(lock, [&] { return released || songStopped() || nowMicros >= deadlineMicros; });
     waitingDeadlines.erase(entry);
 }
 
+// A song stopped has its starts after the stop dropped (dropMixedStarts): none comes after.
 bool queueNoteStart(SimpleSound* sound, const NoteStart& start) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (released) return false;
+    if (released || songStopped()) return false;
     queued.push_back(QueuedStart{sound, start});
     return true;
 }
@@ -195,6 +198,27 @@ void setMixedPlayers(int players) {
     std::lock_guard<std::mutex> lock(mutex);
     expectedPlayers = players;
     signalSettledWhenSo();
+}
+
+void changeMixedPlayers(int change) {
+    std::lock_guard<std::mutex> lock(mutex);
+    expectedPlayers += change;
+    signalSettledWhenSo();
+}
+
+void dropMixedStarts(int songPosition, std::uint64_t afterMicros) {
+    std::lock_guard<std::mutex> lock(mutex);
+    queued.erase(std::remove_if(queued.begin(), queued.end(),
+                                [&](const QueuedStart& q) {
+                                    return q.start.songPosition == songPosition &&
+                                           q.start.logicalMicros > afterMicros;
+                                }),
+                 queued.end());
+}
+
+void wakeMixedPlayers() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& waiting : waitingDeadlines) waiting.second->notify_one();
 }
 
 int beginMixedBuffer(std::uint64_t framesMixed) {

@@ -33,6 +33,22 @@ PlayClock& startMixedClock(int players, int rate, StartNote start = nullptr);
 // the first buffer.
 void setMixedPlayers(int players);
 
+// A player joins (1) while the mix runs, a song started again by a command, or (-1) did not after
+// all: the mixer's thread waits for it too from its next buffer on. Any thread; before the player
+// starts.
+void changeMixedPlayers(int change);
+
+// Drops the note starts queued of the song at songPosition whose time is after afterMicros: its
+// player, which ran ahead of the mix, was stopped by a command at that time, and a live player
+// would not have handed them. Any thread, once the player's song stop is set (song_time.h): from
+// then on its starts are refused.
+void dropMixedStarts(int songPosition, std::uint64_t afterMicros);
+
+// Wakes every player waiting in a rest, so that one whose song was told to stop (song_time.h,
+// setSongStop) ends its pass at once rather than once the mix reaches its rest's end, far ahead of
+// the mix; the others wait on. Any thread.
+void wakeMixedPlayers();
+
 // The mixer's thread (its rules, and this one exception to them, in mixer/mixer_engine.h), at the
 // start of the buffer that begins framesMixed frames into the stream:
 // moves the time there, waits for the players, and starts the notes due. Returns the number of

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grammar/expression_parser.h"
+#include "mixer/audio_device.h"
 #include "tests/capture_stdout.h"
 #include "tests/fake_play_clock.h"
 #include "tests/mixer_fixture.h"
@@ -55,12 +56,12 @@ TEST_F(NoteTest, GrowsFromTheQuotedPathAndPlaysAtItsPosition) {
         clock.playSounds = true;
         stop.stopAllThread = true;
         note.play();
-        EXPECT_EQ(Mix_Playing(-1), 0);
+        EXPECT_EQ(playingChannels(), 0);
         stop.stopAllThread = false;
         note.play();
-        EXPECT_EQ(Mix_Playing(-1), 1);
+        EXPECT_EQ(playingChannels(), 1);
         EXPECT_EQ(clock.starts.size(), 1u);
-        Mix_HaltChannel(-1);
+        releaseChannels();
     }
 }
 

@@ -36,7 +36,6 @@ thread_local PlayClock* threadClock = nullptr;
 
 PlayClock& songClock() { return threadClock != nullptr ? *threadClock : livePlayClock(); }
 
-bool songStopped() { return songStop != nullptr && songStop->load(); }
 std::atomic<std::uint64_t> notesSkipped{0};  // by every song, since the process started
 
 // The scene's common start (prepareScene); players wait for it under the mutex.
@@ -159,6 +158,8 @@ void useStopFlag(const std::atomic<bool>* stopAllThread) { threadStop = stopAllT
 bool playStopped() { return threadStop != nullptr && threadStop->load(); }
 
 void setSongStop(const std::atomic<bool>* stop) { songStop = stop; }
+
+bool songStopped() { return songStop != nullptr && songStop->load(); }
 
 void awaitSongStarts() { songClock().awaitStarts(); }
 

@@ -64,6 +64,8 @@ bool playStopped();
 // more and its rests pass without waiting, so its pass ends at once, as with the stop flag, but
 // for this song alone (a reload removed it). Notes already started ring out.
 void setSongStop(const std::atomic<bool>* stop);
+// Whether this thread's song was told to stop so.
+bool songStopped();
 
 // Returns once the notes this song handed to the play clock have been started or refused, and the
 // lines of refusals printed; the player calls it after its last pass, before it says it is done.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
+#include "mixer/mixer_settings.h"
 #include "mixer/monotonic_time.h"
 #include "mixer/scene_events.h"
 #include "mixer/scheduled_starts.h"

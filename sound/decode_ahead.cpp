@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "decode/sound_paths.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/sample_chunk.h"
 #include "mixer/speaker_placement.h"
 #include "sound/chunk_bank.h"
 #include "sync/mutex.h"
@@ -35,8 +35,7 @@ bool sameRequest(const DecodeRequest& a, const DecodeRequest& b) {
 
 DecodeRequest requestFor(const std::string& path, int rate, int channels) {
     // A mixer of more channels places each sound from the samples it expects the sound's in.
-    return DecodeRequest{path, MixerFormat{rate, channels, kMonoPointSlot, kStereoPointSlot},
-                         leadSilenceSamples(channels)};
+    return DecodeRequest{path, MixerFormat{rate, channels, kMonoPointSlot, kStereoPointSlot}};
 }
 
 void decodeAhead(const std::vector<std::string>& names) {

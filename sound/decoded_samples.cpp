@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "mixer/chunk_views.h"
+#include "mixer/note_voices.h"
 #include "mixer/scheduled_starts.h"
 #include "sound/chunk_bank.h"
 #include "sync/mutex.h"
@@ -21,8 +21,8 @@ std::vector<DecodedSamples*> deferred GUARDED_BY(deferredMutex);
 void freeNow(DecodedSamples* samples) {
     SDL_LockAudio();
     dropScheduledStarts(samples->chunk, nullptr);
-    // Freeing a chunk halts only the channels playing that chunk, not its views (chunk_views.h).
-    mixerRecordPool().haltViewsOf(samples->chunk);
+    // The engine's voices play the samples themselves (note_voices.h).
+    mixerVoices().halt(samples->chunk);
     SDL_UnlockAudio();
     Mix_FreeChunk(samples->chunk);
     delete samples;
@@ -72,7 +72,7 @@ int freeSilentSamples() {
         std::vector<DecodedSamples*> kept;
         SDL_LockAudio();
         for (DecodedSamples* samples : deferred) {
-            if (mixerRecordPool().plays(samples->chunk)) {
+            if (mixerVoices().plays(samples->chunk)) {
                 kept.push_back(samples);
             } else {
                 silent.push_back(samples);

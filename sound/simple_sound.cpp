@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "decode/sound_paths.h"
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_clock.h"
 #include "mixer/mixer_settings.h"
+#include "mixer/sample_chunk.h"
 #include "mixer/scene_events.h"
 #include "mixer/scene_names.h"
 #include "mixer/sdl_error_text.h"
@@ -81,8 +81,8 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
     }
     auto made = std::make_unique<DecodedSamples>();
     made->name = name;
-    // The samples are converted straight behind the lead silence that views start in, on the
-    // decode pool, most often handed ahead while the trees began to grow.
+    // The samples are converted on the decode pool, most often handed ahead while the trees
+    // began to grow.
     DecodeResult decoded = takeDecoded(name, requestFor(path, rate, channelCount), &made->identity);
     if (!decoded.ok) {
         *reason = decoded.error;
@@ -90,7 +90,7 @@ std::shared_ptr<DecodedSamples> SimpleSound::decode(const std::string& path,
     }
     made->samples = std::move(decoded.samples);
     // Made over the samples where they will stay: the vector is not moved again.
-    made->chunk = chunkAfterSilence(&made->samples, channelCount);
+    made->chunk = chunkOverSamples(&made->samples);
     if (made->chunk == nullptr) {
         *reason = sdlErrorText();
         return nullptr;
@@ -108,7 +108,6 @@ bool SimpleSound::play() {
         printLine(fileName + " : Unable to play channel : " + refusalText(start.refusal));
         return false;
     }
-    if (!start.positioned) printLine("Mix_SetPosition Failed : " + sdlErrorText());
     return true;
 }
 

@@ -60,7 +60,6 @@ private:
     short angle;
     unsigned char distance;
     bool ownsChunk;  // true: decoded here; false: found in the bank
-    // What chunk plays, behind kLeadSilenceFrames frames of silence (chunk_views.h), so that
-    // views may start before it.
+    // What chunk plays.
     std::shared_ptr<DecodedSamples> samples;
 };

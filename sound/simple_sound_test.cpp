@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mixer/audio_device.h"
 #include "mixer/mixer_settings.h"
 #include "sound/chunk_bank.h"
 #include "tests/audio_analysis.h"
@@ -150,15 +151,15 @@ TEST_F(SimpleSoundTest, WithSixteenSamplesSoundingTheNextStartIsSkipped) {
         ASSERT_TRUE(sound.play()) << i << quiet.text();
         EXPECT_EQ(quiet.text(), "");
     }
-    ASSERT_EQ(Mix_Playing(-1), kSoundsAtOnce);
+    ASSERT_EQ(playingChannels(), kSoundsAtOnce);
 
     CaptureStdout output;
     EXPECT_FALSE(sound.play());
     const std::string error = SDL_GetError();
     // One line only: a position set on a channel that never started would add a second.
     EXPECT_EQ(output.text(), path + " : Unable to play channel : " + error + "\n");
-    EXPECT_EQ(Mix_Playing(-1), kSoundsAtOnce);
-    Mix_HaltChannel(-1);
+    EXPECT_EQ(playingChannels(), kSoundsAtOnce);
+    releaseChannels();
 }
 
 // Records, after the mix, one 300 ms note played at the given position. The disk driver writing

@@ -89,10 +89,15 @@ double powerDecibels(const std::vector<double>& gains) {
     return 10 * std::log10(power);
 }
 
-// Opens the mixer for layout, and stereo again when the test is over.
+// Opens the mixer for layout; closes it and sets stereo again when the test is over, so that no
+// mixer runs on as the process ends.
 class SpeakerRingsTest : public ::testing::Test {
 protected:
-    void TearDown() override { useLayout(stereoLayout()); }
+    void TearDown() override {
+        if (open) closeMixer();
+        open = false;
+        setSpeakerLayout(stereoLayout());
+    }
     void useLayout(const SpeakerLayout& layout) {
         if (open) closeMixer();
         setSpeakerLayout(layout);

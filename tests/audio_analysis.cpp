@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "measure/sample_levels.h"
+#include "mixer/audio_device.h"
 #include "mixer/mixer_clock.h"
 
 namespace {
@@ -49,7 +50,7 @@ bool waitForMixedBuffers(int count, int timeoutMs) {
 
 bool waitForSilentChannels(int timeoutMs) {
     const Uint32 start = SDL_GetTicks();
-    while (Mix_Playing(-1) != 0) {
+    while (playingChannels() != 0) {
         if (SDL_GetTicks() - start >= Uint32(timeoutMs)) return false;
         SDL_Delay(2);
     }

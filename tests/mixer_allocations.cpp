@@ -1,8 +1,10 @@
 // A library the allocation test preloads into the program to count the memory allocated and freed
-// on the mixer's thread, which its rules forbid (mixer/mixer_engine.h). The program's music hook
-// marks the thread it runs on, as SDL_mixer installs it (Mix_HookMusic is taken over to wrap it):
-// SDL's audio thread does nothing but mix, so everything it allocates from its first buffer on is
-// the mixer's, SDL_mixer's own channels and effects included, until the mixer closes. At exit the
+// on the mixer's thread, which its rules forbid (mixer/mixer_engine.h): the audio callback that
+// SDL_mixer hands SDL (SDL_OpenAudio is taken over to wrap it) is marked while it runs, so that
+// everything allocated while a buffer is mixed is counted, SDL_mixer's own work included, from the
+// first buffer until the mixer closes. What the device's driver does with the buffer afterwards,
+// on the same thread, is not the mix: the disk driver that stands in for a device here allocates
+// its file's buffer on its first write, which no sound card's driver does. At exit the
 // counts go to the file QUELLVAR_TEST_ALLOCATIONS names, as "buffers N\nallocations N\n" and one
 // line per library that allocated ("in /path/libX.so +OFFSET N", the caller's offset in it in
 // decimal, for addr2line), written without allocating.
@@ -55,12 +57,13 @@ void count(void* caller) {
     }
 }
 
-void (*realHook)(void*, Uint8*, int) = nullptr;
+void (*realCallback)(void*, Uint8*, int) = nullptr;
 
-void markedHook(void* data, Uint8* stream, int bytes) {
+void markedCallback(void* data, Uint8* stream, int bytes) {
     onMixerThread = true;
     ++buffers;
-    if (realHook != nullptr) realHook(data, stream, bytes);
+    if (realCallback != nullptr) realCallback(data, stream, bytes);
+    onMixerThread = false;
 }
 
 void writeText(int fd, const char* text) {
@@ -106,11 +109,12 @@ __attribute__((destructor)) void report() {
 
 }  // namespace
 
-extern "C" void Mix_HookMusic(void (*hook)(void*, Uint8*, int), void* data) {
-    static const auto real = reinterpret_cast<void (*)(void (*)(void*, Uint8*, int), void*)>(
-        dlsym(RTLD_NEXT, "Mix_HookMusic"));
-    realHook = hook;  // under the audio lock, as the program installs its hook
-    real(hook != nullptr ? markedHook : nullptr, data);
+extern "C" int SDL_OpenAudio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained) {
+    static const auto real = reinterpret_cast<int (*)(SDL_AudioSpec*, SDL_AudioSpec*)>(
+        dlsym(RTLD_NEXT, "SDL_OpenAudio"));
+    realCallback = desired->callback;  // before any buffer: the device is not open yet
+    desired->callback = markedCallback;
+    return real(desired, obtained);
 }
 
 extern "C" void Mix_CloseAudio() {

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "mixer/audio_device.h"
+#include "mixer/mixer_engine.h"
 #include "mixer/mixer_settings.h"
 
 bool openMixer(int rate) {
@@ -16,12 +18,18 @@ bool openMixer(int rate) {
         return false;
     }
     Mix_AllocateChannels(kMixerChannels);
+    // The engine mixes the notes, as in the program.
+    if (!startMixerEngine()) {
+        ADD_FAILURE() << "startMixerEngine: " << SDL_GetError();
+        Mix_CloseAudio();
+        SDL_Quit();
+        return false;
+    }
     return true;
 }
 
 void closeMixer() {
-    Mix_HaltChannel(-1);
-    Mix_AllocateChannels(0);
+    releaseChannels();
     Mix_CloseAudio();
     SDL_Quit();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -603,6 +604,151 @@ TEST(OscHostileTest, MalformedPacketsAndAFloodChangeNothing) {
         EXPECT_EQ((onset - onsets.front()) % beat, 0) << onset;
     }
     EXPECT_EQ(onsets.back() - onsets.front(), beat * std::int64_t(onsets.size() - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The notes of one song as heardIn gives them: their frames.
+std::vector<std::int64_t> framesOf(const Heard& heard, const std::string& song) {
+    std::vector<std::int64_t> frames;
+    const std::string quoted = " \"" + song + "\" ";
+    for (const std::string& note : heard.notes) {
+        if (note.find(quoted) != std::string::npos) frames.push_back(std::stoll(note));
+    }
+    return frames;
+}
+
+bool anyIn(const std::vector<std::int64_t>& frames, std::int64_t from, std::int64_t to) {
+    return std::any_of(frames.begin(), frames.end(),
+                       [&](std::int64_t frame) { return frame >= from && frame < to; });
+}
+
+// A reload's new song is steered by its name as the others are and listed in the status; the song
+// the reload removed matches no more, and the solo it held no longer silences the others.
+TEST(OscControlTest, TheSongsAReloadAddsAreSteeredAndThoseItRemovesAreGone) {
+    TempDir dir;
+    writeScene(dir);
+    SteeredRun run(dir);
+    ASSERT_TRUE(run.started) << run.program.errorOutput();
+    const std::int64_t soloed = run.steer("/quellvar/song/right/solo");
+    ASSERT_GE(soloed, 0);
+    // right goes while soloed, and "added" comes in its place.
+    dir.write("playlist.txt",
+              "left = (_main = (t, 2000); _param = (_infinite, 270, 0); t = \"tone.wav\";);\n"
+              "added = (_main = (t, 2000); _param = (_infinite, 90, 0); t = \"tone.wav\";);\n");
+    const std::int64_t reloaded = run.steer("/quellvar/reload");
+    ASSERT_GE(reloaded, 0);
+    ASSERT_TRUE(run.program.waitForLine("playing infinite time(s) of \"added\""))
+        << run.program.errorOutput();
+    ASSERT_TRUE(run.program.waitForLine("right done"));
+
+    run.peer.send(run.port, oscPacket("/quellvar/status"));
+    for (const char* song : {"left", "added"}) {
+        const std::string reply = run.peer.receiveDescribed();
+        EXPECT_EQ(
+            reply.rfind(std::string("/quellvar/status/song ,ssifii ") + song + " playing ", 0), 0u)
+            << reply;
+        EXPECT_EQ(reply.substr(reply.size() - 6), " 0 0 0") << reply;  // at unity, neither muted
+    }
+    const std::string scene = run.peer.receiveDescribed();
+    EXPECT_EQ(scene.rfind("/quellvar/status/scene ,fihf 0 2 ", 0), 0u) << scene;
+    EXPECT_EQ(run.peer.receiveDescribed(), "/quellvar/status/end ,");
+    run.peer.send(run.port, oscPacket("/quellvar/song/right/mute"));
+    EXPECT_EQ(run.peer.receiveDescribed(),
+              "/quellvar/error ,ss /quellvar/song/right/mute no song matches \"right\"");
+
+    // Some of "added" heard before it is muted: its first note comes a latency after its start.
+    ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
+                                fileSize(dir.file("mix.wav")) + 4 * long(framesIn(0.5))));
+    const std::int64_t muted = run.steer("/quellvar/song/added/mute");
+    ASSERT_GE(muted, 0);
+    // Long enough for two notes of each song.
+    ASSERT_TRUE(waitForFileSize(dir.file("mix.wav"),
+                                fileSize(dir.file("mix.wav")) + 4 * long(framesIn(4.5))));
+    ASSERT_TRUE(run.finish()) << run.program.errorOutput();
+
+    const Heard heard = heardIn(dir, "events.json", "log.txt", INT64_MAX);
+    const std::vector<std::int64_t> left = framesOf(heard, "left");
+    const std::vector<std::int64_t> added = framesOf(heard, "added");
+    SCOPED_TRACE(joinLines(heard.notes));
+    EXPECT_FALSE(anyIn(left, soloed, reloaded));  // soloed away
+    EXPECT_TRUE(anyIn(left, reloaded, INT64_MAX));
+    EXPECT_TRUE(anyIn(added, reloaded, muted));
+    EXPECT_FALSE(anyIn(added, muted, INT64_MAX));
+    EXPECT_TRUE(anyIn(left, muted + framesIn(2), INT64_MAX));
+}
+
+// A song started again by a command, after it was stopped or had ended by itself, plays its
+// passes anew from its first note on the command's frame, with its "playing" line; the render of
+// the run's log starts it on the same frame, with the same draws, note for note. A start the
+// render cannot carry out (the song plays) is said, and the render goes on to its end.
+TEST(OscReplayTest, ARenderStartsASongAgainOnTheFrameTheLiveRunDid) {
+    TempDir dir;
+    writeRandomScene(dir);
+    dir.write("three.txt", fileBytes(dir.file("one.txt")) +
+                               "short = (_main = (n, 100to200); _param = (4, 0, 0); "
+                               "n = \"b.wav\";);\n");
+    std::int64_t quitFrame = 0;
+    std::int64_t started = 0;
+    {
+        ProgramRunner live(dir.path());
+        ASSERT_TRUE(live.start({"--osc", "0", "--seed", "4", "--events", "live.json",
+                                "--control-log", "live.log", "three.txt"}));
+        const int port = listeningPort(&live);
+        ASSERT_GT(port, 0) << live.errorOutput();
+        ASSERT_TRUE(live.waitForLine("short done")) << live.errorOutput();
+        OscPeer peer;
+        peer.send(port, oscPacket("/quellvar/song/second/stop"));
+        ASSERT_TRUE(waitForFileLines(dir.file("live.log"), 1));
+        ASSERT_TRUE(live.waitForLine("second done"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // some notes of first
+        peer.send(port, oscPacket("/quellvar/song/{second,short}/start"));
+        ASSERT_TRUE(waitForFileLines(dir.file("live.log"), 2));
+        started = std::stoll(fileLines(dir.file("live.log")).back());
+        ASSERT_TRUE(live.waitForLine("short done", 2)) << live.errorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        live.write("q\n");
+        ASSERT_EQ(live.waitForExit(), 0) << live.errorOutput();
+        const std::vector<std::string> log = fileLines(dir.file("live.log"));
+        ASSERT_EQ(log.size(), 3u);
+        quitFrame = std::stoll(log.back());
+    }
+    ProgramRunner render(dir.path());
+    ASSERT_EQ(render.runToEnd({"--render", "take.wav", "--seed", "4", "--events", "take.json",
+                               "--control-log", "take.log", "--replay", "live.log", "--length",
+                               "60s", "three.txt"}),
+              0)
+        << render.errorOutput();
+    EXPECT_EQ(render.errorOutput().find("did not start"), std::string::npos)
+        << render.errorOutput();
+    const std::vector<std::string> lines = render.lines();
+    for (const char* line :
+         {"playing infinite time(s) of \"second\"", "playing 4 time(s) of \"short\""}) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2) << line;
+    }
+    const std::int64_t end = quitFrame - 4 * kMixerBufferFrames;
+    const Heard live = heardIn(dir, "live.json", "live.log", end);
+    const Heard take = heardIn(dir, "take.json", "take.log", end);
+    EXPECT_EQ(live.commands, take.commands);
+    EXPECT_EQ(live.notes, take.notes);
+    // Both songs played again, their first notes a latency after the command.
+    for (const char* song : {"second", "short"}) {
+        SCOPED_TRACE(song);
+        EXPECT_TRUE(anyIn(framesOf(take, song), started, started + framesIn(0.1)));
+    }
+
+    dir.write("again.txt", "1s /quellvar/song/first/start\n");
+    ProgramRunner refused(dir.path());
+    ASSERT_EQ(refused.runToEnd({"--render", "again.wav", "--seed", "4", "--replay", "again.txt",
+                                "--length", "3s", "one.txt"}),
+              0)
+        << refused.errorOutput();
+    EXPECT_NE(refused.errorOutput().find("/quellvar/song/first/start: song \"first\" did not "
+                                         "start again"),
+              std::string::npos)
+        << refused.errorOutput();
 }
 
 }  // namespace

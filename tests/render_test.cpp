@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/sdl_library.h"
 #include "mixer/stream_clock.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "mixer/chunk_views.h"
 #include "mixer/mixer_settings.h"
 #include "mixer/stream_clock.h"
 #include "report/report_time.h"

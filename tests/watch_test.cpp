@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/failing_calls.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/wav_writer.h"
@@ -146,15 +147,6 @@ TEST(WatchTest, AnOverflowOfTheEventQueueReloads) {
     program.write("q\n");
     EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
 }
-
-// The failing calls are preloaded only where no sanitizer intercepts the calls first.
-#ifdef QUELLVAR_FAILING_CALLS
-constexpr bool kCanFailCalls = true;
-const char kFailingCalls[] = QUELLVAR_FAILING_CALLS;
-#else
-constexpr bool kCanFailCalls = false;
-const char kFailingCalls[] = "";
-#endif
 
 TEST(WatchTest, WatchesUsedUpSayItReloadsOnSignalOnly) {
     if (!kCanFailCalls) GTEST_SKIP() << "a sanitizer intercepts the calls";
