@@ -29,14 +29,33 @@ std::atomic<bool> enabled{false};
 
 std::int64_t bufferStart = 0;
 
+// The songs met so far, from 0: those that have begun a note or been steered. The others are as
+// they were made, so that a change of the solos looks at the songs that play, not at every song
+// that could.
+std::size_t metSongs = 0;
+
 bool known(int song) { return song >= 0 && std::size_t(song) < songs.size(); }
 
 bool sounds(const SongLevel& level) { return !level.muted && (soloedSongs == 0 || level.soloed); }
 
+// A song met for the first time sounds as the solos let it: silent, with no note starting, while
+// another is soloed.
+void meet(int song) {
+    while (metSongs <= std::size_t(song)) {
+        SongLevel& level = songs[metSongs++];
+        level = SongLevel();
+        if (soloedSongs == 0) continue;
+        level.sounding.moveTo(0, 0, 0);
+        level.starts = false;
+        level.startedBefore = false;
+    }
+}
+
 // After a change of mute or solo: every song whose sounding changes moves to it over the ramp, and
 // its notes start, or stop starting, from frame on.
 void settleSounding(std::int64_t frame, std::int64_t rampFrames) {
-    for (SongLevel& level : songs) {
+    for (std::size_t song = 0; song < metSongs; ++song) {
+        SongLevel& level = songs[song];
         const double wanted = sounds(level) ? 1 : 0;
         if (wanted != level.sounding.target()) level.sounding.moveTo(frame, wanted, rampFrames);
         const bool starts = sounds(level) && !level.stopped;
@@ -60,6 +79,7 @@ void enableSongLevels(bool on, int count) {
     songs.assign(std::size_t(std::clamp(count, kLeastSteeredSongs, kMostSteeredSongs)),
                  SongLevel());
     soloedSongs = 0;
+    metSongs = 0;
     enabled = on;
 }
 
@@ -68,12 +88,14 @@ int steeredSongs() { return int(songs.size()); }
 bool songLevelsEnabled() { return enabled.load(); }
 
 void resetSongLevels() {
-    std::fill(songs.begin(), songs.end(), SongLevel());
+    std::fill(songs.begin(), songs.begin() + std::ptrdiff_t(metSongs), SongLevel());
+    metSongs = 0;
     soloedSongs = 0;
 }
 
 void steerSong(const MixCommand& command, std::int64_t frame) {
     if (!known(command.song)) return;
+    meet(command.song);
     SongLevel& level = songs[std::size_t(command.song)];
     switch (command.kind) {
         case MixCommandKind::kSongGain:
@@ -104,13 +126,14 @@ void beginSongLevelsBuffer(std::int64_t frame) { bufferStart = frame; }
 
 bool songStartsNotes(int song, std::int64_t frame) {
     if (!known(song)) return true;
+    meet(song);
     const SongLevel& level = songs[std::size_t(song)];
     return frame >= level.changeFrame ? level.starts : level.startedBefore;
 }
 
 void levelSongSamples(int song, std::int16_t* samples, int count, int channels,
                       std::int64_t firstFrame) {
-    if (!known(song)) return;
+    if (!known(song) || std::size_t(song) >= metSongs) return;
     const SongLevel& level = songs[std::size_t(song)];
     double gain = 1;
     double sounding = 1;
