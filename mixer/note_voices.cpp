@@ -35,8 +35,8 @@ int NoteVoices::start(const VoiceStart& start) {
     voice.volume = start.sound->volume;
     voice.endFrame = start.endFrame;
     voice.placement = start.placement;
-    std::memmove(&active[std::size_t(position) + 1], &active[std::size_t(position)],
-                 std::size_t(activeCount - position) * sizeof(active[0]));
+    std::uint16_t* const at = active.data() + position;
+    std::memmove(at + 1, at, std::size_t(activeCount - position) * sizeof(active[0]));
     active[std::size_t(position)] = std::uint16_t(position);
     ++activeCount;
     return position;
@@ -83,8 +83,8 @@ void NoteVoices::mix(std::int16_t* stream, int frames, int channels, std::int64_
 
 void NoteVoices::release(int activeIndex) {
     voices[active[std::size_t(activeIndex)]].sound = nullptr;
-    std::memmove(&active[std::size_t(activeIndex)], &active[std::size_t(activeIndex) + 1],
-                 std::size_t(activeCount - activeIndex - 1) * sizeof(active[0]));
+    std::uint16_t* const at = active.data() + activeIndex;
+    std::memmove(at, at + 1, std::size_t(activeCount - activeIndex - 1) * sizeof(active[0]));
     --activeCount;
 }
 
