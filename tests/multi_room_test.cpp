@@ -169,10 +169,11 @@ TEST(MultiRoomTest, TwoRoomsHoldTheScenesSamplesThroughRestartsOfServerAndProgra
     if (server.empty() || client.empty()) {
         GTEST_SKIP() << "snapserver and snapclient are not installed (scripts/setup installs them)";
     }
-#if defined(__SANITIZE_THREAD__)
-    // The rooms play in real time; under the thread sanitizer the program mixes too slowly for
-    // the server's pace. The pipe's threads are checked under it by the pipe recording's tests.
-    GTEST_SKIP() << "a real-time chain: the thread sanitizer slows the mix below the server's pace";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The rooms play in real time; under a sanitizer, in its unoptimised build beside the rest of
+    // the tests, the program mixes too slowly for the server's pace, and a room falls silent.
+    // The pipe's code is checked under both sanitizers by the pipe recording's tests.
+    GTEST_SKIP() << "a real-time chain: a sanitizer slows the mix below the server's pace";
 #endif
     TempDir dir;
     const std::string fifo = dir.file("snapfifo");
