@@ -278,6 +278,14 @@ Heard heardIn(const TempDir& dir, const std::string& events, const std::string& 
     return heard;
 }
 
+// Renders playlist with the seed of the live runs below and live.log as its replay, writing its
+// events to take.json and its own log to take.log; the render's exit status.
+int renderReplayOfLiveLog(ProgramRunner* render, const std::string& playlist) {
+    return render->runToEnd({"--render", "take.wav", "--seed", "4", "--events", "take.json",
+                             "--control-log", "take.log", "--replay", "live.log", "--length", "60s",
+                             playlist});
+}
+
 // A live run steered by a script, recorded and logged, then rendered with the log as its replay:
 // every note and every change on the same frame of the scene.
 TEST(OscReplayTest, ARenderOfALiveRunsLogIsTheLiveRunNoteForNote) {
@@ -311,11 +319,7 @@ TEST(OscReplayTest, ARenderOfALiveRunsLogIsTheLiveRunNoteForNote) {
         quitFrame = std::stoll(log.back());
     }
     ProgramRunner render(dir.path());
-    ASSERT_EQ(render.runToEnd({"--render", "take.wav", "--seed", "4", "--events", "take.json",
-                               "--control-log", "take.log", "--replay", "live.log", "--length",
-                               "60s", "two.txt"}),
-              0)
-        << render.errorOutput();
+    ASSERT_EQ(renderReplayOfLiveLog(&render, "two.txt"), 0) << render.errorOutput();
     // A note is made a latency before it sounds: the ones of the last buffers may be cut short.
     const std::int64_t end = quitFrame - 4 * kMixerBufferFrames;
     const Heard live = heardIn(dir, "live.json", "live.log", end);
@@ -716,11 +720,7 @@ TEST(OscReplayTest, ARenderStartsASongAgainOnTheFrameTheLiveRunDid) {
         quitFrame = std::stoll(log.back());
     }
     ProgramRunner render(dir.path());
-    ASSERT_EQ(render.runToEnd({"--render", "take.wav", "--seed", "4", "--events", "take.json",
-                               "--control-log", "take.log", "--replay", "live.log", "--length",
-                               "60s", "three.txt"}),
-              0)
-        << render.errorOutput();
+    ASSERT_EQ(renderReplayOfLiveLog(&render, "three.txt"), 0) << render.errorOutput();
     EXPECT_EQ(render.errorOutput().find("did not start"), std::string::npos)
         << render.errorOutput();
     const std::vector<std::string> lines = render.lines();
